@@ -1,0 +1,299 @@
+// The platform seam: everything the portable shell needs of the desktop
+// web-view platform under it. The core includes only this header; each
+// backend (GTK + WebKitGTK here, a Windows one later) implements it.
+//
+// Threading rule for backends: the methods marked "any thread" are requests.
+// They may be called from worker threads, return at once, and the backend
+// carries them out on the UI thread. Everything else is called on the UI
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace pelikent::platform {
+
+// A value or a failure text. Nothing is thrown across the seam.
+template <class T = void>
+using Result = std::expected<T, std::string>;
+
+inline std::unexpected<std::string> failure(std::string text) {
+  return std::unexpected<std::string>(std::move(text));
+}
+
+// The platform's own custom schemes. Local pages are served as
+// local_page_scheme://local_page_host/<asset>, and the command bridge travels
+// on bridge_scheme. Backends that cannot register schemes (the Windows web
+// view serves local pages as http://pelikent.localhost) keep these names for
+// the navigation policy all the same.
+inline constexpr std::string_view local_page_scheme = "pelikent";
+inline constexpr std::string_view local_page_host = "app";
+inline constexpr std::string_view bridge_scheme = "pelikent-ipc";
+
+struct LogicalSize {
+  int width = 0;
+  int height = 0;
+};
+
+// An image in RGBA, 8 bits per channel, rows top to bottom.
+struct Icon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+enum class LoadPhase { started, finished };
+
+// --- downloads the web view starts by itself --------------------------------
+
+// The web view proposes a destination; the hook may replace it.
+struct DownloadRequested {
+  std::string url;
+  std::filesystem::path destination;
+};
+
+struct DownloadFinished {
+  std::string url;
+  std::optional<std::filesystem::path> path;  // missing when nothing was written
+  bool success = false;
+};
+
+using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
+
+// --- windows -----------------------------------------------------------------
+
+// Returns false to cancel a top-level navigation of the window's page. The
+// address is the engine's own serialisation of the target (WHATWG URL).
+// Navigations inside frames never reach it.
+using NavigationHook = std::function<bool(std::string_view url)>;
+using DownloadHook = std::function<void(DownloadEvent& event)>;
+using WindowPageLoadHook = std::function<void(LoadPhase phase, std::string_view url)>;
+
+struct WindowSpec {
+  std::string label;
+  // An absolute address (https://…), or a name without a scheme
+  // ("splashscreen.html"), which names a local page under the shell's own
+  // origin.
+  std::string url;
+  std::string title;
+  LogicalSize inner_size;
+  std::optional<LogicalSize> min_inner_size;
+  bool centered = true;
+  bool visible = true;      // false: created hidden
+  bool focus = true;        // takes the focus when shown
+  bool resizable = true;
+  bool decorations = true;  // system title bar and frame
+  bool shadow = true;
+  std::optional<std::string> user_agent;  // none: the web view's own
+  // Scripts of this window only, run in its top-level document at every
+  // load, after the plugins' scripts and before the page's own scripts.
+  std::vector<std::string> page_scripts;
+  NavigationHook navigation;     // empty: every navigation goes ahead
+  DownloadHook download;         // empty: the platform's default
+  WindowPageLoadHook page_load;  // empty: none (the application-wide hook still runs)
+};
+
+enum class WindowEventKind { close_requested, destroyed, focused, unfocused, other };
+
+struct WindowEvent {
+  WindowEventKind kind = WindowEventKind::other;
+  // Only meaningful for close_requested: set to keep the window.
+  bool close_prevented = false;
+  void prevent_close() { close_prevented = true; }
+};
+
+// --- tray ----------------------------------------------------------------------
+
+struct MenuItem {
+  std::string id;
+  std::string text;
+  bool enabled = true;
+};
+
+enum class MouseButton { left, right, middle };
+enum class ButtonState { down, up };
+
+struct TrayEvent {
+  enum class Kind { click, double_click, enter, move, leave };
+  Kind kind = Kind::click;
+  MouseButton button = MouseButton::left;
+  ButtonState state = ButtonState::up;
+};
+
+class App;
+
+struct TraySpec {
+  std::string id;
+  Icon icon;
+  std::string tooltip;
+  std::vector<MenuItem> menu;  // in display order
+  bool menu_on_left_click = false;
+  std::function<void(App&, std::string_view item_id)> on_menu;
+  std::function<void(App&, const TrayEvent&)> on_tray;
+};
+
+// --- the command bridge ----------------------------------------------------------
+
+// Who calls: taken from the engine, never from values that page script
+// supplies.
+struct Caller {
+  std::string window_label;
+  std::string webview_label;
+  // The calling document's origin as the engine reports it, for example
+  // "https://panel.example.com" or "http://localhost:3001".
+  std::string origin;
+  // True when the calling document is served under the shell's own origin.
+  bool local = false;
+};
+
+// A command's answer. `json` is JSON text: the success value, or on failure
+// a JSON string with which the page's promise is rejected.
+struct Reply {
+  bool ok = true;
+  std::string json;
+};
+
+// The bridge hands every page call here, on the UI thread. The argument
+// record is the JSON text the page sent (may be large: not copied). Returns
+// nothing when no command of that name exists.
+using CommandHandler = std::function<std::optional<Reply>(
+    App&, const Caller&, std::string_view command, std::string_view args_json)>;
+
+// --- local pages -------------------------------------------------------------------
+
+struct Asset {
+  std::vector<std::uint8_t> bytes;
+  std::string content_type;
+};
+
+// Looks up a request path under the shell's own origin ("/print.html").
+using AssetLookup = std::function<Result<Asset>(std::string_view path)>;
+
+// --- the application ---------------------------------------------------------------
+
+// A window found by its label. Holds no handle: every request looks the
+// label up again, and a window that is gone is not an error the caller
+// needs to act on.
+class Window;
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  // Any thread.
+  virtual bool has_window(std::string_view label) = 0;
+  virtual Result<> show(std::string_view label) = 0;
+  virtual Result<> hide(std::string_view label) = 0;
+  virtual Result<> unminimize(std::string_view label) = 0;
+  virtual Result<> focus(std::string_view label) = 0;
+  virtual Result<> close(std::string_view label) = 0;
+  virtual Result<> eval(std::string_view label, std::string script) = 0;
+  // Opens the engine's print dialog for the window's current page, from
+  // outside the page (never through the page's window.print).
+  virtual Result<> print(std::string_view label) = 0;
+
+  // UI thread.
+  virtual Result<> create_window(WindowSpec spec) = 0;
+  virtual Result<> create_tray(TraySpec spec) = 0;
+  virtual std::optional<Icon> default_window_icon() = 0;
+  // Ends the event loop; the process exits with this status.
+  virtual void exit(int status) = 0;
+
+  // Desktop services (UI thread).
+  virtual Result<> notify(std::string_view title, std::string_view body) = 0;
+  // Opens an address or a file path with the system's default application.
+  virtual Result<> open_with_default(std::string_view address_or_path) = 0;
+  virtual Result<> show_in_folder(const std::filesystem::path& file) = 0;
+  virtual std::optional<std::filesystem::path> downloads_folder() = 0;
+  virtual std::filesystem::path temp_folder() = 0;
+
+  std::optional<Window> find_window(std::string_view label);
+};
+
+class Window {
+ public:
+  Window(App& app, std::string label) : app_(&app), label_(std::move(label)) {}
+  const std::string& label() const { return label_; }
+  Result<> show() const { return app_->show(label_); }
+  Result<> hide() const { return app_->hide(label_); }
+  Result<> unminimize() const { return app_->unminimize(label_); }
+  Result<> focus() const { return app_->focus(label_); }
+  Result<> close() const { return app_->close(label_); }
+  Result<> eval(std::string script) const { return app_->eval(label_, std::move(script)); }
+  Result<> print() const { return app_->print(label_); }
+
+ private:
+  App* app_;
+  std::string label_;
+};
+
+inline std::optional<Window> App::find_window(std::string_view label) {
+  if (!has_window(label)) return std::nullopt;
+  return Window(*this, std::string(label));
+}
+
+// --- what the shell hands to the platform -------------------------------------------
+
+// A plugin carries a name and page scripts. Every web view runs the scripts
+// of all plugins, in registration order, in every frame when it creates a
+// document, before the document's own scripts.
+struct Plugin {
+  std::string name;
+  std::vector<std::string> page_scripts;
+};
+
+struct PackageInfo {
+  std::string name;
+  int version_major = 0;
+  int version_minor = 0;
+  int version_patch = 0;
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
+// The fixed record the program carries about itself.
+struct Manifest {
+  std::string product_name;
+  std::string version;
+  std::string identifier;  // reverse-domain; keys the single instance and data folders
+  PackageInfo package;
+  // Created by the platform, in order, when the event loop starts and before
+  // the setup hook runs.
+  std::vector<WindowSpec> start_windows;
+  std::optional<std::string> content_security_policy;  // none: no policy
+  bool global_page_api = true;  // the public bridge object on every page
+  AssetLookup assets;
+  std::optional<Icon> default_window_icon;
+};
+
+struct Application {
+  std::vector<Plugin> plugins;  // in registration order
+  CommandHandler on_command;    // the access check runs inside it, before dispatch
+  std::function<Result<>(App&)> setup;
+  std::function<void(App&, std::string_view label, LoadPhase, std::string_view url)> on_page_load;
+  std::function<void(App&, std::string_view label, WindowEvent&)> on_window_event;
+  // The program was launched again while it runs.
+  std::function<void(App&)> on_second_launch;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Builds the application and runs the event loop. Returns the exit
+  // status given to App::exit, or the build failure.
+  virtual Result<int> run(const Manifest& manifest, Application application) = 0;
+};
+
+// Each backend defines this.
+std::unique_ptr<Platform> make_platform();
+
+}  // namespace pelikent::platform

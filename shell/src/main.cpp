@@ -1,0 +1,6 @@
+#include "core/run.hpp"
+
+int main() {
+  pelikent::run();
+  return 0;
+}
