@@ -1,0 +1,12 @@
+// The one command handler the shell registers with the platform: the access
+// check on the caller, then the platform's own page commands (opener,
+// notifications, core) or the shell's four commands.
+#pragma once
+
+#include "platform/platform.hpp"
+
+namespace pelikent {
+
+platform::CommandHandler make_command_handler();
+
+}  // namespace pelikent
