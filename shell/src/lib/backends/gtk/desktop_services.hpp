@@ -1,0 +1,43 @@
+// Desktop services of the GTK backend: tray, notifications, the system's
+// default handler, folders, the web view's own downloads and printing.
+// GtkPlatformApp (app.cpp) forwards the seam's calls to these.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+#include "platform/platform.hpp"
+
+namespace pelikent::gtk {
+
+// Desktop notification through org.freedesktop.Notifications on the session bus.
+platform::Result<> show_notification(std::string_view title, std::string_view body);
+
+// GIO's default-application lookup (honours the user's XDG defaults).
+platform::Result<> open_with_default(std::string_view address_or_path);
+
+// org.freedesktop.FileManager1.ShowItems, falling back to opening the folder.
+platform::Result<> show_in_folder(const std::filesystem::path& file);
+
+// The XDG download folder, if the user has one.
+std::optional<std::filesystem::path> downloads_folder();
+std::filesystem::path temp_folder();
+
+// The tray icon (XEmbed system tray). Lives until the process ends.
+platform::Result<> create_tray(platform::App& app, platform::TraySpec spec);
+
+// Routes the context's downloads to the download hook of the web view that
+// started them (none: the download goes ahead unchanged).
+using DownloadHookFinder = std::function<platform::DownloadHook*(WebKitWebView*)>;
+void connect_downloads(WebKitWebContext* context, DownloadHookFinder find_hook);
+
+// Opens the engine's print dialog for the view's current page, from outside
+// the page. Schedules the dialog and returns at once, so a command can reply
+// before the user answers the dialog.
+platform::Result<> print_web_view(WebKitWebView* view);
+
+}  // namespace pelikent::gtk
