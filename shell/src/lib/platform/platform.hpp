@@ -128,6 +128,22 @@ struct TrayEvent {
   ButtonState state = ButtonState::up;
 };
 
+// What a page may read about a window (the splash page's core queries).
+struct WindowInfo {
+  std::string title;
+  LogicalSize inner_size;  // logical pixels
+  LogicalSize outer_size;  // with the frame, where the system reports it
+  int x = 0;               // outer position on the screen
+  int y = 0;
+  bool visible = false;
+  bool focused = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool decorated = true;
+  bool resizable = true;
+  double scale_factor = 1.0;
+};
+
 class App;
 
 struct TraySpec {
@@ -202,6 +218,8 @@ class App {
 
   // UI thread.
   virtual Result<> create_window(WindowSpec spec) = 0;
+  virtual Result<WindowInfo> window_info(std::string_view label) = 0;
+  virtual std::vector<std::string> window_labels() = 0;
   virtual Result<> create_tray(TraySpec spec) = 0;
   virtual std::optional<Icon> default_window_icon() = 0;
   // Ends the event loop; the process exits with this status.
