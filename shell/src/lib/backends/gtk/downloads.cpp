@@ -1,0 +1,114 @@
+// Downloads that the web view starts by itself, routed to the download hook
+// of the window whose view started them.
+#include <memory>
+#include <string>
+
+#include <gio/gio.h>
+
+#include "desktop_services.hpp"
+
+namespace pelikent::gtk {
+namespace {
+
+// What one download carries between its signals.
+struct DownloadState {
+  DownloadHookFinder* find_hook = nullptr;
+  std::string url;
+  std::filesystem::path destination;  // empty until decided
+  bool failed = false;
+};
+
+constexpr const char* state_key = "pelikent-download-state";
+
+DownloadState* state_of(WebKitDownload* download) {
+  return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), state_key));
+}
+
+// Looked up at every signal rather than kept: the window may be gone by the
+// time a long download ends.
+platform::DownloadHook* hook_for(WebKitDownload* download, DownloadState* state) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  if (view == nullptr || state == nullptr || state->find_hook == nullptr || !*state->find_hook) return nullptr;
+  platform::DownloadHook* hook = (*state->find_hook)(view);
+  return hook != nullptr && *hook ? hook : nullptr;
+}
+
+std::string request_url(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+std::string file_uri(const std::filesystem::path& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return "";
+  std::string result(uri);
+  g_free(uri);
+  return result;
+}
+
+// A hook that keeps the bare proposed name (or has no folder for it) gets
+// it in the Downloads folder, or the temporary folder when there is none.
+std::filesystem::path absolute_destination(const std::filesystem::path& chosen) {
+  if (chosen.is_absolute()) return chosen;
+  const std::filesystem::path folder = downloads_folder().value_or(temp_folder());
+  return folder / (chosen.empty() ? std::filesystem::path("indirilen-dosya") : chosen.filename());
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer) {
+  DownloadState* state = state_of(download);
+  platform::DownloadHook* hook = hook_for(download, state);
+  if (hook == nullptr) return FALSE;  // the web view's own choice
+
+  platform::DownloadEvent event =
+      platform::DownloadRequested{state->url, std::filesystem::path(suggested_filename ? suggested_filename : "")};
+  (*hook)(event);
+  const auto& requested = std::get<platform::DownloadRequested>(event);
+  state->destination = absolute_destination(requested.destination);
+  // The hook picked a free name; the last-resort name it may pick on
+  // purpose replaces an older file.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, file_uri(state->destination).c_str());
+  return TRUE;
+}
+
+void on_failed(WebKitDownload* download, GError* error, gpointer) {
+  if (DownloadState* state = state_of(download)) state->failed = true;
+  g_debug("download of %s failed: %s", request_url(download).c_str(), error != nullptr ? error->message : "?");
+}
+
+// "finished" follows "failed" too (a 404 gives both), so the hook hears of
+// each download once, here.
+void on_finished(WebKitDownload* download, gpointer) {
+  DownloadState* state = state_of(download);
+  platform::DownloadHook* hook = hook_for(download, state);
+  if (hook == nullptr) return;
+
+  platform::DownloadFinished finished{state->url, std::nullopt, !state->failed};
+  std::error_code ignored;
+  if (!state->destination.empty() && (!state->failed || std::filesystem::exists(state->destination, ignored)))
+    finished.path = state->destination;
+  platform::DownloadEvent event = std::move(finished);
+  (*hook)(event);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* state = new DownloadState{static_cast<DownloadHookFinder*>(data), request_url(download), {}, false};
+  g_object_set_data_full(G_OBJECT(download), state_key, state,
+                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+}
+
+}  // namespace
+
+void connect_downloads(WebKitWebContext* context, DownloadHookFinder find_hook) {
+  // The finder lives as long as the context, which is the program's.
+  auto* finder = new DownloadHookFinder(std::move(find_hook));
+  g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started), finder,
+                        [](gpointer p, GClosure*) { delete static_cast<DownloadHookFinder*>(p); },
+                        GConnectFlags{});
+}
+
+}  // namespace pelikent::gtk

@@ -1,0 +1,70 @@
+// Desktop notifications through the freedesktop notification service.
+//
+// Spoken to directly over GDBus rather than through libnotify: one method
+// call is all the shell needs, and it keeps the backend's dependencies to
+// GTK, GIO and WebKit.
+#include <string>
+
+#include <gio/gio.h>
+
+#include "desktop_services.hpp"
+
+namespace pelikent::gtk {
+namespace {
+
+constexpr const char* notification_service = "org.freedesktop.Notifications";
+constexpr const char* notification_path = "/org/freedesktop/Notifications";
+constexpr const char* app_name = "Pelikent";
+constexpr const char* app_icon = "";  // the server shows its default
+constexpr int never_replace = 0;
+constexpr int server_default_expiry = -1;
+// A running server answers in milliseconds. The limit only bounds the wait
+// when the bus has to start a server first, since the call blocks the UI
+// thread so that a failure can be handed back.
+constexpr int call_timeout_ms = 1500;
+
+// D-Bus strings must be UTF-8; a broken byte sequence would abort the
+// message, so it is shown with replacement characters instead.
+std::string valid_utf8(std::string_view text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
+  gchar* repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string result(repaired);
+  g_free(repaired);
+  return result;
+}
+
+}  // namespace
+
+platform::Result<> show_notification(std::string_view title, std::string_view body) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    std::string text = error != nullptr ? error->message : "no session bus";
+    g_clear_error(&error);
+    return platform::failure(std::move(text));
+  }
+
+  const std::string summary = valid_utf8(title);
+  const std::string text = valid_utf8(body);
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  GVariant* arguments = g_variant_new("(susssasa{sv}i)", app_name, static_cast<guint32>(never_replace),
+                                      app_icon, summary.c_str(), text.c_str(), &actions, &hints,
+                                      static_cast<gint32>(server_default_expiry));
+
+  GVariant* answer = g_dbus_connection_call_sync(
+      bus, notification_service, notification_path, notification_service, "Notify", arguments,
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error);
+  g_object_unref(bus);
+  if (answer == nullptr) {
+    std::string reason = error != nullptr ? error->message : "Notify failed";
+    g_clear_error(&error);
+    return platform::failure(std::move(reason));
+  }
+  g_variant_unref(answer);
+  return {};
+}
+
+}  // namespace pelikent::gtk
