@@ -1,1 +1,479 @@
-// (being written)
+// The shell's half inside the page. It runs at document creation, before the
+// page's own scripts, in every document of every window; it judges only its
+// own document's location and acts only on pages of the panel. Everything
+// lives inside this one function call: no global names are left behind.
+(function () {
+  "use strict";
+
+  // Build settings, written in when the shell is built. Compared exactly with
+  // location.hostname, which the URL parser gives in lower case.
+  var PANEL_HOST = "@PELIKENT_PANEL_HOST@";
+  var PRODUCT_DOMAIN = "@PELIKENT_PRODUCT_DOMAIN@";
+
+  // A copy of the panel served on this computer, at any port.
+  var LOCAL_HOSTS = ["localhost", "127.0.0.1"];
+
+  // The panel paths the desktop application shows; everything else of the
+  // panel's origin goes to the login page.
+  var PANEL = [
+    "/login",
+    "/change-password",
+    "/panel",
+    "/ekip",
+    "/platform",
+    "/imza",
+    "/destek",
+    "/gizlilik",
+    "/kvkk",
+    "/mesafeli-satis-sozlesmesi",
+    "/teslimat-ve-iade",
+  ];
+  // Subscription purchase: tested before PANEL, sent to the panel's home.
+  var BLOCKED = ["/panel/paket"];
+
+  var LOGIN_PATH = "/login";
+  var PANEL_PATH = "/panel";
+  var DOCUMENT_NAME_PREFIX = "Pelikent-belge-";
+  var PDF_EXTENSION = ".pdf";
+  var FALLBACK_DOWNLOAD_NAME = "indirilen-dosya";
+  var BASE64_SLICE_BYTES = 0x8000;
+  var NO_BRIDGE = "kabuk bağlantısı yok";
+  var HIDDEN_FRAME_STYLE =
+    "position:fixed;right:0;bottom:0;width:0;height:0;border:0;visibility:hidden";
+  var SIGNUP_MARK = "Hesabınız yok mu";
+  var SIGNUP_LINK = 'a[href^="/kayit"]';
+
+  var LOG_PREFIX = "[masaüstü] ";
+  var DOCUMENT_FAILED = LOG_PREFIX + "belge açılamadı";
+  var PRINT_FAILED = LOG_PREFIX + "yazdırılamadı";
+  var DOWNLOAD_FAILED = LOG_PREFIX + "indirme başarısız";
+
+  // Links out of the panel and the kiosk shell's own tray button. The prefix
+  // selectors match the attribute as written, not the resolved address.
+  var HIDDEN = [
+    SIGNUP_LINK,
+    'a[href^="/odeme"]',
+    'a[href^="/moduller"]',
+    'a[href^="/hakkimizda"]',
+    'a[href^="/panel/paket"]',
+    'a[href^="https://' + PRODUCT_DOMAIN + '"]',
+    'a[href^="/#"]',
+    'button[aria-label="Tepsiye küçült"]',
+  ];
+  var HIDING_STYLE =
+    HIDDEN.join(",") +
+    "{display:none!important}" +
+    "p:has(> " + SIGNUP_LINK + "){display:none!important}";
+
+  // --- start-up gate --------------------------------------------------------
+
+  // Shell pages, blank frames, blob: and data: documents are not the panel's.
+  if (location.protocol !== "http:" && location.protocol !== "https:") return;
+
+  var host = location.hostname;
+  var local = LOCAL_HOSTS.indexOf(host) !== -1;
+
+  if (host === PRODUCT_DOMAIN || host === "www." + PRODUCT_DOMAIN) {
+    // replace: the marketing page leaves no history entry to come back to.
+    location.replace("https://" + PANEL_HOST + LOGIN_PATH);
+    return;
+  }
+  if (host !== PANEL_HOST && !local) return;
+
+  var startTarget = redirectFor(location.pathname);
+  if (startTarget) {
+    location.replace(startTarget);
+    return;
+  }
+
+  // Saved before anything of the page can replace them.
+  var nativePushState = history.pushState;
+  var nativeReplaceState = history.replaceState;
+  var nativePrint = window.print.bind(window);
+  var nativeClick = HTMLAnchorElement.prototype.click;
+  var nativeDispatchEvent = HTMLAnchorElement.prototype.dispatchEvent;
+
+  history.pushState = guardedHistoryMethod(nativePushState);
+  history.replaceState = guardedHistoryMethod(nativeReplaceState);
+  window.addEventListener("popstate", function () {
+    var target = redirectFor(location.pathname);
+    if (target) location.replace(target);
+  });
+  document.addEventListener("click", followLinkRule, true);
+  window.print = printPage;
+  window.open = openWindow;
+  HTMLAnchorElement.prototype.click = clickLink;
+  HTMLAnchorElement.prototype.dispatchEvent = dispatchLinkEvent;
+  document.addEventListener("click", catchDownloadClick, true);
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", onReady);
+  } else {
+    onReady();
+  }
+
+  // --- paths ------------------------------------------------------------------
+
+  function under(path, prefix) {
+    return path === prefix || path.indexOf(prefix + "/") === 0;
+  }
+
+  function underAny(path, prefixes) {
+    for (var i = 0; i < prefixes.length; i++) {
+      if (under(path, prefixes[i])) return true;
+    }
+    return false;
+  }
+
+  // Where a path of the panel's origin must go instead, or nothing.
+  function redirectFor(path) {
+    if (path === null || path === undefined) return undefined;
+    if (underAny(path, BLOCKED)) return PANEL_PATH;
+    if (underAny(path, PANEL)) return undefined;
+    return LOGIN_PATH;
+  }
+
+  function pathOf(url) {
+    try {
+      return new URL(url, location.href).pathname;
+    } catch (error) {
+      return undefined;
+    }
+  }
+
+  // --- history ------------------------------------------------------------------
+
+  // The client-side router cannot move onto a path that is not allowed: the
+  // attempt becomes a full load of the target instead.
+  function guardedHistoryMethod(saved) {
+    return function (state, title, url) {
+      if (url !== null && url !== undefined) {
+        var target = redirectFor(pathOf(url));
+        if (target) {
+          location.replace(target);
+          return undefined;
+        }
+      }
+      return saved.apply(this, arguments);
+    };
+  }
+
+  // --- the command bridge -------------------------------------------------------
+
+  // Looked up at every call: the bridge may arrive after this script ran.
+  function invoke(cmd, args) {
+    var bridge = window.__PELIKENT__ || window.__PELIKENT_INTERNALS__;
+    var target = null;
+    var method = null;
+    if (bridge && bridge.core && typeof bridge.core.invoke === "function") {
+      target = bridge.core;
+      method = bridge.core.invoke;
+    } else if (bridge && typeof bridge.invoke === "function") {
+      target = bridge;
+      method = bridge.invoke;
+    }
+    if (!method) return Promise.reject(new Error(NO_BRIDGE));
+    try {
+      // A command without arguments sends no argument record at all.
+      return Promise.resolve(
+        args === undefined ? method.call(target, cmd) : method.call(target, cmd, args)
+      );
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  // --- links --------------------------------------------------------------------
+
+  function nearest(target, selector) {
+    return target && typeof target.closest === "function" ? target.closest(selector) : null;
+  }
+
+  // New-window links stay in this window (the navigation policy sends outside
+  // addresses to the browser); links to panel pages that are not allowed do
+  // nothing at all.
+  function followLinkRule(event) {
+    var link = nearest(event.target, "a[href]");
+    if (!link) return;
+    if (link.origin === location.origin && redirectFor(link.pathname)) {
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
+    if (link.target === "_blank" && !link.hasAttribute("download")) {
+      event.preventDefault();
+      location.href = link.href;
+    }
+  }
+
+  // --- pop-ups and printing -------------------------------------------------------
+
+  // Documents the page made (blob:, data:) go to the default application;
+  // any other address becomes a navigation of this window.
+  function navigateOut(address) {
+    var absolute;
+    try {
+      absolute = new URL(address, location.href).href;
+    } catch (error) {
+      return;
+    }
+    if (absolute.indexOf("blob:") !== 0 && absolute.indexOf("data:") !== 0) {
+      location.href = absolute;
+      return;
+    }
+    fetch(absolute)
+      .then(function (response) {
+        return response.blob();
+      })
+      .then(function (blob) {
+        return blob.arrayBuffer().then(function (buffer) {
+          var extension = blob.type.indexOf("pdf") !== -1 ? PDF_EXTENSION : "";
+          return invoke("open_document", {
+            name: DOCUMENT_NAME_PREFIX + Date.now() + extension,
+            data: toBase64(buffer),
+          });
+        });
+      })
+      .then(null, function (error) {
+        console.error(DOCUMENT_FAILED, error);
+      });
+  }
+
+  function printPage() {
+    invoke("print_page").then(null, function () {
+      nativePrint();
+    });
+  }
+
+  function openWindow(url) {
+    if (url === null || url === undefined || url === "" || url === "about:blank") {
+      return blankWindow();
+    }
+    navigateOut(url);
+    return null;
+  }
+
+  // What the panel gets for an empty pop-up: enough of a window to write an
+  // invoice into and print it, or to send it to a file's address. The writing
+  // goes to a hidden frame of this page, made when first needed.
+  function blankWindow() {
+    var frame = null;
+    var closed = false;
+
+    function frameDocument() {
+      if (closed) return null;
+      if (!frame) {
+        frame = document.createElement("iframe");
+        frame.setAttribute("aria-hidden", "true");
+        frame.setAttribute("style", HIDDEN_FRAME_STYLE);
+        (document.body || document.documentElement).appendChild(frame);
+        frame.contentDocument.open();
+      }
+      return frame.contentDocument;
+    }
+
+    function remove() {
+      if (frame && frame.parentNode) frame.parentNode.removeChild(frame);
+      frame = null;
+      closed = true;
+    }
+
+    function leaveFor(address) {
+      remove();
+      navigateOut(address);
+    }
+
+    function print() {
+      if (!frame) return;
+      var doc = frame.contentDocument;
+      // Images and style sheets must still resolve against the panel once the
+      // document is printed from the shell's own print page.
+      if (doc.head && !doc.querySelector("base")) {
+        var base = doc.createElement("base");
+        base.setAttribute("href", location.origin + "/");
+        doc.head.insertBefore(base, doc.head.firstChild);
+      }
+      var root = doc.documentElement;
+      var html = "<!doctype html>" + (root ? root.outerHTML : "");
+      remove();
+      invoke("print_html", { html: html }).then(null, function (error) {
+        console.error(PRINT_FAILED, error);
+      });
+    }
+
+    var shimLocation = {
+      get href() {
+        return "about:blank";
+      },
+      set href(address) {
+        leaveFor(address);
+      },
+      assign: function (address) {
+        leaveFor(address);
+      },
+      replace: function (address) {
+        leaveFor(address);
+      },
+      toString: function () {
+        return "about:blank";
+      },
+    };
+
+    var shimDocument = {
+      write: function () {
+        var doc = frameDocument();
+        if (doc) doc.write.apply(doc, arguments);
+      },
+      writeln: function () {
+        var doc = frameDocument();
+        if (doc) doc.writeln.apply(doc, arguments);
+      },
+      open: function () {
+        frameDocument();
+        return shimDocument;
+      },
+      close: function () {
+        if (frame) frame.contentDocument.close();
+      },
+      get body() {
+        var doc = frameDocument();
+        return doc ? doc.body : null;
+      },
+      get head() {
+        var doc = frameDocument();
+        return doc ? doc.head : null;
+      },
+    };
+
+    return {
+      get closed() {
+        return closed;
+      },
+      opener: null,
+      document: shimDocument,
+      focus: function () {},
+      blur: function () {},
+      print: print,
+      close: remove,
+      get location() {
+        return shimLocation;
+      },
+      set location(address) {
+        leaveFor(address);
+      },
+    };
+  }
+
+  // --- downloads ----------------------------------------------------------------
+
+  // Links to other origins are left to the web view, whose own downloads the
+  // shell handles.
+  function isDownloadable(link) {
+    if (!link || typeof link.href !== "string" || link.href === "") return false;
+    if (!link.hasAttribute("download")) return false;
+    if (link.href.indexOf("blob:") === 0 || link.href.indexOf("data:") === 0) return true;
+    try {
+      return new URL(link.href, location.href).origin === location.origin;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  function fileNameFor(link) {
+    var given = link.getAttribute("download");
+    if (given) return given;
+    try {
+      var path = new URL(link.href, location.href).pathname;
+      var name = decodeURIComponent(path.slice(path.lastIndexOf("/") + 1));
+      return name || FALLBACK_DOWNLOAD_NAME;
+    } catch (error) {
+      return FALLBACK_DOWNLOAD_NAME;
+    }
+  }
+
+  // The shell writes the file and tells the user; the page hears nothing.
+  function saveLink(link) {
+    var name = fileNameFor(link);
+    fetch(link.href, { credentials: "include" })
+      .then(function (response) {
+        // Status 0 (an opaque answer) is not an error.
+        if (!response.ok && response.status !== 0) throw new Error("HTTP " + response.status);
+        return response.arrayBuffer();
+      })
+      .then(function (buffer) {
+        return invoke("save_download", { name: name, data: toBase64(buffer) });
+      })
+      .then(null, function (error) {
+        console.error(DOWNLOAD_FAILED, error);
+      });
+  }
+
+  // A link that a library made and clicks without putting it into the
+  // document: saved here, and no click event is dispatched.
+  function clickLink() {
+    if (isDownloadable(this)) {
+      saveLink(this);
+      return undefined;
+    }
+    return nativeClick.apply(this, arguments);
+  }
+
+  function dispatchLinkEvent(event) {
+    if (event && event.type === "click" && isDownloadable(this)) {
+      saveLink(this);
+      return false;
+    }
+    return nativeDispatchEvent.apply(this, arguments);
+  }
+
+  function catchDownloadClick(event) {
+    var link = nearest(event.target, "a[download]");
+    if (!isDownloadable(link)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    saveLink(link);
+  }
+
+  // One character per byte, a slice per call (an argument list has a size
+  // limit), then the engine's own standard Base64.
+  function toBase64(buffer) {
+    var bytes = new Uint8Array(buffer);
+    var binary = "";
+    for (var offset = 0; offset < bytes.length; offset += BASE64_SLICE_BYTES) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(offset, offset + BASE64_SLICE_BYTES));
+    }
+    return btoa(binary);
+  }
+
+  // --- hiding -------------------------------------------------------------------
+
+  // For engines without :has and for boxes that are not paragraphs: the
+  // prompt's text would otherwise stay behind beside the hidden link.
+  function hideSignupPrompt() {
+    var links = document.querySelectorAll(SIGNUP_LINK);
+    for (var i = 0; i < links.length; i++) {
+      var box = links[i].parentElement;
+      if (!box || box.style.display === "none") continue;
+      if ((box.textContent || "").indexOf(SIGNUP_MARK) === -1) continue;
+      box.style.setProperty("display", "none", "important");
+    }
+  }
+
+  function onReady() {
+    var style = document.createElement("style");
+    style.textContent = HIDING_STYLE;
+    (document.head || document.documentElement).appendChild(style);
+    hideSignupPrompt();
+
+    // A burst of changes costs one check: at most one waits at a time.
+    var checkPending = false;
+    var observer = new MutationObserver(function () {
+      if (checkPending) return;
+      checkPending = true;
+      setTimeout(function () {
+        checkPending = false;
+        hideSignupPrompt();
+      }, 0);
+    });
+    observer.observe(document.body || document.documentElement, { childList: true, subtree: true });
+  }
+})();
