@@ -1,0 +1,108 @@
+#include "core/assets.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "asset_table.hpp"
+
+namespace pelikent {
+namespace {
+
+using asset_data::Entry;
+
+std::optional<int> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return std::nullopt;
+}
+
+// "%XX" becomes its byte; a "%" without two hex digits stays as it is.
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      auto high = hex_digit(text[i + 1]);
+      auto low = hex_digit(text[i + 2]);
+      if (high && low) {
+        out += static_cast<char>(*high * 16 + *low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// The request path as the table's keys are written, without the leading "/".
+std::string normalized_path(std::string_view request_path) {
+  if (request_path.ends_with('/')) request_path.remove_suffix(1);
+  std::string path = percent_decode(request_path);
+  if (path.starts_with('/')) path.erase(0, 1);
+  if (path.empty()) path = "index.html";
+  return path;
+}
+
+const Entry* find_entry(std::string_view key) {
+  const auto table = asset_data::entries();
+  const auto it = std::lower_bound(table.begin(), table.end(), key,
+                                   [](const Entry& e, std::string_view k) { return e.key < k; });
+  if (it == table.end() || it->key != key) return nullptr;
+  return &*it;
+}
+
+const Entry* find_with_fallbacks(const std::string& path) {
+  const std::array<std::string, 4> candidates = {
+      "/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")};
+  for (const auto& key : candidates)
+    if (const Entry* entry = find_entry(key)) return entry;
+  return nullptr;
+}
+
+std::string content_type_for(std::string_view key) {
+  static constexpr std::pair<std::string_view, std::string_view> types[] = {
+      {".html", "text/html"},      {".png", "image/png"},      {".js", "text/javascript"},
+      {".css", "text/css"},        {".svg", "image/svg+xml"},  {".json", "application/json"},
+      {".ico", "image/x-icon"},    {".txt", "text/plain"},
+  };
+  for (const auto& [extension, type] : types)
+    if (key.ends_with(extension)) return std::string(type);
+  return "application/octet-stream";
+}
+
+platform::Result<std::vector<std::uint8_t>> decompress(const Entry& entry) {
+  std::vector<std::uint8_t> bytes(entry.size);
+  std::size_t decoded = bytes.size();
+  // A fixed-size output buffer also rejects a stream longer than recorded.
+  if (BrotliDecoderDecompress(entry.brotli_size, entry.brotli, &decoded, bytes.data()) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
+      decoded != entry.size)
+    return platform::failure("asset damaged: " + std::string(entry.key));
+  return bytes;
+}
+
+}  // namespace
+
+platform::Result<platform::Asset> lookup_asset(std::string_view request_path) {
+  const std::string path = normalized_path(request_path);
+  const Entry* entry = find_with_fallbacks(path);
+  if (!entry) return platform::failure("asset not found: " + path);
+  auto bytes = decompress(*entry);
+  if (!bytes) return std::unexpected(bytes.error());
+  return platform::Asset{std::move(*bytes), content_type_for(entry->key)};
+}
+
+platform::Icon default_window_icon() {
+  const auto rgba = asset_data::default_icon_rgba();
+  return platform::Icon{asset_data::icon_width, asset_data::icon_height,
+                        std::vector<std::uint8_t>(rgba.begin(), rgba.end())};
+}
+
+}  // namespace pelikent

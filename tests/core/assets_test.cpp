@@ -1,0 +1,125 @@
+// The asset table as the web views see it: lookups with their fallbacks,
+// content types, the bytes of the files in src/, and the default window icon.
+#include "core/assets.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::filesystem::path repository_root =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+
+Bytes read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct LookupCase {
+  std::string request;
+  std::optional<std::string> file;  // in src/; nothing: the lookup fails
+  std::string content_type_or_error;
+};
+
+class AssetLookup : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(AssetLookup, AnswersWithTheFileOrFailsWithItsPath) {
+  const LookupCase& c = GetParam();
+  auto asset = pelikent::lookup_asset(c.request);
+  if (c.file) {
+    ASSERT_TRUE(asset.has_value()) << asset.error();
+    EXPECT_EQ(asset->content_type, c.content_type_or_error);
+    EXPECT_EQ(asset->bytes, read_file(repository_root / "src" / *c.file));
+  } else {
+    ASSERT_FALSE(asset.has_value());
+    EXPECT_EQ(asset.error(), c.content_type_or_error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AssetLookup,
+    testing::Values(
+        LookupCase{"/splashscreen.html", "splashscreen.html", "text/html"},
+        LookupCase{"/print.html", "print.html", "text/html"},
+        LookupCase{"/logo.png", "logo.png", "image/png"},
+        LookupCase{"logo.png", "logo.png", "image/png"},
+        LookupCase{"/splashscreen", "splashscreen.html", "text/html"},
+        LookupCase{"splashscreen", "splashscreen.html", "text/html"},
+        LookupCase{"/print/", "print.html", "text/html"},
+        LookupCase{"/logo.png/", "logo.png", "image/png"},
+        LookupCase{"/%6Cogo.png", "logo.png", "image/png"},
+        LookupCase{"/print%2Ehtml", "print.html", "text/html"},
+        LookupCase{"%2Fsplashscreen", "splashscreen.html", "text/html"},
+        LookupCase{"/", std::nullopt, "asset not found: index.html"},
+        LookupCase{"", std::nullopt, "asset not found: index.html"},
+        LookupCase{"/index.html", std::nullopt, "asset not found: index.html"},
+        LookupCase{"/missing.png", std::nullopt, "asset not found: missing.png"},
+        LookupCase{"/Logo.png", std::nullopt, "asset not found: Logo.png"},
+        LookupCase{"/print.htm", std::nullopt, "asset not found: print.htm"},
+        LookupCase{"/logo", std::nullopt, "asset not found: logo"},
+        LookupCase{"/sub%20dir/a%zz", std::nullopt, "asset not found: sub dir/a%zz"},
+        LookupCase{"//print.html", std::nullopt, "asset not found: /print.html"},
+        LookupCase{"/print.html//", std::nullopt, "asset not found: print.html/"}));
+
+TEST(AssetLookup, LogoIsTheSquareOpaquePng) {
+  auto logo = pelikent::lookup_asset("/logo.png");
+  ASSERT_TRUE(logo.has_value()) << logo.error();
+  const Bytes& png = logo->bytes;
+  ASSERT_GT(png.size(), 33u);
+  const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 |
+           std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+  };
+  EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+  EXPECT_EQ(be32(16), 1024u);  // width
+  EXPECT_EQ(be32(20), 1024u);  // height
+  EXPECT_EQ(png[24], 8);       // bits per channel
+  EXPECT_EQ(png[25], 2);       // RGB, no alpha
+  EXPECT_EQ(png[28], 0);       // not interlaced
+}
+
+// The first image of icon.ico, decoded here with libpng, independently of
+// the packer that built the table.
+Bytes first_ico_image_rgba() {
+  const Bytes ico = read_file(repository_root / "shell/icons/icon.ico");
+  auto le32 = [&](std::size_t at) {
+    return std::uint32_t(ico[at]) | std::uint32_t(ico[at + 1]) << 8 |
+           std::uint32_t(ico[at + 2]) << 16 | std::uint32_t(ico[at + 3]) << 24;
+  };
+  if (ico.size() < 22 || ico[6] != 16 || ico[7] != 16) return {};
+  const std::uint32_t size = le32(14), offset = le32(18);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (offset + size > ico.size() ||
+      !png_image_begin_read_from_memory(&image, ico.data() + offset, size))
+    return {};
+  image.format = PNG_FORMAT_RGBA;
+  Bytes rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
+  return rgba;
+}
+
+TEST(DefaultWindowIcon, IsTheFirstImageOfTheIcoFile) {
+  const auto icon = pelikent::default_window_icon();
+  EXPECT_EQ(icon.width, 16);
+  EXPECT_EQ(icon.height, 16);
+  ASSERT_EQ(icon.rgba.size(), 1024u);
+  const Bytes expected = first_ico_image_rgba();
+  ASSERT_EQ(expected.size(), 1024u);
+  EXPECT_EQ(icon.rgba, expected);
+}
+
+}  // namespace
