@@ -1,0 +1,893 @@
+// End-to-end harness: runs the real program on a private X display, with a
+// window manager, a tray host and a notification daemon, in a throw-away home
+// folder, and observes it from outside the way a user's desktop would: X
+// windows and their properties, screen pixels, the session bus, files.
+//
+// The calling process must already run inside `dbus-run-session` (the CTest
+// command wraps every test file in one), so each test file has a session bus
+// of its own and the program's single-instance name cannot leak between
+// files. Node 20, no npm dependencies; the desktop tools are Debian's.
+//
+// Typical use:
+//   const session = await startSession();          // home + display + tray + dunst
+//   t.after(() => session.stop());
+//   const panel = await startDemoPanel(session.env);
+//   const shell = launchShell(session.env);
+//   const main = await waitForWindow(session.env, { pid: shell.pid, width: 1440, height: 900 });
+
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
+
+// --- what the build hands in ----------------------------------------------------
+
+// Set by tests/e2e/CMakeLists.txt; the defaults suit a run from the source tree.
+export const programPath = process.env.PELIKENT_PROGRAM ?? path.resolve('build/pelikent');
+export const demoServerPath = process.env.PELIKENT_DEMO_SERVER ??
+  path.resolve(new URL('../../demo-panel/server.mjs', import.meta.url).pathname);
+export const startUrl = process.env.PELIKENT_START_URL || 'http://localhost:3001/login';
+// Screenshots and logs of failed runs are kept here when it is set.
+export const artifactsFolder = process.env.PELIKENT_E2E_ARTIFACTS ?? null;
+
+// The demo panel must listen where the program was built to start.
+export function startUrlPort() {
+  const url = new URL(startUrl);
+  if (!['localhost', '127.0.0.1'].includes(url.hostname)) {
+    throw new Error(`this build starts at ${startUrl}; the end-to-end tests need a build configured with ` +
+      '-DPELIKENT_START_URL=http://localhost:3001/login');
+  }
+  return Number(url.port || (url.protocol === 'https:' ? 443 : 80));
+}
+
+// --- small utilities ---------------------------------------------------------------
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `probe` until it returns something truthy and returns that. The last
+// thrown error, if any, is attached to the time-out error so that a failing
+// test says what it was waiting for and what it saw.
+export async function waitFor(probe, { timeout = 15000, interval = 50, what = 'a condition' } = {}) {
+  const deadline = performance.now() + timeout;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+      lastError = undefined;
+    } catch (error) {
+      lastError = error;
+    }
+    if (performance.now() > deadline) {
+      const detail = lastError ? ` (last error: ${lastError.message})` : '';
+      throw new Error(`timed out after ${timeout} ms waiting for ${what}${detail}`);
+    }
+    await sleep(interval);
+  }
+}
+
+// Runs a tool to its end and returns its standard output (a Buffer when
+// `binary`). Rejects with the tool's standard error on a non-zero status.
+export function runTool(command, args, { env = process.env, binary = false, input, allowFailure = false } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = execFile(command, args, {
+      env, encoding: binary ? 'buffer' : 'utf8', maxBuffer: 64 * 1024 * 1024, timeout: 30000,
+    }, (error, stdout, stderr) => {
+      if (error && !allowFailure) {
+        reject(new Error(`${command} ${args.join(' ')}: ${error.message}${stderr ? `\n${stderr}` : ''}`));
+      } else {
+        resolve(stdout);
+      }
+    });
+    if (input !== undefined) child.stdin.end(input);
+  });
+}
+
+// Sends SIGTERM, then SIGKILL if the process has not gone after `grace` ms.
+export async function stopProcess(child, grace = 3000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const exited = once(child, 'exit');
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), grace);
+  await exited;
+  clearTimeout(timer);
+}
+
+function spawnQuiet(command, args, env) {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  child.stderrText = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => { child.stderrText += chunk; });
+  child.on('error', (error) => { child.stderrText += `\n${error.message}`; });
+  return child;
+}
+
+function alive(child) {
+  return child.exitCode === null && child.signalCode === null;
+}
+
+// --- a throw-away home --------------------------------------------------------------
+
+// A fresh HOME with its own XDG folders, so that the web view's data, the
+// Downloads folder and the default applications belong to one test only.
+export async function makeHome() {
+  const root = await mkdtemp(path.join(os.tmpdir(), 'pelikent-e2e-'));
+  const folders = {
+    root,
+    home: path.join(root, 'home'),
+    config: path.join(root, 'config'),
+    data: path.join(root, 'data'),
+    cache: path.join(root, 'cache'),
+    runtime: path.join(root, 'runtime'),
+    tmp: path.join(root, 'tmp'),
+  };
+  folders.downloads = path.join(folders.home, 'Downloads');
+  for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true });
+  await chmod(folders.runtime, 0o700);
+  // GLib reads the Downloads folder from here; an absolute path needs no $HOME.
+  await writeFile(path.join(folders.config, 'user-dirs.dirs'),
+    `XDG_DOWNLOAD_DIR="${folders.downloads}"\n`);
+
+  const env = { ...process.env };
+  for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'XAUTHORITY', 'G_MESSAGES_DEBUG']) delete env[name];
+  Object.assign(env, {
+    HOME: folders.home,
+    XDG_CONFIG_HOME: folders.config,
+    XDG_DATA_HOME: folders.data,
+    XDG_CACHE_HOME: folders.cache,
+    XDG_RUNTIME_DIR: folders.runtime,
+    TMPDIR: folders.tmp,
+    NO_AT_BRIDGE: '1',
+    // Keeps GSettings from activating dconf on the test's bus.
+    GSETTINGS_BACKEND: 'memory',
+    LANG: env.LANG || 'C.UTF-8',
+  });
+  return { ...folders, env, remove: () => rm(root, { recursive: true, force: true }) };
+}
+
+// --- the desktop ----------------------------------------------------------------------
+
+async function startXvfb(env, screen) {
+  // -displayfd picks a free display and writes its number once it accepts clients.
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'],
+    { env, stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  child.stderrText = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => { child.stderrText += chunk; });
+  let number = '';
+  const ready = new Promise((resolve, reject) => {
+    child.stdio[3].setEncoding('utf8');
+    child.stdio[3].on('data', (chunk) => {
+      number += chunk;
+      if (number.includes('\n')) resolve(number.trim());
+    });
+    child.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${child.stderrText}`)));
+    child.on('error', reject);
+  });
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error('Xvfb did not start')), 15000);
+  });
+  try {
+    return { child, display: `:${await Promise.race([ready, late])}` };
+  } catch (error) {
+    child.kill('SIGKILL');
+    throw error;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+async function startWindowManager(env) {
+  const child = spawnQuiet('openbox', ['--sm-disable'], env);
+  await waitFor(async () => {
+    if (!alive(child)) throw new Error(`openbox ended: ${child.stderrText}`);
+    const out = await runTool('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, allowFailure: true });
+    return /window id #/.test(out);
+  }, { what: 'openbox to manage the screen' });
+  return child;
+}
+
+async function startTrayHost(env) {
+  const child = spawnQuiet('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel',
+    '--width', '200', '--height', '32', '--SetDockType', 'false', '--SetPartialStrut', 'false'], env);
+  await waitFor(async () => {
+    if (!alive(child)) throw new Error(`trayer ended: ${child.stderrText}`);
+    return (await trayPanelId(env)) !== undefined;
+  }, { what: 'the trayer panel' });
+  return child;
+}
+
+async function nameHasOwner(env, name) {
+  const out = await runTool('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
+    '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', `string:${name}`], { env });
+  return /boolean true/.test(out);
+}
+
+async function startNotificationDaemon(env) {
+  const child = spawnQuiet('dunst', [], env);
+  await waitFor(async () => {
+    if (!alive(child)) throw new Error(`dunst ended: ${child.stderrText}`);
+    return nameHasOwner(env, 'org.freedesktop.Notifications');
+  }, { what: 'dunst on the session bus' });
+  return child;
+}
+
+// Starts Xvfb and, as asked, openbox (close requests go through
+// _NET_CLOSE_WINDOW), trayer (the tray host) and dunst (notifications).
+// Returns the environment with DISPLAY set and a stop function.
+export async function startDesktop(baseEnv, { screen = '1920x1080x24', windowManager = true, tray = true,
+  notifications = true } = {}) {
+  if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
+    throw new Error('run the test inside dbus-run-session: the program needs a private session bus');
+  }
+  const xvfb = await startXvfb(baseEnv, screen);
+  const env = { ...baseEnv, DISPLAY: xvfb.display };
+  const children = [xvfb.child];
+  const stop = async () => {
+    for (const child of children.reverse()) await stopProcess(child);
+  };
+  try {
+    // Bus-activated services (an auto-started notifier, say) need the display too.
+    await runTool('dbus-update-activation-environment',
+      ['DISPLAY', 'HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR'], { env });
+    if (windowManager) children.push(await startWindowManager(env));
+    if (tray) children.push(await startTrayHost(env));
+    if (notifications) children.push(await startNotificationDaemon(env));
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { display: xvfb.display, env, stop };
+}
+
+// A home and a desktop in one: what most tests start with.
+export async function startSession(options = {}) {
+  const home = await makeHome();
+  let desktop;
+  try {
+    desktop = await startDesktop(home.env, options);
+  } catch (error) {
+    await home.remove();
+    throw error;
+  }
+  return {
+    home,
+    env: desktop.env,
+    display: desktop.display,
+    stop: async () => {
+      await desktop.stop();
+      await home.remove();
+    },
+  };
+}
+
+// --- HTTP servers on the panel's port ------------------------------------------------------
+
+async function waitForHttp(url, child) {
+  await waitFor(async () => {
+    if (child && !alive(child)) throw new Error(`server ended: ${child.stderrText}`);
+    const response = await fetch(url);
+    await response.arrayBuffer();
+    return response.status < 500;
+  }, { what: `${url} to answer`, interval: 100 });
+}
+
+// Starts demo-panel/server.mjs on `port` (default: the start URL's) and
+// waits until it answers.
+export async function startDemoPanel(env, { port = startUrlPort(), server = demoServerPath } = {}) {
+  const child = spawn(process.execPath, [server, '--port', String(port)],
+    { env: { ...env, PORT: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.outputText = '';
+  child.stderrText = '';
+  child.stdout.setEncoding('utf8');
+  child.stderr.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => { child.outputText += chunk; });
+  child.stderr.on('data', (chunk) => { child.stderrText += chunk; });
+  const origin = `http://localhost:${port}`;
+  try {
+    await waitForHttp(`${origin}/login`, child);
+  } catch (error) {
+    await stopProcess(child);
+    throw error;
+  }
+  return {
+    port,
+    origin,
+    child,
+    output: () => child.outputText + child.stderrText,
+    stop: () => stopProcess(child),
+  };
+}
+
+// A stand-in for the panel that answers every request only after `delay` ms
+// (so the splash window stays up long enough to be looked at), and keeps the
+// request lines it saw.
+export async function startSlowPanel({ port = startUrlPort(), delay = 4000, body = '<!doctype html><title>yavaş</title>' } = {}) {
+  const requests = [];
+  const server = createServer((request, response) => {
+    requests.push({ url: request.url, headers: request.headers, at: performance.now() });
+    setTimeout(() => {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      response.end(body);
+    }, delay);
+  });
+  server.listen(port, '127.0.0.1');
+  await once(server, 'listening');
+  return {
+    port,
+    requests,
+    stop: () => new Promise((resolve) => {
+      server.closeAllConnections();
+      server.close(() => resolve());
+    }),
+  };
+}
+
+// --- the program -------------------------------------------------------------------------
+
+// Launches the program with its stderr captured. G_MESSAGES_DEBUG=pelikent
+// turns on the backend's timestamped debug lines. `startedAt` is the
+// performance.now() reading taken just before the exec.
+export function launchShell(env, { program = programPath, debug = true, extraEnv = {} } = {}) {
+  const childEnv = { ...env, ...extraEnv };
+  if (debug) childEnv.G_MESSAGES_DEBUG = 'pelikent';
+  const startedAt = performance.now();
+  const startedAtWall = Date.now();
+  const child = spawn(program, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderrText = '';
+  let stdoutText = '';
+  const lines = [];  // { at, text }: arrival time of each stderr line
+  let partial = '';
+  child.stderr.setEncoding('utf8');
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => { stdoutText += chunk; });
+  child.stderr.on('data', (chunk) => {
+    stderrText += chunk;
+    partial += chunk;
+    const parts = partial.split('\n');
+    partial = parts.pop();
+    const at = performance.now();
+    for (const text of parts) lines.push({ at, text });
+  });
+  const exited = new Promise((resolve) => {
+    child.on('exit', (code, signal) => resolve({ code, signal, at: performance.now() }));
+    child.on('error', (error) => resolve({ code: null, signal: null, error, at: performance.now() }));
+  });
+  return {
+    child,
+    pid: child.pid,
+    startedAt,
+    startedAtWall,
+    exited,
+    running: () => alive(child),
+    stderr: () => stderrText,
+    stdout: () => stdoutText,
+    stderrLines: () => lines.slice(),
+    // Resolves with the first stderr line matching `pattern`.
+    waitForLine: (pattern, options = {}) => waitFor(() => lines.find((line) => pattern.test(line.text)),
+      { what: `a stderr line matching ${pattern}`, ...options }),
+    stop: () => stopProcess(child),
+  };
+}
+
+// --- windows -------------------------------------------------------------------------------
+
+// xdotool search with its own arguments; no match is an empty list.
+export async function searchWindows(env, args) {
+  const out = await runTool('xdotool', ['search', ...args], { env, allowFailure: true });
+  return out.split('\n').filter((line) => /^\d+$/.test(line)).map(Number);
+}
+
+export const hexId = (id) => `0x${id.toString(16)}`;
+
+// Position (absolute, of the client area), size, map state and whether the
+// window bypasses the window manager. Null when the window is gone.
+export async function windowGeometry(env, id) {
+  let out;
+  try {
+    out = await runTool('xwininfo', ['-id', hexId(id)], { env });
+  } catch {
+    return null;
+  }
+  const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)?.[1]);
+  return {
+    id,
+    x: number('Absolute upper-left X'),
+    y: number('Absolute upper-left Y'),
+    width: number('Width'),
+    height: number('Height'),
+    mapState: /Map State:\s+(\w+)/.exec(out)?.[1],
+    viewable: /Map State:\s+IsViewable/.test(out),
+    overrideRedirect: /Override Redirect State:\s+yes/.test(out),
+  };
+}
+
+// The window's properties as xprop prints them: name → value text (for
+// multi-line values, the indented lines joined by newlines). Null when gone.
+export async function windowProperties(env, id) {
+  let out;
+  try {
+    out = await runTool('xprop', ['-id', hexId(id)], { env });
+  } catch {
+    return null;
+  }
+  const properties = {};
+  let current = null;
+  for (const line of out.split('\n')) {
+    const match = /^([A-Za-z_0-9]+)\(([^)]*)\)(?: = |:\s?)(.*)$/.exec(line);
+    if (match) {
+      current = match[1];
+      properties[current] = match[3];
+    } else if (current && /^\s/.test(line)) {
+      properties[current] += `${properties[current] ? '\n' : ''}${line.trim()}`;
+    }
+  }
+  return properties;
+}
+
+// xprop quotes text values; this returns the first quoted text, unescaped.
+export function propertyText(value) {
+  const match = /^"((?:[^"\\]|\\.)*)"/.exec(value ?? '');
+  return match ? match[1].replace(/\\(.)/g, '$1') : undefined;
+}
+
+// Whether the client asks to be drawn without frame and title bar
+// (_MOTIF_WM_HINTS with the decorations flag set and no decorations).
+export function isUndecorated(properties) {
+  const fields = (properties?._MOTIF_WM_HINTS ?? '').split(',').map((field) => Number(field.trim()));
+  if (fields.length < 3 || Number.isNaN(fields[0])) return false;
+  const decorationsGiven = (fields[0] & 2) !== 0;
+  return decorationsGiven && fields[2] === 0;
+}
+
+// One record per window with what tests usually look at.
+export async function describeWindow(env, id) {
+  const [geometry, properties] = await Promise.all([windowGeometry(env, id), windowProperties(env, id)]);
+  if (!geometry || !properties) return null;
+  return {
+    ...geometry,
+    title: propertyText(properties._NET_WM_NAME) ?? propertyText(properties.WM_NAME),
+    windowClass: properties.WM_CLASS,
+    pid: Number(properties._NET_WM_PID) || undefined,
+    undecorated: isUndecorated(properties),
+    states: properties._NET_WM_STATE ?? '',
+    properties,
+  };
+}
+
+// The program's top-level windows (those carrying its pid), described.
+// Filters: exact `width`/`height`, `title`, `viewable`.
+export async function findWindows(env, { pid, name, width, height, title, viewable } = {}) {
+  // xdotool takes one pattern; --pid narrows it when both are given.
+  const args = [];
+  if (pid) args.push('--pid', String(pid));
+  if (name) args.push('--all', '--name', name);
+  if (!args.length) throw new Error('findWindows needs a pid or a name');
+  const found = [];
+  for (const id of await searchWindows(env, args)) {
+    const window = await describeWindow(env, id);
+    if (!window) continue;
+    if (width !== undefined && window.width !== width) continue;
+    if (height !== undefined && window.height !== height) continue;
+    if (title !== undefined && window.title !== title) continue;
+    if (viewable !== undefined && window.viewable !== viewable) continue;
+    found.push(window);
+  }
+  return found;
+}
+
+// Waits until exactly one window matches and returns it.
+export async function waitForWindow(env, filter, options = {}) {
+  return waitFor(async () => {
+    const found = await findWindows(env, filter);
+    if (found.length > 1) throw new Error(`${found.length} windows match ${JSON.stringify(filter)}`);
+    return found[0];
+  }, { what: `a window ${JSON.stringify(filter)}`, ...options });
+}
+
+// Whether the window is on screen now; false when it is gone.
+export async function isViewable(env, id) {
+  return (await windowGeometry(env, id))?.viewable ?? false;
+}
+
+// The window manager's active window (_NET_ACTIVE_WINDOW), or 0.
+export async function activeWindow(env) {
+  const out = await runTool('xprop', ['-root', '_NET_ACTIVE_WINDOW'], { env, allowFailure: true });
+  const match = /window id # (0x[0-9a-f]+)/i.exec(out);
+  return match ? Number(match[1]) : 0;
+}
+
+// The X input focus (may be a child of the top-level window).
+export async function inputFocus(env) {
+  const out = await runTool('xdotool', ['getwindowfocus'], { env, allowFailure: true });
+  return Number(out.trim()) || 0;
+}
+
+// A close request as the title bar's close button makes it: the window
+// manager gets _NET_CLOSE_WINDOW and sends WM_DELETE_WINDOW (needs openbox).
+export async function requestClose(env, id) {
+  await runTool('wmctrl', ['-i', '-c', hexId(id)], { env });
+}
+
+// Every window in the tree under the root, with its absolute position.
+export async function windowTree(env) {
+  const out = await runTool('xwininfo', ['-root', '-tree'], { env });
+  const windows = [];
+  for (const line of out.split('\n')) {
+    const match = /^\s+(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \((.*)\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+?(-?\d+)\+?(-?\d+)/i.exec(line);
+    if (!match) continue;
+    windows.push({
+      id: Number(match[1]),
+      name: match[2] ?? null,
+      windowClass: match[3],
+      width: Number(match[4]),
+      height: Number(match[5]),
+      x: Number(match[6]),
+      y: Number(match[7]),
+      depth: line.search(/\S/),
+    });
+  }
+  return windows;
+}
+
+// --- tray --------------------------------------------------------------------------------
+
+// xdotool matches one pattern against the chosen fields, so the class is
+// checked apart: trayer's panel is WM_CLASS "panel", "trayer".
+async function trayPanelId(env) {
+  for (const id of await searchWindows(env, ['--classname', '^panel$'])) {
+    const properties = await windowProperties(env, id);
+    if (/"trayer"/.test(properties?.WM_CLASS ?? '')) return id;
+  }
+  return undefined;
+}
+
+// The trayer panel's rectangle on the screen.
+export async function trayPanel(env) {
+  const id = await trayPanelId(env);
+  if (!id) throw new Error('no trayer panel');
+  return windowGeometry(env, id);
+}
+
+// The program's icon inside the tray host: a small window of the program
+// inside trayer's panel. Waits until its position has stopped moving (the
+// tray lays icons out for about a second after embedding).
+export async function waitForTrayIcon(env, { pid, timeout = 15000 } = {}) {
+  const panel = await waitFor(() => trayPanel(env), { what: 'the tray panel', timeout });
+  const inside = (g) => g.viewable && g.width > 0 && g.width <= 64 && g.height <= 64 &&
+    g.x >= panel.x && g.y >= panel.y && g.x + g.width <= panel.x + panel.width &&
+    g.y + g.height <= panel.y + panel.height;
+  const locate = async () => {
+    const ids = pid ? await searchWindows(env, ['--pid', String(pid)]) : [];
+    for (const id of ids) {
+      const geometry = await windowGeometry(env, id);
+      if (geometry && inside(geometry)) return geometry;
+    }
+    return null;
+  };
+  let previous = null;
+  let steadySince = 0;
+  return waitFor(async () => {
+    const icon = await locate();
+    const same = icon && previous && icon.id === previous.id && icon.x === previous.x &&
+      icon.y === previous.y && icon.width === previous.width && icon.height === previous.height;
+    if (!same) {
+      previous = icon;
+      steadySince = performance.now();
+      return null;
+    }
+    return performance.now() - steadySince >= 1500 ? icon : null;
+  }, { what: 'the tray icon to settle in the tray host', timeout, interval: 100 });
+}
+
+export const centreOf = (g) => ({ x: Math.round(g.x + g.width / 2), y: Math.round(g.y + g.height / 2) });
+
+// --- pointer and keyboard -----------------------------------------------------------------
+
+// Moves the pointer to (x, y) on the screen and clicks `button` (1 left, 3 right).
+export async function clickAt(env, x, y, button = 1) {
+  await runTool('xdotool', ['mousemove', '--sync', String(x), String(y)], { env });
+  await sleep(80);  // lets the client see the pointer enter before the press
+  await runTool('xdotool', ['click', String(button)], { env });
+}
+
+export async function pressKeys(env, ...keys) {
+  await runTool('xdotool', ['key', '--clearmodifiers', ...keys], { env });
+}
+
+// Mapped override-redirect windows (menus, tooltips) on the screen now.
+export async function popupWindows(env) {
+  const popups = [];
+  for (const window of await windowTree(env)) {
+    if (window.depth > 5 || window.width < 20 || window.height < 20) continue;
+    const geometry = await windowGeometry(env, window.id);
+    if (geometry?.viewable && geometry.overrideRedirect) popups.push(geometry);
+  }
+  return popups;
+}
+
+// Right-clicks the tray icon, waits for the menu it opens and clicks its
+// item number `index` of `count` plain items (the menu has no separators, so
+// every item is as tall as the next).
+export async function chooseTrayMenuItem(env, icon, index, count) {
+  const before = new Set((await popupWindows(env)).map((window) => window.id));
+  const centre = centreOf(icon);
+  await clickAt(env, centre.x, centre.y, 3);
+  const menu = await waitFor(async () => {
+    const popup = (await popupWindows(env)).filter((window) => !before.has(window.id));
+    return popup.sort((a, b) => b.width * b.height - a.width * a.height)[0];
+  }, { what: 'the tray menu to open' });
+  await sleep(300);  // the menu takes the pointer only once it is drawn
+  const settled = (await windowGeometry(env, menu.id)) ?? menu;
+  const x = Math.round(settled.x + settled.width / 2);
+  const y = Math.round(settled.y + (settled.height * (2 * index + 1)) / (2 * count));
+  await runTool('xdotool', ['mousemove', '--sync', String(x), String(y)], { env });
+  await sleep(200);
+  await runTool('xdotool', ['click', '1'], { env });
+  return settled;
+}
+
+// --- screen --------------------------------------------------------------------------------
+
+// A screenshot of the whole screen as RGB bytes.
+export class Image {
+  constructor(width, height, rgb) {
+    Object.assign(this, { width, height, rgb });
+  }
+
+  pixel(x, y) {
+    const at = (y * this.width + x) * 3;
+    return [this.rgb[at], this.rgb[at + 1], this.rgb[at + 2]];
+  }
+
+  // The pixels of a rectangle, row by row, as [r, g, b] triples.
+  *pixels({ x, y, width, height }) {
+    for (let row = y; row < y + height; row += 1) {
+      for (let column = x; column < x + width; column += 1) yield this.pixel(column, row);
+    }
+  }
+
+  // Writes a PNG of the image (or of a rectangle of it).
+  async save(file, rect = null) {
+    const args = ['-size', `${this.width}x${this.height}`, '-depth', '8', 'rgb:-'];
+    if (rect) args.push('-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '+repage');
+    await runTool('convert', [...args, `png:${file}`], { input: this.rgb });
+  }
+}
+
+export async function screenshot(env) {
+  const rootInfo = await runTool('xwininfo', ['-root'], { env });
+  const width = Number(/Width:\s+(\d+)/.exec(rootInfo)[1]);
+  const height = Number(/Height:\s+(\d+)/.exec(rootInfo)[1]);
+  const rgb = await runTool('import', ['-window', 'root', '-depth', '8', 'rgb:-'], { env, binary: true });
+  if (rgb.length !== width * height * 3) throw new Error(`screenshot has ${rgb.length} bytes`);
+  return new Image(width, height, rgb);
+}
+
+// Reads an image file (PNG, …) scaled to width × height, as an Image.
+export async function readImageFile(file, width, height) {
+  const rgb = await runTool('convert', [file, '-resize', `${width}x${height}!`, '-depth', '8', 'rgb:-'],
+    { binary: true });
+  return new Image(width, height, rgb);
+}
+
+// Mean absolute difference per channel (0–255) between `reference` and the
+// screen area of the same size at (x, y), over the reference pixels for
+// which `mask(column, row)` is true.
+export function meanDifference(image, reference, x, y, mask = () => true) {
+  let sum = 0;
+  let count = 0;
+  for (let row = 0; row < reference.height; row += 1) {
+    for (let column = 0; column < reference.width; column += 1) {
+      if (!mask(column, row)) continue;
+      const a = image.pixel(x + column, y + row);
+      const b = reference.pixel(column, row);
+      sum += Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]);
+      count += 3;
+    }
+  }
+  return sum / count;
+}
+
+// Where in `area` the reference image fits best: { x, y, difference }.
+export function bestMatch(image, reference, area, mask) {
+  let best = { x: area.x, y: area.y, difference: Infinity };
+  for (let y = area.y; y <= area.y + area.height; y += 1) {
+    for (let x = area.x; x <= area.x + area.width; x += 1) {
+      const difference = meanDifference(image, reference, x, y, mask);
+      if (difference < best.difference) best = { x, y, difference };
+    }
+  }
+  return best;
+}
+
+export const parseHexColour = (hex) => [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
+
+// Keeps a copy of a screenshot for the person reading a failed run.
+export async function keepScreenshot(image, name) {
+  if (!artifactsFolder) return null;
+  await mkdir(artifactsFolder, { recursive: true });
+  const file = path.join(artifactsFolder, `${name}.png`);
+  await image.save(file);
+  return file;
+}
+
+// --- session bus -----------------------------------------------------------------------------
+
+const argumentStart = /^\s*(string "|object path "|signature "|u?int(16|32|64) |byte |boolean |double |array \[|\]|dict entry\(|\)|variant |struct \{|\}|file descriptor|unix fd)/;
+const messageStart = /^(method call|method return|error|signal) time=/;
+
+// Parses dbus-monitor's text output into messages. Strings are printed raw
+// (no escaping, newlines kept), so a string ends at the quote after which the
+// next line starts another argument or message.
+export function parseMonitorOutput(text) {
+  const lines = text.split('\n');
+  const messages = [];
+  let message = null;
+  const stack = [];
+  const add = (value) => {
+    if (stack.length) stack[stack.length - 1].push(value);
+    else if (message) message.args.push(value);
+  };
+  for (let at = 0; at < lines.length; at += 1) {
+    const line = lines[at];
+    if (messageStart.test(line)) {
+      const fields = Object.fromEntries([...line.matchAll(/(\w+)=([^ ;]*)/g)].map((m) => [m[1], m[2]]));
+      message = { type: /^(\w+( \w+)?) time=/.exec(line)[1], ...fields, args: [] };
+      stack.length = 0;
+      messages.push(message);
+      continue;
+    }
+    if (!message) continue;
+    const trimmed = line.trim();
+    const quoted = /^(?:variant\s+)?(string|object path|signature) "(.*)$/.exec(trimmed);
+    if (quoted) {
+      let rest = quoted[2];
+      while (!(rest.endsWith('"') && (at + 1 >= lines.length || lines[at + 1] === '' ||
+        argumentStart.test(lines[at + 1]) || messageStart.test(lines[at + 1])))) {
+        if (at + 1 >= lines.length) break;
+        at += 1;
+        rest += `\n${lines[at]}`;
+      }
+      add(rest.endsWith('"') ? rest.slice(0, -1) : rest);
+    } else if (/^array \[$/.test(trimmed) || /^dict entry\($/.test(trimmed) || /^struct \{$/.test(trimmed)) {
+      const list = [];
+      add(list);
+      stack.push(list);
+    } else if (/^array \[\s*\]$/.test(trimmed)) {
+      add([]);
+    } else if (trimmed === ']' || trimmed === ')' || trimmed === '}') {
+      stack.pop();
+    } else {
+      const scalar = /^(?:variant\s+)?(u?int(?:16|32|64)|byte|double) (-?[\d.e+]+)$/.exec(trimmed);
+      const flag = /^(?:variant\s+)?boolean (true|false)$/.exec(trimmed);
+      if (scalar) add(Number(scalar[2]));
+      else if (flag) add(flag[1] === 'true');
+    }
+  }
+  return messages;
+}
+
+// Watches the session bus for calls to the notification daemon and the file
+// manager. `calls()` gives every method call seen so far; `notifications()`
+// the Notify calls as { appName, summary, body }; `shownItems()` the
+// ShowItems calls as lists of URIs.
+export async function startBusMonitor(env, { interfaces = ['org.freedesktop.Notifications', 'org.freedesktop.FileManager1'] } = {}) {
+  const rules = interfaces.map((name) => `type='method_call',interface='${name}'`);
+  const child = spawn('dbus-monitor', ['--session', ...rules], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let text = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => { text += chunk; });
+  // The bus greets a new monitor with NameAcquired: from then on it sees all.
+  await waitFor(() => /member=NameAcquired/.test(text) || (!alive(child) && Promise.reject(new Error('dbus-monitor ended'))),
+    { what: 'dbus-monitor to attach' });
+  const calls = () => parseMonitorOutput(text).filter((message) => message.type === 'method call');
+  const notifications = () => calls()
+    .filter((call) => call.interface === 'org.freedesktop.Notifications' && call.member === 'Notify')
+    .map((call) => ({ appName: call.args[0], summary: call.args[3], body: call.args[4], call }));
+  const shownItems = () => calls()
+    .filter((call) => call.interface === 'org.freedesktop.FileManager1' && call.member === 'ShowItems')
+    .map((call) => call.args[0]);
+  return {
+    text: () => text,
+    calls,
+    notifications,
+    shownItems,
+    stop: () => stopProcess(child),
+  };
+}
+
+// --- default applications ------------------------------------------------------------------------
+
+const fakeApplications = [
+  { id: 'pelikent-test-browser', types: ['x-scheme-handler/http', 'x-scheme-handler/https'], field: '%u' },
+  { id: 'pelikent-test-mail', types: ['x-scheme-handler/mailto'], field: '%u' },
+  { id: 'pelikent-test-pdf', types: ['application/pdf'], field: '%f' },
+];
+
+// Registers small fake applications as the user's defaults for web
+// addresses, mail addresses and PDF files. Each appends one line
+// "<application id>\t<argument>" to a log file. `opened()` reads it back as
+// [{ application, argument }].
+export async function registerFakeApplications(home) {
+  const log = path.join(home.root, 'opened.log');
+  const script = path.join(home.root, 'fake-application.sh');
+  await writeFile(script, '#!/bin/sh\n# Records what the desktop asked this application to open.\n' +
+    'app="$1"; shift\nfor argument in "$@"; do printf \'%s\\t%s\\n\' "$app" "$argument" >> "$PELIKENT_TEST_OPENED_LOG"; done\n');
+  await chmod(script, 0o755);
+  const applications = path.join(home.data, 'applications');
+  await mkdir(applications, { recursive: true });
+  const defaults = ['[Default Applications]'];
+  const added = ['[Added Associations]'];
+  for (const app of fakeApplications) {
+    await writeFile(path.join(applications, `${app.id}.desktop`), [
+      '[Desktop Entry]', 'Type=Application', `Name=${app.id}`, 'NoDisplay=true',
+      `Exec=env PELIKENT_TEST_OPENED_LOG=${log} ${script} ${app.id} ${app.field}`,
+      `MimeType=${app.types.join(';')};`, '',
+    ].join('\n'));
+    for (const type of app.types) {
+      defaults.push(`${type}=${app.id}.desktop`);
+      added.push(`${type}=${app.id}.desktop;`);
+    }
+  }
+  await writeFile(path.join(home.config, 'mimeapps.list'), `${defaults.join('\n')}\n\n${added.join('\n')}\n`);
+  const opened = async () => {
+    let text = '';
+    try {
+      text = await readFile(log, 'utf8');
+    } catch {
+      return [];
+    }
+    return text.split('\n').filter(Boolean).map((line) => {
+      const [application, ...rest] = line.split('\t');
+      return { application, argument: rest.join('\t') };
+    });
+  };
+  return { log, opened };
+}
+
+// --- process tree and memory (for the start-up bench) -------------------------------------------
+
+// The pids of `pid` and all its descendants, read from /proc.
+export async function processTree(pid) {
+  const { readdir } = await import('node:fs/promises');
+  const parents = new Map();
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = await readFile(`/proc/${entry}/stat`, 'utf8');
+      // The command name is in brackets and may hold spaces.
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), Number(fields[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = [pid];
+  for (let at = 0; at < tree.length; at += 1) {
+    for (const [child, parent] of parents) if (parent === tree[at]) tree.push(child);
+  }
+  return tree;
+}
+
+// Name, peak RSS (VmHWM) and PSS of a process, in KiB; null when it is gone.
+export async function processMemory(pid) {
+  try {
+    const status = await readFile(`/proc/${pid}/status`, 'utf8');
+    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const kib = (text, field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? NaN);
+    return {
+      pid,
+      name: /^Name:\s+(.*)$/m.exec(status)[1],
+      peakRss: kib(status, 'VmHWM'),
+      rss: kib(status, 'VmRSS'),
+      pss: kib(rollup, 'Pss'),
+    };
+  } catch {
+    return null;
+  }
+}
