@@ -1,0 +1,106 @@
+// The in-process test double of platform::App. It keeps a set of windows by
+// label, records every request in order, and fails the operations a test
+// names. Safe to call from worker threads, like the real backends.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace pelikent::fake {
+
+// One request as the shell made it: "show" "main", "eval" "main"
+// "location.reload()", "open_with_default" "" "mailto:…", "exit" "" "0".
+struct Request {
+  std::string operation;
+  std::string label;
+  std::string argument;
+  friend bool operator==(const Request&, const Request&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const Request& request);
+
+struct FakeWindow {
+  platform::WindowSpec spec;  // with its hooks, for FakePlatform to call
+  bool visible = false;
+  bool minimized = false;
+  bool focused = false;
+};
+
+class FakeApp : public platform::App {
+ public:
+  // --- what the test arranges -------------------------------------------------
+  // A window that exists without the shell having created it.
+  void add_window(std::string label, bool visible = true);
+  void remove_window(std::string_view label);
+  // Every later call of the operation ("show", "create_window",
+  // "open_with_default", …) fails with this text; it is still recorded.
+  void fail(std::string operation, std::string error);
+  void set_default_window_icon(std::optional<platform::Icon> icon);
+  void set_downloads_folder(std::optional<std::filesystem::path> folder);
+  void set_temp_folder(std::filesystem::path folder);
+  void minimize(std::string_view label);
+
+  // --- what the test observes -------------------------------------------------
+  std::vector<Request> requests() const;
+  // The requests without the queries (has_window, window_info,
+  // window_labels, default_window_icon, downloads_folder, temp_folder):
+  // what the shell asked the platform to do.
+  std::vector<Request> actions() const;
+  // Only the requests of one operation, in order.
+  std::vector<Request> requests_of(std::string_view operation) const;
+  void clear_requests();
+  std::vector<platform::WindowSpec> created_windows() const;
+  std::vector<platform::TraySpec> trays() const;
+  std::optional<FakeWindow> window(std::string_view label) const;
+  std::optional<int> exit_status() const;
+
+  // --- platform::App ------------------------------------------------------------
+  bool has_window(std::string_view label) override;
+  platform::Result<> show(std::string_view label) override;
+  platform::Result<> hide(std::string_view label) override;
+  platform::Result<> unminimize(std::string_view label) override;
+  platform::Result<> focus(std::string_view label) override;
+  platform::Result<> close(std::string_view label) override;
+  platform::Result<> eval(std::string_view label, std::string script) override;
+  platform::Result<> print(std::string_view label) override;
+  platform::Result<> create_window(platform::WindowSpec spec) override;
+  platform::Result<platform::WindowInfo> window_info(std::string_view label) override;
+  std::vector<std::string> window_labels() override;
+  platform::Result<> create_tray(platform::TraySpec spec) override;
+  std::optional<platform::Icon> default_window_icon() override;
+  void exit(int status) override;
+  platform::Result<> notify(std::string_view title, std::string_view body) override;
+  platform::Result<> open_with_default(std::string_view address_or_path) override;
+  platform::Result<> show_in_folder(const std::filesystem::path& file) override;
+  std::optional<std::filesystem::path> downloads_folder() override;
+  std::filesystem::path temp_folder() override;
+
+ private:
+  // Records the request; returns the configured failure, if any.
+  platform::Result<> record(std::string_view operation, std::string_view label,
+                            std::string_view argument = {});
+  // Records, then fails for a missing window as a real backend would.
+  platform::Result<> record_on_window(std::string_view operation, std::string_view label,
+                                      std::string_view argument = {});
+
+  mutable std::recursive_mutex mutex_;
+  std::vector<Request> requests_;
+  std::map<std::string, std::string, std::less<>> failures_;
+  std::map<std::string, FakeWindow, std::less<>> windows_;
+  std::vector<std::string> window_order_;
+  std::vector<platform::WindowSpec> created_windows_;
+  std::vector<platform::TraySpec> trays_;
+  std::optional<platform::Icon> default_icon_;
+  std::optional<std::filesystem::path> downloads_folder_;
+  std::filesystem::path temp_folder_ = std::filesystem::temp_directory_path();
+  std::optional<int> exit_status_;
+};
+
+}  // namespace pelikent::fake

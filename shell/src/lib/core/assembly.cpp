@@ -1,0 +1,35 @@
+#include "core/assembly.hpp"
+
+#include "core/main_window.hpp"
+#include "core/main_window_close.hpp"
+#include "core/tray.hpp"
+
+namespace pelikent {
+namespace {
+
+platform::Plugin plugin(std::string_view name, std::string_view script) {
+  return platform::Plugin{.name = std::string(name), .page_scripts = {std::string(script)}};
+}
+
+}  // namespace
+
+platform::Application assemble_application(AssemblyInputs inputs) {
+  platform::Plugin panel_shell = plugin("panel-shell", inputs.scripts.panel_shell);
+
+  platform::Application app;
+  app.plugins.push_back(plugin("opener", inputs.scripts.opener));
+  app.plugins.push_back(plugin("notification", inputs.scripts.notification));
+  app.plugins.push_back(std::move(panel_shell));
+  app.on_command = std::move(inputs.command_handler);
+  app.setup = [settings = inputs.settings, fatal = inputs.fatal](platform::App& a) -> platform::Result<> {
+    if (auto created = create_main_window(a, settings, fatal); !created) return created;
+    return create_tray(a, fatal);
+  };
+  app.on_page_load = make_splash_page_load_hook(inputs.start_instant, std::move(inputs.timekeeping),
+                                                inputs.fatal);
+  app.on_window_event = hide_main_window_on_close;
+  app.on_second_launch = show_main_window;
+  return app;
+}
+
+}  // namespace pelikent

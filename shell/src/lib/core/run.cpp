@@ -1,0 +1,35 @@
+#include "core/run.hpp"
+
+#include <cstdlib>
+
+#include "core/assembly.hpp"
+#include "core/command_handler.hpp"
+#include "core/launch.hpp"
+#include "core/manifest.hpp"
+#include "page-scripts/page_scripts.hpp"
+
+namespace pelikent {
+
+void run() {
+  // First of all: the splash minimum counts from here, building included.
+  const auto start_instant = MonotonicClock::now();
+
+  auto application = assemble_application(AssemblyInputs{
+      .start_instant = start_instant,
+      .command_handler = make_command_handler(),
+      .scripts = {.opener = page_scripts::opener(),
+                  .notification = page_scripts::notification(),
+                  .panel_shell = page_scripts::panel_shell()},
+      .settings = build_settings(),
+      .timekeeping = real_timekeeping(),
+      .fatal = stop_with_message,
+  });
+  int status = 0;
+  {
+    const auto platform = platform::make_platform();
+    status = run_application(*platform, manifest(), std::move(application), stop_with_message);
+  }
+  std::exit(status);
+}
+
+}  // namespace pelikent

@@ -1,0 +1,51 @@
+#include "core/splash_handover.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "core/main_window.hpp"
+
+namespace pelikent {
+
+SplashTimekeeping real_timekeeping() {
+  return SplashTimekeeping{
+      .now = [] { return MonotonicClock::now(); },
+      .sleep = [](MonotonicClock::duration d) { std::this_thread::sleep_for(d); },
+      .start_detached = [](std::function<void()> task) -> platform::Result<> {
+        try {
+          std::thread(std::move(task)).detach();
+        } catch (const std::system_error& e) {
+          return platform::failure(e.what());
+        }
+        return {};
+      },
+  };
+}
+
+void hand_over_from_splash(platform::App& app, MonotonicClock::duration elapsed,
+                           const std::function<void(MonotonicClock::duration)>& sleep) {
+  if (elapsed < splash_minimum) sleep(splash_minimum - elapsed);
+  // Later loads (navigations, reloads) find no splash window and leave the
+  // main window as it is, hidden or not.
+  if (!app.has_window(splash_window_label)) return;
+  if (const auto main = app.find_window(main_window_label)) {
+    (void)main->show();
+    (void)main->focus();
+  }
+  (void)app.close(splash_window_label);
+}
+
+PageLoadHook make_splash_page_load_hook(MonotonicClock::time_point start_instant,
+                                        SplashTimekeeping timekeeping, FatalReporter fatal) {
+  return [start_instant, timekeeping = std::move(timekeeping), fatal = std::move(fatal)](
+             platform::App& app, std::string_view label, platform::LoadPhase phase,
+             std::string_view /*url*/) {
+    if (phase != platform::LoadPhase::finished || label != main_window_label) return;
+    const auto elapsed = timekeeping.now() - start_instant;
+    auto started = timekeeping.start_detached(
+        [&app, elapsed, sleep = timekeeping.sleep] { hand_over_from_splash(app, elapsed, sleep); });
+    if (!started) fatal("iş parçacığı başlatılamadı: " + started.error());
+  };
+}
+
+}  // namespace pelikent

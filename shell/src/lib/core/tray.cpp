@@ -1,0 +1,62 @@
+#include "core/tray.hpp"
+
+#include "core/main_window.hpp"
+
+namespace pelikent {
+namespace {
+
+std::vector<platform::MenuItem> tray_menu_items() {
+  return {
+      {.id = "show", .text = "Pelikent'i aç", .enabled = true},
+      {.id = "reload", .text = "Yenile", .enabled = true},
+      {.id = "quit", .text = "Çıkış", .enabled = true},
+  };
+}
+
+}  // namespace
+
+void show_main_window(platform::App& app) {
+  const auto main = app.find_window(main_window_label);
+  if (!main) return;
+  (void)main->show();
+  (void)main->unminimize();
+  (void)main->focus();
+}
+
+void handle_tray_menu(platform::App& app, std::string_view item_id) {
+  if (item_id == "show") {
+    show_main_window(app);
+  } else if (item_id == "reload") {
+    // Reloads the page that is loaded now, not the login page.
+    if (const auto main = app.find_window(main_window_label)) (void)main->eval("location.reload()");
+    show_main_window(app);
+  } else if (item_id == "quit") {
+    app.exit(0);
+  }
+}
+
+void handle_tray_event(platform::App& app, const platform::TrayEvent& event) {
+  if (event.kind == platform::TrayEvent::Kind::click && event.button == platform::MouseButton::left &&
+      event.state == platform::ButtonState::up) {
+    show_main_window(app);
+  }
+}
+
+platform::Result<> create_tray(platform::App& app, const FatalReporter& fatal) {
+  auto icon = app.default_window_icon();
+  if (!icon) {
+    fatal("pencere simgesi yok");
+    return platform::failure("pencere simgesi yok");
+  }
+  platform::TraySpec spec;
+  spec.id = std::string(tray_id);
+  spec.icon = std::move(*icon);
+  spec.tooltip = std::string(tray_tooltip);
+  spec.menu = tray_menu_items();
+  spec.menu_on_left_click = false;
+  spec.on_menu = handle_tray_menu;
+  spec.on_tray = handle_tray_event;
+  return app.create_tray(std::move(spec));
+}
+
+}  // namespace pelikent
