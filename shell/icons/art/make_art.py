@@ -33,7 +33,8 @@ WHITE = (0xFF, 0xFF, 0xFF)
 
 def segment(px, py, ax, ay, bx, by):
     dx, dy = bx - ax, by - ay
-    t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)
+    length2 = dx * dx + dy * dy
+    t = 0.0 if length2 == 0.0 else ((px - ax) * dx + (py - ay) * dy) / length2
     t = min(1.0, max(0.0, t))
     return math.hypot(px - ax - t * dx, py - ay - t * dy)
 
@@ -70,11 +71,24 @@ BOWL_CX = STEM_X + 0.135
 BOWL_CY = TOP_Y + BOWL_R
 EYE = (BOWL_CX + 0.035, TOP_Y + 0.0, 0.026)
 
-# The beak leaves the bowl at its right and points down to the right; the
-# pouch hangs under it and joins the bowl's lower stroke.
-BEAK = [(0.545, 0.300), (0.790, 0.485), (0.820, 0.535), (0.770, 0.530), (0.560, 0.455)]
-POUCH = [(0.560, 0.440), (0.770, 0.525), (0.700, 0.600), (0.600, 0.625), (0.470, 0.610)]
+# The beak leaves the bowl at its right and points down to the right, its
+# tip slightly hooked; the pouch hangs under it as a curve that runs back
+# into the bowl's lower stroke.
+BEAK_ROOT_TOP = (0.560, 0.300)
+BEAK_ROOT_LOW = (0.590, 0.440)
+BEAK_TIP = (0.845, 0.545)
+BEAK_HOOK = (0.815, 0.575)
 
+
+def bezier(a, c, b, steps):
+    return [((1 - t) ** 2 * a[0] + 2 * (1 - t) * t * c[0] + t * t * b[0],
+             (1 - t) ** 2 * a[1] + 2 * (1 - t) * t * c[1] + t * t * b[1])
+            for t in (i / steps for i in range(steps + 1))]
+
+
+BEAK = ([BEAK_ROOT_TOP] + bezier((0.700, 0.395), (0.800, 0.455), BEAK_TIP, 6)
+        + [BEAK_HOOK, BEAK_ROOT_LOW])
+POUCH = [BEAK_ROOT_LOW] + bezier((0.800, 0.560), (0.730, 0.700), (0.470, 0.640), 14)
 
 def letter_p(px, py):
     stem = segment(px, py, STEM_X, TOP_Y, STEM_X, FOOT_Y)
@@ -117,11 +131,21 @@ def mix(a, b, t):
 
 # Layers from the bottom up: distance field, colour, bounding box.
 LAYERS = [
-    (pouch, lambda px, py: BLUE, (0.44, 0.41, 0.80, 0.65)),
-    (beak, lambda px, py: mix(SKY, BLUE, 0.35), (0.53, 0.28, 0.84, 0.56)),
+    (pouch, lambda px, py: BLUE, (0.44, 0.42, 0.82, 0.70)),
+    (beak, lambda px, py: mix(SKY, BLUE, 0.30), (0.54, 0.28, 0.87, 0.60)),
     (letter_p, letter_rgb, (0.23, 0.17, 0.70, 0.86)),
     (eye, lambda px, py: NAVY, (0.44, 0.21, 0.54, 0.30)),
 ]
+
+# The beak makes the mark heavier on the right; move it all left to balance.
+MARK_SHIFT = 0.045
+
+
+def shifted(layer):
+    distance, colour, (x0, y0, x1, y1) = layer
+    return (lambda px, py: distance(px + MARK_SHIFT, py),
+            lambda px, py: colour(px + MARK_SHIFT, py),
+            (x0 - MARK_SHIFT, y0, x1 - MARK_SHIFT, y1))
 
 
 class Canvas:
@@ -184,7 +208,7 @@ def to_byte(value):
 def draw(size, rounded):
     canvas = Canvas(size)
     canvas.fill_background()
-    for distance, colour, box in LAYERS:
+    for distance, colour, box in map(shifted, LAYERS):
         canvas.paint(distance, colour, box)
     if rounded:
         # 22 of 84, the radius the splash page rounds the logo by.
