@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what building and testing Pelikent needs on Debian 12: the
+# compilers and libraries, the desktop tools the end-to-end tests drive, the
+# browser for the page-script tests, and the npm packages. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  cmake make g++ pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libbrotli-dev libpng-dev libssl-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  binutils-mingw-w64-x86-64
+  # fuzzing
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
+  # end-to-end: display, window manager, tray host, notifications, bus, X tools
+  xvfb openbox trayer dunst dbus dbus-bin libnotify-bin libglib2.0-bin
+  xdotool wmctrl x11-utils imagemagick shared-mime-info xdg-utils fonts-dejavu-core
+  # page scripts in a real browser engine
+  chromium
+)
+
+sudo_if_needed() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+# Node 20 may come from elsewhere; Debian's own is enough when there is none.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo_if_needed apt-get update
+  sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f package-lock.json ]; then
+  npm ci --no-audit --no-fund
+else
+  npm install --no-audit --no-fund
+fi

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test layer (core, scripts, e2e, resources),
+# then, when the fuzz targets are present, a clang build that runs them.
+# The build starts at the demo panel, which the end-to-end tests serve.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+build=${BUILD_DIR:-build}
+jobs=$(nproc)
+cmake -S . -B "$build" -DPELIKENT_START_URL=http://localhost:3001/login
+cmake --build "$build" -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+if [ -f tests/fuzz/CMakeLists.txt ]; then
+  fuzz_build=${FUZZ_BUILD_DIR:-build-fuzz}
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -DPELIKENT_BUILD_FUZZERS=ON \
+    -DPELIKENT_BUILD_BENCHMARKS=OFF
+  cmake --build "$fuzz_build" -j"$jobs"
+  ctest --test-dir "$fuzz_build" --output-on-failure -L fuzz -j"$jobs"
+fi
