@@ -1,0 +1,166 @@
+// The demo panel's pages: Turkish, one template, the action buttons in a
+// fixed grid at the top left so that a test can click them by position.
+// Ids and positions are listed in README.md; keep both in step.
+
+export const GRID = { left: 10, top: 10, width: 200, height: 40, gapX: 10, gapY: 10, columns: 4 };
+
+// The grid cell of the n-th action (row by row).
+export function cellOf(index) {
+  const column = index % GRID.columns;
+  const row = Math.floor(index / GRID.columns);
+  return {
+    x: GRID.left + column * (GRID.width + GRID.gapX),
+    y: GRID.top + row * (GRID.height + GRID.gapY),
+  };
+}
+
+function escapeHtml(text) {
+  return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+// An action is a button (handled by demo.mjs through data-action) or a link.
+function actionHtml(action, index) {
+  const { x, y } = cellOf(index);
+  const style = `left:${x}px;top:${y}px`;
+  const label = escapeHtml(action.label);
+  if (action.href !== undefined) {
+    const extra = Object.entries(action.attributes ?? {})
+      .map(([name, value]) => (value === "" ? ` ${name}` : ` ${name}="${escapeHtml(value)}"`))
+      .join("");
+    return `<a class="ac" id="${action.id}" style="${style}" href="${escapeHtml(action.href)}"${extra}>${label}</a>`;
+  }
+  return `<button type="button" class="ac" id="${action.id}" style="${style}" data-action="${action.id}">${label}</button>`;
+}
+
+function gridHtml(actions) {
+  const rows = Math.ceil(actions.length / GRID.columns);
+  const height = GRID.top + rows * (GRID.height + GRID.gapY);
+  return `<div id="eylemler" style="height:${height}px">${actions.map(actionHtml).join("")}</div>`;
+}
+
+function layout({ title, heading, actions, body, context }) {
+  return `<!doctype html>
+<html lang="tr">
+<head>
+<meta charset="utf-8">
+<title>${escapeHtml(title)}</title>
+<link rel="stylesheet" href="/static/demo.css">
+<script type="module" src="/static/demo.mjs"></script>
+</head>
+<body data-other-origin="${escapeHtml(context.otherOrigin)}" data-product-domain="${escapeHtml(context.productDomain)}">
+${gridHtml(actions)}
+<main>
+<h1>${escapeHtml(heading)}</h1>
+${body}
+<section class="bilgi" aria-label="Sayfa bilgisi">
+<p>Bu sekmedeki yükleme sayısı: <strong id="load-count">–</strong></p>
+<p>Adres: <code id="konum">–</code></p>
+<p>Son işlem: <span id="sonuc">yok</span></p>
+<p>Tarayıcı kimliği: <code id="user-agent">–</code></p>
+</section>
+</main>
+</body>
+</html>
+`;
+}
+
+function panelNav() {
+  return `<nav class="menu" aria-label="Panel menüsü">
+<a id="menu-panel" href="/panel">Ana sayfa</a>
+<a id="menu-hastalar" href="/panel/hastalar">Hastalar</a>
+<a id="menu-randevular" href="/panel/randevular">Randevular</a>
+<a id="menu-ekip" href="/ekip">Ekip</a>
+<a id="menu-destek" href="/destek">Destek</a>
+<a id="menu-kvkk" href="/kvkk">KVKK</a>
+<a id="menu-cikis" href="/login">Çıkış</a>
+</nav>`;
+}
+
+// --- the pages ---------------------------------------------------------------
+
+export function loginPage(context) {
+  const actions = [{ id: "giris-yap", label: "Giriş yap", href: "/panel" }];
+  const body = `<form id="giris-formu" action="/panel" method="get">
+<p><label>E-posta <input id="eposta" name="eposta" type="email" value="hekim@ornek-klinik.com.tr"></label></p>
+<p><label>Şifre <input id="sifre" name="sifre" type="password" value="demo"></label></p>
+<p><button id="giris-dugmesi" type="submit">Giriş yap</button>
+<a id="sifre-degistir" href="/change-password">Şifremi değiştir</a></p>
+</form>
+<p id="kayit-istemi">Hesabınız yok mu? <a id="kayit-baglantisi" href="/kayit">Kayıt Ol</a></p>
+<div id="kutu-yeri"></div>`;
+  return layout({ title: "Giriş – Pelikent", heading: "Pelikent Klinik Paneli – Giriş", actions, body, context });
+}
+
+// The key actions of the panel's home page, in grid order.
+export function panelActions(context) {
+  return [
+    { id: "ac-fatura", label: "Faturayı yazdır" },
+    { id: "ac-sayfa-yazdir", label: "Sayfayı yazdır" },
+    { id: "ac-pdf-ac", label: "PDF belgesini aç" },
+    { id: "ac-pdf-kaydet", label: "PDF belgesini kaydet" },
+
+    { id: "ac-rapor-indir", label: "Raporu indir", href: "/dosyalar/rapor.pdf", attributes: { download: "" } },
+    { id: "ac-eksik-indir", label: "Eksik dosyayı indir", href: "/dosyalar/yok.pdf", attributes: { download: "" } },
+    {
+      id: "ac-dis-indir",
+      label: "Başka sunucudan indir",
+      href: `${context.otherOrigin}/dosyalar/dis-rapor.pdf`,
+      attributes: { download: "dis-rapor.pdf" },
+    },
+    { id: "ac-bildirim", label: "Bildirim göster" },
+
+    { id: "ac-yeni-sekme-ic", label: "Hastalar (yeni sekme)", href: "/panel/hastalar", attributes: { target: "_blank" } },
+    { id: "ac-yeni-sekme-dis", label: "example.org (yeni sekme)", href: "https://example.org/", attributes: { target: "_blank" } },
+    { id: "ac-eposta", label: "E-posta gönder", href: "mailto:destek@example.org" },
+    { id: "ac-telefon", label: "Kliniği ara", href: "tel:+902120000000" },
+
+    { id: "ac-yonlendir-kayit", label: "Kayıt sayfasına geç" },
+    { id: "ac-yonlendir-paket", label: "Paket sayfasına geç" },
+    { id: "ac-yonlendir-izinli", label: "Randevulara geç" },
+    { id: "ac-izinsiz-baglanti", label: "İzinsiz sayfa bağlantısı", href: "/raporlar" },
+
+    { id: "ac-csv-kaydet", label: "Hasta listesini kaydet" },
+    { id: "ac-dis-pencere", label: "Dış adresi pencerede aç" },
+    { id: "ac-ekip", label: "Ekip sayfası", href: "/ekip" },
+    { id: "ac-cikis", label: "Çıkış", href: "/login" },
+  ];
+}
+
+export function panelHome(context) {
+  const site = `https://${context.productDomain}/fiyatlar`;
+  const body = `${panelNav()}
+<p>Aşağıdaki bağlantılar masaüstü uygulamasında gizlenir; tarayıcıda görünürler.</p>
+<ul class="gizlenecekler">
+<li><a id="gizli-kayit" href="/kayit">Kayıt ol</a></li>
+<li><a id="gizli-odeme" href="/odeme">Ödeme</a></li>
+<li><a id="gizli-moduller" href="/moduller">Modüller</a></li>
+<li><a id="gizli-hakkimizda" href="/hakkimizda">Hakkımızda</a></li>
+<li><a id="gizli-paket" href="/panel/paket">Paketler</a></li>
+<li><a id="gizli-site" href="${escapeHtml(site)}">Fiyatlar (web sitesi)</a></li>
+<li><a id="gizli-fiyatlar" href="/#fiyatlar">Fiyatlar (ana sayfa bölümü)</a></li>
+<li><button id="gizli-tepsi" type="button" aria-label="Tepsiye küçült">▾</button></li>
+</ul>
+<p>Görünür kalan bağlantı: <a id="gorunur-ekip" href="/ekip">Ekip</a></p>`;
+  return layout({
+    title: "Panel – Pelikent",
+    heading: "Pelikent Klinik Paneli",
+    actions: panelActions(context),
+    body,
+    context,
+  });
+}
+
+// Every other panel page: the menu and a line about the page.
+export function panelPage(context, heading) {
+  const actions = [{ id: "geri-panel", label: "Ana sayfaya dön", href: "/panel" }];
+  const body = `${panelNav()}\n<p id="sayfa-aciklama">${escapeHtml(heading)} sayfası (demo).</p>`;
+  return layout({ title: `${heading} – Pelikent`, heading, actions, body, context });
+}
+
+// Pages that the desktop shell must never show (sign-up, payment, the
+// marketing site's home, packages, unknown paths): each says so plainly.
+export function outsidePage(context, heading) {
+  const actions = [{ id: "geri-panel", label: "Panele dön", href: "/panel" }];
+  const body = `<p id="dis-sayfa" class="uyari">Bu sayfa (${escapeHtml(heading)}) masaüstü uygulamasında gösterilmemeli.</p>`;
+  return layout({ title: `${heading} – Pelikent`, heading, actions, body, context });
+}
