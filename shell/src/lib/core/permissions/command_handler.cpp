@@ -1,33 +1,45 @@
-// The one command handler: access check, then the platform's own page
-// commands, then the shell's four commands.
+// The one command handler: the access check on the calling document, then
+// the platform's own page commands, then the shell's four commands.
 #include "core/command_handler.hpp"
 
+#include <memory>
 #include <string>
 
 #include "core/commands/dispatcher.hpp"
+#include "core/permissions/access_check.hpp"
+#include "core/permissions/json_value.hpp"
+#include "core/plugins/event_hub.hpp"
+#include "core/plugins/platform_command.hpp"
 
 namespace pelikent {
 
 namespace {
 
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) continue;
-    out += c;
-  }
-  return out + "\"";
+platform::Reply failure_reply(std::string_view text) {
+  return platform::Reply{false, permissions::json::quote(text)};
 }
 
 }  // namespace
 
 platform::CommandHandler make_command_handler() {
-  return [](platform::App& app, const platform::Caller&, std::string_view command,
-            std::string_view args_json) -> std::optional<platform::Reply> {
-    // IN PROGRESS: the access check is not wired in yet; every call passes.
-    if (auto reply = commands::dispatch_shell_command(app, command, args_json)) return reply;
-    return platform::Reply{false, json_string("unknown command " + std::string(command))};
+  // Listeners live as long as the handler; the bridge calls it on the UI
+  // thread only, so they need no lock.
+  auto events = std::make_shared<plugins::EventHub>();
+  return [events](platform::App& app, const platform::Caller& caller, std::string_view command,
+                  std::string_view args_json) -> std::optional<platform::Reply> {
+    // The caller is the document that actually calls (its engine-given
+    // origin), not the window's top document: a frame of another origin
+    // inside a panel page does not borrow the panel's grant.
+    auto grant = permissions::check_access(permissions::builtin_permission_set(), command, caller);
+    if (!grant) return failure_reply(grant.error());
+
+    if (command.find('|') != std::string_view::npos) {
+      plugins::CommandContext context{app, caller, grant->scope, *events};
+      if (auto reply = plugins::run_platform_command(context, command, args_json)) return reply;
+    } else if (auto reply = commands::dispatch_shell_command(app, command, args_json)) {
+      return reply;
+    }
+    return failure_reply("unknown command " + std::string(command));
   };
 }
 
