@@ -1,9 +1,56 @@
-// Saving downloads into the user's Downloads folder under a free name.
+// Saving downloads into the user's Downloads folder under a free name, for
+// the save_download command and for downloads the web view starts itself.
 #pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/platform.hpp"
 
 namespace pelikent::commands {
+
+// The fallback name of a download without a usable name.
+inline constexpr std::string_view download_fallback_name = "indirilen-dosya";
+
+// The save_download command: decodes `data_base64`, writes it under a free
+// name in the Downloads folder, tells the user and shows the file. Returns
+// the saved file's name ("belge (2).pdf").
+platform::Result<std::string> save_download(platform::App& app, std::string_view name,
+                                            std::string_view data_base64);
+
+// The Downloads folder, or the temporary folder when there is none. Looked
+// up anew every time and never created.
+std::filesystem::path download_folder(platform::App& app);
+
+// The first free path for `name` (cleaned) in the Downloads folder: the name
+// itself, then "name (2)" … "name (999)", then the last-resort name, which
+// is not tested. Does not reserve the name.
+std::filesystem::path unique_download_path(platform::App& app, std::string_view name);
+
+// Whether anything (file, folder, …) answers a query at the path, following
+// links. A failed query counts as free.
+bool download_path_taken(const std::filesystem::path& path);
+using PathTakenTest = std::function<bool(const std::filesystem::path&)>;
+
+// Writes `bytes` under the first free name for `target` (already cleaned)
+// in `folder`. Each free name is created exclusively: a file that appears
+// after `taken` said free is never overwritten, the search moves on to the
+// next number. Only the last-resort name replaces an existing file. Returns
+// the path written, or the file-system error's text.
+platform::Result<std::filesystem::path> write_download_under_free_name(
+    const std::filesystem::path& folder, std::string_view target, std::string_view bytes,
+    const PathTakenTest& taken = download_path_taken);
+
+// Tells the user how a download ended and, after a success, shows the file
+// selected in its folder. Failures of either are ignored.
+void notify_download_result(platform::App& app, const std::optional<std::filesystem::path>& path, bool success);
+
+// A file name from a download's address: the last segment of its path, as
+// encoded, when it contains a "."; otherwise "indirilen-dosya".
+std::string download_name_from_url(std::string_view url);
 
 // The main window's download hook, for downloads the web view starts itself.
 void handle_download_event(platform::App& app, platform::DownloadEvent& event);

@@ -1,0 +1,127 @@
+// Decoding a page's Base64 payload, side by side with OpenSSL's
+// EVP_DecodeBlock and GLib's g_base64_decode on the same texts. Every
+// decoder allocates its output in each round, as a command call does.
+//
+// The other two are not strict decoders (they skip or tolerate what ours
+// refuses), so they set the bar for speed only.
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "core/commands/base64_blocks.hpp"
+#include "core/commands/base64_payload.hpp"
+#include "core/commands/json_arguments.hpp"
+
+namespace {
+
+using namespace pelikent::commands;
+
+constexpr std::int64_t one_mb = 1 << 20;
+constexpr std::int64_t hundred_mb = 100 * one_mb;
+
+// A Base64 text of exactly `size` bytes (a multiple of four) over random
+// bytes, so no decoder gets an easy pattern.
+const std::string& text_of(std::int64_t size) {
+  static std::string small, large;
+  std::string& text = size == one_mb ? small : large;
+  if (!text.empty()) return text;
+  std::mt19937_64 random(42);
+  std::string bytes(static_cast<std::size_t>(size / 4 * 3), '\0');
+  for (auto& b : bytes) b = static_cast<char>(random());
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  text.assign(encoded);
+  g_free(encoded);
+  return text;
+}
+
+void BM_pelikent(benchmark::State& state) {
+  const std::string& text = text_of(state.range(0));
+  for (auto _ : state) {
+    auto bytes = decode_base64_payload(text);
+    if (!bytes) state.SkipWithError(bytes.error().c_str());
+    benchmark::DoNotOptimize(bytes->data());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_pelikent_scalar(benchmark::State& state) {
+  const std::string& text = text_of(state.range(0));
+  for (auto _ : state) {
+    auto bytes = decode_base64_payload_scalar(text);
+    if (!bytes) state.SkipWithError(bytes.error().c_str());
+    benchmark::DoNotOptimize(bytes->data());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_openssl_EVP_DecodeBlock(benchmark::State& state) {
+  const std::string& text = text_of(state.range(0));
+  for (auto _ : state) {
+    std::unique_ptr<unsigned char[]> out(new unsigned char[text.size() / 4 * 3]);
+    const int n = EVP_DecodeBlock(out.get(), reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    if (n < 0) state.SkipWithError("EVP_DecodeBlock failed");
+    benchmark::DoNotOptimize(out.get());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_glib_g_base64_decode(benchmark::State& state) {
+  const std::string& text = text_of(state.range(0));
+  for (auto _ : state) {
+    gsize length = 0;
+    guchar* out = g_base64_decode(text.c_str(), &length);
+    benchmark::DoNotOptimize(out);
+    g_free(out);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// Each block decoder this processor has, into a buffer made once: the pure
+// decoding speed without allocation.
+void BM_block_decoder(benchmark::State& state, std::size_t index) {
+  base64::NamedBlockDecoder decoders[4];
+  if (index >= base64::available_block_decoders(decoders)) {
+    state.SkipWithError("not available on this processor");
+    return;
+  }
+  const std::string& text = text_of(state.range(0));
+  std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[text.size() / 4 * 3]);
+  for (auto _ : state) {
+    const std::size_t done = decoders[index].decode(reinterpret_cast<const unsigned char*>(text.data()),
+                                                    text.size(), out.get());
+    benchmark::DoNotOptimize(done);
+  }
+  state.SetLabel(decoders[index].name);
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// Reading the `data` member out of a save_download record: a scan, no copy.
+void BM_argument_record(benchmark::State& state) {
+  const std::string record = "{\"name\":\"belge.pdf\",\"data\":\"" + text_of(state.range(0)) + "\"}";
+  for (auto _ : state) {
+    auto read = ArgumentRecord::read(record);
+    auto data = read->string_member("data");
+    benchmark::DoNotOptimize(data->view().data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(record.size()));
+}
+
+BENCHMARK(BM_pelikent)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_openssl_EVP_DecodeBlock)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_glib_g_base64_decode)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_pelikent_scalar)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_block_decoder, scalar, 0)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_block_decoder, ssse3, 1)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_block_decoder, avx2, 2)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_block_decoder, avx512vbmi, 3)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_argument_record)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,132 @@
+#include "core/commands/downloads.hpp"
+
+#include <system_error>
+#include <type_traits>
+#include <variant>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "core/commands/base64_payload.hpp"
+#include "core/commands/file_names.hpp"
+#include "core/commands/file_writing.hpp"
+#include "core/url.hpp"
+
+namespace pelikent::commands {
+namespace {
+
+constexpr std::string_view saved_title = "İndirme tamamlandı";
+constexpr std::string_view saved_body_suffix = " İndirilenler klasörüne kaydedildi.";
+constexpr std::string_view not_saved_title = "İndirme tamamlanamadı";
+constexpr std::string_view not_saved_body = "Dosya kaydedilemedi; yeniden deneyin.";
+constexpr std::string_view undecodable_prefix = "dosya çözülemedi: ";
+
+constexpr unsigned first_number = 2;
+constexpr unsigned last_number = 999;
+
+unsigned long process_id() {
+#ifdef _WIN32
+  return static_cast<unsigned long>(_getpid());
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
+std::string candidate_name(std::string_view target, unsigned n) {
+  return n < first_number ? std::string(target) : numbered_file_name(target, n);
+}
+
+}  // namespace
+
+std::filesystem::path download_folder(platform::App& app) {
+  if (auto folder = app.downloads_folder()) return *folder;
+  return app.temp_folder();
+}
+
+bool download_path_taken(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status);
+}
+
+std::filesystem::path unique_download_path(platform::App& app, std::string_view name) {
+  const auto folder = download_folder(app);
+  const std::string target = clean_file_name(name, download_fallback_name);
+  for (unsigned n = 1; n <= last_number; n = n < first_number ? first_number : n + 1) {
+    auto path = folder / candidate_name(target, n);
+    if (!download_path_taken(path)) return path;
+  }
+  return folder / last_resort_file_name(target, process_id());
+}
+
+platform::Result<std::filesystem::path> write_download_under_free_name(const std::filesystem::path& folder,
+                                                                       std::string_view target,
+                                                                       std::string_view bytes,
+                                                                       const PathTakenTest& taken) {
+  for (unsigned n = 1; n <= last_number; n = n < first_number ? first_number : n + 1) {
+    auto path = folder / candidate_name(target, n);
+    if (taken(path)) continue;
+    auto written = write_new_file(path, bytes);
+    if (written) return path;
+    if (written.error().already_exists) continue;  // taken since the test: try the next number
+    return platform::failure(std::move(written.error().text));
+  }
+  auto path = folder / last_resort_file_name(target, process_id());
+  if (auto written = write_whole_file(path, bytes); !written) return std::unexpected(written.error());
+  return path;
+}
+
+void notify_download_result(platform::App& app, const std::optional<std::filesystem::path>& path, bool success) {
+  if (!success || !path) {
+    (void)app.notify(not_saved_title, not_saved_body);
+    return;
+  }
+  std::string body = path->filename().string();
+  body += saved_body_suffix;
+  (void)app.notify(saved_title, body);
+  std::error_code error;
+  auto absolute = std::filesystem::canonical(*path, error);
+  if (error) return;
+  (void)app.show_in_folder(absolute);
+}
+
+platform::Result<std::string> save_download(platform::App& app, std::string_view name,
+                                            std::string_view data_base64) {
+  auto bytes = decode_base64_payload(data_base64);
+  if (!bytes) return platform::failure(std::string(undecodable_prefix) + bytes.error());
+  const std::string target = clean_file_name(name, download_fallback_name);
+  auto written = write_download_under_free_name(download_folder(app), target, *bytes);
+  notify_download_result(app, written ? std::optional(*written) : std::nullopt, written.has_value());
+  if (!written) return std::unexpected(written.error());
+  return written->filename().string();
+}
+
+std::string download_name_from_url(std::string_view url) {
+  const auto parsed = parse_url(url);
+  if (!parsed || parsed->opaque_path) return std::string(download_fallback_name);
+  const std::string& path = parsed->path;
+  const std::size_t slash = path.rfind('/');
+  const std::string segment = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (segment.empty() || segment.find('.') == std::string::npos) return std::string(download_fallback_name);
+  return segment;
+}
+
+void handle_download_event(platform::App& app, platform::DownloadEvent& event) {
+  std::visit(
+      [&](auto& e) {
+        using Event = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<Event, platform::DownloadRequested>) {
+          std::string name = e.destination.filename().string();
+          if (name.empty()) name = download_name_from_url(e.url);
+          e.destination = unique_download_path(app, name);
+        } else {
+          notify_download_result(app, e.path, e.success);
+        }
+      },
+      event);
+}
+
+}  // namespace pelikent::commands

@@ -1,0 +1,61 @@
+#include "core/commands/printing.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "core/commands/json_string_literal.hpp"
+#include "core/fatal.hpp"
+
+namespace pelikent::commands {
+namespace {
+
+constexpr std::string_view print_window_prefix = "print-";
+constexpr std::string_view print_window_title = "Yazdır";
+constexpr std::string_view print_page_asset = "print.html";
+constexpr platform::LogicalSize print_window_size{820, 900};
+constexpr std::string_view main_window_label = "main";
+constexpr std::string_view no_main_window = "ana pencere yok";
+
+}  // namespace
+
+std::atomic<std::uint32_t> print_window_counter{0};
+
+std::string print_page_global_script(std::string_view html) {
+  return "window.__PRINT_HTML__ = " + json_string_literal(html) + ";";
+}
+
+platform::Result<> print_html(platform::App& app, std::string_view html) {
+  const std::uint32_t n = print_window_counter.fetch_add(1);
+  platform::WindowSpec spec;
+  spec.label = std::string(print_window_prefix) + std::to_string(n);
+  spec.url = std::string(print_page_asset);
+  spec.title = std::string(print_window_title);
+  spec.inner_size = print_window_size;
+  spec.centered = true;
+  spec.page_scripts = {print_page_global_script(html)};
+  spec.page_load = [&app, label = spec.label](platform::LoadPhase phase, std::string_view) {
+    print_when_loaded(app, label, phase);
+  };
+  return app.create_window(std::move(spec));
+}
+
+platform::Result<> print_page(platform::App& app) {
+  auto window = app.find_window(main_window_label);
+  if (!window) return platform::failure(std::string(no_main_window));
+  return window->print();
+}
+
+void print_when_loaded(platform::App& app, std::string label, platform::LoadPhase phase,
+                       std::chrono::milliseconds delay) {
+  if (phase != platform::LoadPhase::finished) return;
+  try {
+    std::thread([&app, label = std::move(label), delay] {
+      std::this_thread::sleep_for(delay);
+      (void)app.print(label);
+    }).detach();
+  } catch (const std::system_error& e) {
+    stop_with_message(std::string("Pelikent yazdırma işini başlatamadı: ") + e.what());
+  }
+}
+
+}  // namespace pelikent::commands
