@@ -294,10 +294,21 @@ export async function startDemoPanel(env, { port = startUrlPort(), server = demo
     await stopProcess(child);
     throw error;
   }
+  // The server's own record of requests ({ kind: 'request', path, userAgent })
+  // and of what its pages report ({ kind: 'event', event: { type, … } }).
+  const log = async () => (await fetch(`${origin}/__log`)).json();
   return {
     port,
     origin,
     child,
+    log,
+    clearLog: async () => { await fetch(`${origin}/__log`, { method: 'DELETE' }); },
+    requests: async (pathname) => (await log())
+      .filter((entry) => entry.kind === 'request' && entry.port === port &&
+        (pathname === undefined || entry.path.split('?')[0] === pathname)),
+    events: async (type) => (await log())
+      .filter((entry) => entry.kind === 'event' && (type === undefined || entry.event?.type === type))
+      .map((entry) => ({ ...entry.event, time: entry.time })),
     output: () => child.outputText + child.stderrText,
     stop: () => stopProcess(child),
   };
@@ -315,7 +326,7 @@ export async function startSlowPanel({ port = startUrlPort(), delay = 4000, body
       response.end(body);
     }, delay);
   });
-  server.listen(port, '127.0.0.1');
+  server.listen(port);
   await once(server, 'listening');
   return {
     port,
@@ -562,7 +573,9 @@ export async function waitForTrayIcon(env, { pid, timeout = 15000 } = {}) {
     g.x >= panel.x && g.y >= panel.y && g.x + g.width <= panel.x + panel.width &&
     g.y + g.height <= panel.y + panel.height;
   const locate = async () => {
-    const ids = pid ? await searchWindows(env, ['--pid', String(pid)]) : [];
+    // The embedded icon carries the program's name; its pid is not always set.
+    const ids = new Set(await searchWindows(env, ['--name', '^Pelikent$']));
+    if (pid) for (const id of await searchWindows(env, ['--pid', String(pid)])) ids.add(id);
     for (const id of ids) {
       const geometry = await windowGeometry(env, id);
       if (geometry && inside(geometry)) return geometry;
@@ -713,6 +726,15 @@ export async function keepScreenshot(image, name) {
   await mkdir(artifactsFolder, { recursive: true });
   const file = path.join(artifactsFolder, `${name}.png`);
   await image.save(file);
+  return file;
+}
+
+// Keeps a text (a program's stderr, say) beside the screenshots.
+export async function keepText(text, name) {
+  if (!artifactsFolder) return null;
+  await mkdir(artifactsFolder, { recursive: true });
+  const file = path.join(artifactsFolder, `${name}.txt`);
+  await writeFile(file, text);
   return file;
 }
 
