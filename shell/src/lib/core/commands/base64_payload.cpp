@@ -5,6 +5,7 @@
 
 #include "core/commands/base64_alphabet.hpp"
 #include "core/commands/base64_blocks.hpp"
+#include "core/commands/large_buffers.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -78,7 +79,8 @@ platform::Result<std::string> decode_with(std::string_view text, base64::BlockDe
 
   std::optional<std::string> reason;
   std::string bytes;
-  bytes.resize_and_overwrite(size / 4 * 3 + 2, [&](char* buffer, std::size_t) -> std::size_t {
+  bytes.resize_and_overwrite(size / 4 * 3 + 2, [&](char* buffer, std::size_t capacity) -> std::size_t {
+    prefer_large_pages(buffer, capacity);
     auto* out = reinterpret_cast<std::uint8_t*>(buffer);
     const std::size_t done = bulk(in, bulk_size, out);
     auto rest = decode_rest(text, done, out + done / 4 * 3);
