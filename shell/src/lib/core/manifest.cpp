@@ -3,6 +3,37 @@
 #include "core/assets.hpp"
 
 namespace pelikent {
+namespace {
+
+constexpr std::string_view version_text = "1.0.0";
+
+struct VersionNumbers {
+  int major = 0;
+  int minor = 0;
+  int patch = 0;
+};
+
+// "major.minor.patch", plain decimal numbers; checked when compiling.
+constexpr VersionNumbers parse_version(std::string_view text) {
+  int parts[3] = {0, 0, 0};
+  int index = 0;
+  for (const char c : text) {
+    if (c == '.') {
+      if (++index > 2) throw "a version has three parts";
+    } else if (c >= '0' && c <= '9') {
+      parts[index] = parts[index] * 10 + (c - '0');
+    } else {
+      throw "a version is made of digits and dots";
+    }
+  }
+  if (index != 2) throw "a version has three parts";
+  return {parts[0], parts[1], parts[2]};
+}
+
+constexpr VersionNumbers version_numbers = parse_version(version_text);
+static_assert(parse_version("12.3.45").minor == 3 && parse_version("12.3.45").patch == 45);
+
+}  // namespace
 
 platform::WindowSpec splash_window_spec() {
   platform::WindowSpec spec;
@@ -25,13 +56,13 @@ const platform::Manifest& manifest() {
   static const platform::Manifest built = [] {
     platform::Manifest m;
     m.product_name = "Pelikent";
-    m.version = "1.0.0";
+    m.version = std::string(version_text);
     m.identifier = "com.pelikent.desktop";
     m.package = platform::PackageInfo{
         .name = "Pelikent",
-        .version_major = 1,
-        .version_minor = 0,
-        .version_patch = 0,
+        .version_major = version_numbers.major,
+        .version_minor = version_numbers.minor,
+        .version_patch = version_numbers.patch,
         .authors = "Velmora Yazılım",
         .description = "Pelikent klinik yönetimi — macOS masaüstü uygulaması",
         .package_name = "pelikent-desktop",

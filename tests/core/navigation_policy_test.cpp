@@ -1,0 +1,164 @@
+#include "core/navigation_policy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "backends/fake/fake_app.hpp"
+
+namespace pelikent {
+namespace {
+
+// Hosts unlike the build's own, so nothing can pass by matching those.
+constexpr Settings settings{
+    .panel_host = "panel.ornek.com.tr",
+    .product_domain = "ornek.com.tr",
+    .storage_host = "depo.ornek.com.tr",
+    .start_url = "",
+};
+
+struct NavigationCase {
+  std::string target;
+  bool navigates;
+  // What the system's default handler was given; none: nothing opened.
+  std::optional<std::string> handed_off;
+};
+
+const NavigationCase navigation_cases[] = {
+    // The panel and the product's own hosts stay in the window.
+    {"https://panel.ornek.com.tr/login", true, std::nullopt},
+    {"https://panel.ornek.com.tr/panel?sekme=ekip#ust", true, std::nullopt},
+    {"https://ornek.com.tr/", true, std::nullopt},
+    {"https://www.ornek.com.tr/fiyatlar", true, std::nullopt},
+    {"https://destek.ornek.com.tr/", true, std::nullopt},
+    {"https://a.b.ornek.com.tr/", true, std::nullopt},
+    {"HTTPS://WWW.ORNEK.COM.TR/Yol", true, std::nullopt},
+    {"https://panel.ornek.com.tr:8443/login", true, std::nullopt},
+    // Plain http on the same hosts: the same answers.
+    {"http://panel.ornek.com.tr/login", true, std::nullopt},
+    {"http://ornek.com.tr/", true, std::nullopt},
+    {"http://www.ornek.com.tr/", true, std::nullopt},
+    {"http://depo.ornek.com.tr/dosya.pdf", false, "http://depo.ornek.com.tr/dosya.pdf"},
+    // The storage host leaves for the browser.
+    {"https://depo.ornek.com.tr/dosya.pdf", false, "https://depo.ornek.com.tr/dosya.pdf"},
+    {"https://depo.ornek.com.tr/", false, "https://depo.ornek.com.tr/"},
+    // The local hosts, any port.
+    {"http://localhost:3001/login", true, std::nullopt},
+    {"http://localhost/", true, std::nullopt},
+    {"https://localhost:8443/", true, std::nullopt},
+    {"http://127.0.0.1:3001/panel", true, std::nullopt},
+    {"http://127.0.0.1/", true, std::nullopt},
+    {"http://[::1]:3001/", false, "http://[::1]:3001/"},
+    // Look-alikes go to the browser, serialised as the parser gives them.
+    {"https://kotuornek.com.tr/", false, "https://kotuornek.com.tr/"},
+    {"https://ornek.com.tr.kotu.example/giris", false, "https://ornek.com.tr.kotu.example/giris"},
+    {"https://ornek.com.tr./", false, "https://ornek.com.tr./"},
+    {"https://depo.ornek.com.tr./", false, "https://depo.ornek.com.tr./"},
+    {"https://example.org", false, "https://example.org/"},
+    {"https://EXAMPLE.org/Yol?a=1", false, "https://example.org/Yol?a=1"},
+    // Always-allowed schemes.
+    {"about:blank", true, std::nullopt},
+    {"about:srcdoc", true, std::nullopt},
+    {"data:text/html,<p>merhaba</p>", true, std::nullopt},
+    {"blob:https://panel.ornek.com.tr/6f1c2a7e-0d4b", true, std::nullopt},
+    {"pelikent://app/splashscreen.html", true, std::nullopt},
+    {"pelikent-ipc://app/save_download", true, std::nullopt},
+    // Mail and telephone addresses go to their programs.
+    {"mailto:destek@ornek.com.tr?subject=Merhaba", false, "mailto:destek@ornek.com.tr?subject=Merhaba"},
+    {"tel:+905551112233", false, "tel:+905551112233"},
+    // Everything else is only cancelled: no local files, no other programs.
+    {"file:///etc/passwd", false, std::nullopt},
+    {"file://localhost/tmp/belge.pdf", false, std::nullopt},
+    {"ftp://ornek.com.tr/dosya", false, std::nullopt},
+    {"ws://localhost:3001/", false, std::nullopt},
+    {"zoommtg://zoom.us/join?confno=1", false, std::nullopt},
+    {"javascript:alert(1)", false, std::nullopt},
+    {"ms-settings:privacy", false, std::nullopt},
+    // Addresses that do not parse are cancelled and handed to nobody.
+    {"https://", false, std::nullopt},
+    {"http://[::1/", false, std::nullopt},
+    {"sunucu/yol", false, std::nullopt},
+};
+
+class MainWindowNavigation : public ::testing::TestWithParam<NavigationCase> {};
+
+TEST_P(MainWindowNavigation, NavigatesOrCancelsAndHandsOnlySafeSchemesOff) {
+  const auto& c = GetParam();
+  fake::FakeApp app;
+  const auto hook = make_navigation_hook(app, settings);
+
+  EXPECT_EQ(hook(c.target), c.navigates) << c.target;
+
+  std::vector<fake::Request> expected;
+  if (c.handed_off) expected.push_back({"open_with_default", "", *c.handed_off});
+  EXPECT_EQ(app.actions(), expected) << c.target;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, MainWindowNavigation, ::testing::ValuesIn(navigation_cases));
+
+TEST(NavigationPolicy, CancelsEvenWhenTheDefaultHandlerFails) {
+  fake::FakeApp app;
+  app.fail("open_with_default", "no application for the scheme");
+  const auto url = parse_url("https://example.org/");
+  ASSERT_TRUE(url.has_value());
+
+  EXPECT_FALSE(allow_navigation(app, *url, settings));
+  EXPECT_EQ(app.requests_of("open_with_default").size(), 1u);
+}
+
+struct HostCase {
+  Url url;
+  bool allowed;
+};
+
+Url with_host(std::optional<std::string> host, std::string scheme = "https") {
+  Url url;
+  url.scheme = std::move(scheme);
+  url.host = std::move(host);
+  url.path = "/";
+  return url;
+}
+
+// Hosts exactly as given, without the parser: the rule folds no case and
+// trims nothing itself.
+const HostCase host_cases[] = {
+    {with_host("ornek.com.tr"), true},
+    {with_host("panel.ornek.com.tr"), true},
+    {with_host("x.y.z.ornek.com.tr"), true},
+    {with_host(".ornek.com.tr"), true},
+    {with_host("depo.ornek.com.tr"), false},
+    {with_host("alt.depo.ornek.com.tr"), true},
+    {with_host("Panel.ornek.com.tr"), true},
+    {with_host("PANEL.ORNEK.COM.TR"), false},
+    {with_host("ornek.com.tr."), false},
+    {with_host("kotuornek.com.tr"), false},
+    {with_host("ornek.com"), false},
+    {with_host("localhost"), true},
+    {with_host("localhost."), false},
+    {with_host("127.0.0.1"), true},
+    {with_host("127.0.0.2"), false},
+    {with_host("[::1]"), false},
+    {with_host(""), false},
+    {with_host(std::nullopt, "mailto"), false},
+};
+
+class AllowedHost : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(AllowedHost, ComparesTheWholeHostText) {
+  EXPECT_EQ(is_allowed_host(GetParam().url, settings), GetParam().allowed)
+      << GetParam().url.host_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, AllowedHost, ::testing::ValuesIn(host_cases));
+
+TEST(AllowedHost, IgnoresThePort) {
+  auto url = with_host("depo.ornek.com.tr");
+  url.port = 8443;
+  EXPECT_FALSE(is_allowed_host(url, settings));
+  url.host = "localhost";
+  EXPECT_TRUE(is_allowed_host(url, settings));
+}
+
+}  // namespace
+}  // namespace pelikent
