@@ -1,0 +1,155 @@
+// Shared set-up of the page-script tests: headless Chromium, the scripts as
+// the shell builds them, a fake command bridge that records every call, and
+// fixture pages served under any host through request interception.
+import { readFileSync, existsSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { execFileSync } from "node:child_process";
+import { chromium } from "playwright-core";
+
+const SOURCE_DIR = fileURLToPath(new URL("../../shell/src/page-scripts/", import.meta.url));
+
+export const PANEL_HOST = process.env.PELIKENT_PANEL_HOST ?? "panel.pelikent.com.tr";
+export const PRODUCT_DOMAIN = process.env.PELIKENT_PRODUCT_DOMAIN ?? "pelikent.com.tr";
+export const PANEL = `https://${PANEL_HOST}`;
+
+// The configured text from the build tree when ctest gives it; otherwise the
+// source with the same substitution the build makes.
+export function panelShellScript() {
+  const configured = process.env.PELIKENT_PANEL_SHELL_JS;
+  if (configured) return readFileSync(configured, "utf8");
+  return readFileSync(SOURCE_DIR + "panel-shell.js", "utf8")
+    .replaceAll("@PELIKENT_PANEL_HOST@", PANEL_HOST)
+    .replaceAll("@PELIKENT_PRODUCT_DOMAIN@", PRODUCT_DOMAIN);
+}
+
+export function openerScript() {
+  return readFileSync(process.env.PELIKENT_OPENER_JS ?? SOURCE_DIR + "opener.js", "utf8");
+}
+
+function chromiumPath() {
+  if (process.env.PELIKENT_CHROMIUM) return process.env.PELIKENT_CHROMIUM;
+  if (existsSync("/usr/bin/chromium")) return "/usr/bin/chromium";
+  return execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], { encoding: "utf8" }).trim();
+}
+
+export function launch() {
+  return chromium.launch({ executablePath: chromiumPath() });
+}
+
+// Runs in the page before the scripts under test: the bridge objects the
+// shell would publish, each call handed to the test through a binding.
+function installFakeBridge(shape) {
+  const call = (via, cmd, args, count) =>
+    window.__pelikentTestBridge({ via, cmd, args, argumentCount: count });
+  const publicObject = {
+    core: {
+      invoke(cmd, args) {
+        return call("public", cmd, args, arguments.length);
+      },
+    },
+  };
+  const internalObject = {
+    invoke(cmd, args) {
+      return call("internal", cmd, args, arguments.length);
+    },
+  };
+  if (shape === "public" || shape === "both") window.__PELIKENT__ = publicObject;
+  if (shape === "internal" || shape === "both" || shape === "hollow-public") {
+    window.__PELIKENT_INTERNALS__ = internalObject;
+  }
+  // A public object with neither member: the internal one must not be tried.
+  if (shape === "hollow-public") window.__PELIKENT__ = {};
+  // Lets a test make the page's own print observable: the script saves
+  // whatever window.print is when it runs.
+  window.print = function () {
+    window.__pelikentTestBridge({ via: "native-print", cmd: "window.print", args: undefined, argumentCount: 0 });
+  };
+}
+
+export function defaultPage(url) {
+  const { pathname } = new URL(url);
+  return {
+    contentType: "text/html; charset=utf-8",
+    body: `<!doctype html><html><head><title>${pathname}</title></head><body><p id="path">${pathname}</p></body></html>`,
+  };
+}
+
+function fulfilment(answer) {
+  if (typeof answer === "string") return { contentType: "text/html; charset=utf-8", body: answer };
+  return answer;
+}
+
+// A fresh context and page.
+//   bridge:   "internal" | "public" | "both" | "hollow-public" | "none"
+//   reply:    (call) => value; throwing rejects the page's promise
+//   fixtures: { url: html | route.fulfill options } or (url) => same | undefined
+//   scripts:  page scripts in injection order (default: opener, panel shell)
+export async function openPage(browser, options = {}) {
+  const { bridge = "internal", reply = () => null, fixtures = {}, scripts } = options;
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const calls = [];
+  const requests = [];
+  const consoleErrors = [];
+
+  await page.exposeBinding("__pelikentTestBridge", (source, call) => {
+    calls.push({ ...call, frameUrl: source.frame.url() });
+    return reply(call);
+  });
+  await page.addInitScript(installFakeBridge, bridge);
+  for (const script of scripts ?? [openerScript(), panelShellScript()]) {
+    await page.addInitScript({ content: script });
+  }
+
+  page.on("console", (message) => {
+    if (message.type() !== "error") return;
+    const entry = { text: message.text(), detail: null };
+    consoleErrors.push(entry);
+    const second = message.args()[1];
+    if (second) {
+      entry.ready = second
+        .evaluate((value) => (value instanceof Error ? value.message : String(value)))
+        .then((detail) => (entry.detail = detail), () => {});
+    }
+  });
+
+  await context.route("**/*", (route) => {
+    const url = route.request().url();
+    requests.push({ url, method: route.request().method(), navigation: route.request().isNavigationRequest() });
+    const answer = typeof fixtures === "function" ? fixtures(url) : fixtures[url];
+    return route.fulfill(fulfilment(answer ?? defaultPage(url)));
+  });
+
+  return {
+    page,
+    context,
+    calls,
+    requests,
+    consoleErrors,
+    callsOf: (cmd) => calls.filter((call) => call.cmd === cmd),
+    navigationsTo: (url) => requests.filter((request) => request.navigation && request.url === url),
+    close: () => context.close(),
+  };
+}
+
+// Waits until `condition` holds; fails with `what` after the timeout.
+export async function waitUntil(condition, what, timeout = 5000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+// For checks that something did NOT happen: lets the page's pending tasks,
+// fetches and navigations start before the test looks.
+export async function settle(milliseconds = 300) {
+  await new Promise((resolve) => setTimeout(resolve, milliseconds));
+}
+
+export async function consoleErrorsSettled(consoleErrors) {
+  await Promise.all(consoleErrors.map((entry) => entry.ready));
+  return consoleErrors;
+}
