@@ -69,7 +69,7 @@ TEST_P(HandoverTiming, SleepsUntilTheSplashMinimumThenShowsMainAndClosesSplash) 
 INSTANTIATE_TEST_SUITE_P(
     LoadTimes, HandoverTiming,
     ::testing::Values(TimingCase{300ms, {900ms}}, TimingCase{0ms, {1200ms}},
-                      TimingCase{1199ms, {1ms}}, TimingCase{300ms + 250us, {900ms - 250us}},
+                      TimingCase{1199ms, {1ms}}, TimingCase{1199ms + 500us, {500us}}, TimingCase{300ms + 250us, {900ms - 250us}},
                       TimingCase{1200ms, {}}, TimingCase{2500ms, {}}));
 
 TEST_F(SplashHandover, LaterLoadsFindNoSplashAndLeaveTheMainWindowAlone) {
