@@ -30,30 +30,55 @@ bool glob(std::string_view pattern, std::string_view text, bool question_mark_is
   return p == pattern.size();
 }
 
-// Lower-cases scheme and authority and gives a hierarchical address without
-// a path its root path, so "https://Host" and "https://host/" compare equal.
-// An authority holding a wildcard is left as it stands: "http://*" means
-// every http address.
-std::string normalized(std::string_view address) {
-  std::string out(address);
-  std::size_t separator = out.find("://");
-  std::size_t authority_end = separator == std::string::npos ? out.find(':') : separator + 3;
-  if (authority_end == std::string::npos) return out;
-  if (separator != std::string::npos) {
-    std::size_t path = out.find_first_of("/?#", authority_end);
-    authority_end = path == std::string::npos ? out.size() : path;
-    bool wild = out.find('*', separator + 3) < authority_end;
-    if (!wild && (path == std::string::npos || out[path] != '/')) out.insert(authority_end, "/");
-  }
-  for (std::size_t i = 0; i < authority_end; ++i)
-    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+struct Parts {
+  std::string head;  // scheme and, for hierarchical addresses, "://" and the authority
+  std::string rest;  // path, query and fragment
+  bool hierarchical = false;
+};
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
+}
+
+// Splits after the authority, lower-cases scheme and authority, and gives a
+// hierarchical address without a path its root path, so "https://Host" and
+// "https://host/" compare equal.
+Parts split(std::string_view text) {
+  Parts parts;
+  std::size_t separator = text.find("://");
+  std::size_t colon = text.find(':');
+  if (separator == std::string_view::npos || separator != colon) {
+    std::size_t scheme_end = colon == std::string_view::npos ? 0 : colon;
+    parts.head = lower(text.substr(0, scheme_end));
+    parts.rest = std::string(text.substr(scheme_end));
+    return parts;
+  }
+  parts.hierarchical = true;
+  std::size_t authority_end = text.find_first_of("/?#", separator + 3);
+  if (authority_end == std::string_view::npos) authority_end = text.size();
+  parts.head = lower(text.substr(0, authority_end));
+  parts.rest = std::string(text.substr(authority_end));
+  if (parts.rest.empty() || parts.rest.front() != '/') parts.rest.insert(0, "/");
+  return parts;
 }
 
 }  // namespace
 
 bool address_matches(std::string_view pattern, std::string_view address) {
-  return glob(normalized(pattern), normalized(address), false);
+  Parts wanted = split(pattern);
+  Parts given = split(address);
+  if (wanted.hierarchical != given.hierarchical) return false;
+  if (!wanted.hierarchical) return glob(wanted.head + wanted.rest, given.head + given.rest, false);
+  // A wildcard authority with nothing after it ("http://*") stands for every
+  // address of the scheme; otherwise a wildcard in the authority stays
+  // inside the authority.
+  bool open_ended = pattern.find_first_of("/?#", pattern.find("://") + 3) == std::string_view::npos &&
+                    wanted.head.ends_with('*');
+  if (!glob(wanted.head, given.head, false)) return false;
+  return glob(open_ended ? std::string("*") : wanted.rest, given.rest, false);
 }
 
 bool label_matches(std::string_view pattern, std::string_view label) {
