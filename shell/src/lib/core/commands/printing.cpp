@@ -45,17 +45,28 @@ platform::Result<> print_page(platform::App& app) {
   return window->print();
 }
 
+PrintWorkerThreads real_print_worker_threads() {
+  return PrintWorkerThreads{
+      .sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
+      .start_detached = [](std::function<void()> task) -> platform::Result<> {
+        try {
+          std::thread(std::move(task)).detach();
+        } catch (const std::system_error& e) {
+          return platform::failure(e.what());
+        }
+        return {};
+      },
+  };
+}
+
 void print_when_loaded(platform::App& app, std::string label, platform::LoadPhase phase,
-                       std::chrono::milliseconds delay) {
+                       const PrintWorkerThreads& threads) {
   if (phase != platform::LoadPhase::finished) return;
-  try {
-    std::thread([&app, label = std::move(label), delay] {
-      std::this_thread::sleep_for(delay);
-      (void)app.print(label);
-    }).detach();
-  } catch (const std::system_error& e) {
-    stop_with_message(std::string("Pelikent yazdırma işini başlatamadı: ") + e.what());
-  }
+  auto started = threads.start_detached([&app, label = std::move(label), sleep = threads.sleep] {
+    sleep(print_delay);
+    (void)app.print(label);
+  });
+  if (!started) stop_with_message("Pelikent yazdırma işini başlatamadı: " + started.error());
 }
 
 }  // namespace pelikent::commands

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,18 @@ platform::Result<> print_html(platform::App& app, std::string_view html);
 // The print_page command: the print dialog for the main window's page.
 platform::Result<> print_page(platform::App& app);
 
+// How the delayed print waits and starts its thread; tests pass their own.
+struct PrintWorkerThreads {
+  std::function<void(std::chrono::milliseconds)> sleep;
+  // Starts the task on a detached thread; fails when no thread can start.
+  std::function<platform::Result<>(std::function<void()>)> start_detached;
+};
+PrintWorkerThreads real_print_worker_threads();
+
 // The page-load hook of print windows: after each finished load, a detached
-// thread waits `delay` and then asks for the print dialog, ignoring the
-// outcome.
+// thread waits print_delay and then asks for the print dialog, ignoring the
+// outcome. A thread that cannot start stops the program.
 void print_when_loaded(platform::App& app, std::string label, platform::LoadPhase phase,
-                       std::chrono::milliseconds delay = print_delay);
+                       const PrintWorkerThreads& threads = real_print_worker_threads());
 
 }  // namespace pelikent::commands

@@ -1,0 +1,252 @@
+#include "core/commands/downloads.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "backends/fake/fake_app.hpp"
+#include "core/commands/file_writing.hpp"
+#include "scratch_folder.hpp"
+
+namespace pelikent::commands {
+namespace {
+
+using fake::FakeApp;
+using fake::Request;
+using testing::encode_base64;
+using testing::ScratchFolder;
+
+const std::string saved_title = "İndirme tamamlandı";
+const std::string not_saved = "İndirme tamamlanamadı\nDosya kaydedilemedi; yeniden deneyin.";
+
+std::string saved(std::string_view name) { return saved_title + "\n" + std::string(name) + " İndirilenler klasörüne kaydedildi."; }
+
+class Downloads : public ::testing::Test {
+ protected:
+  Downloads() {
+    app.set_downloads_folder(downloads.path());
+    app.set_temp_folder(temp.path());
+  }
+  std::vector<std::string> notifications() const {
+    std::vector<std::string> texts;
+    for (const auto& r : app.requests_of("notify")) texts.push_back(r.argument);
+    return texts;
+  }
+  std::vector<std::string> shown() const {
+    std::vector<std::string> paths;
+    for (const auto& r : app.requests_of("show_in_folder")) paths.push_back(r.argument);
+    return paths;
+  }
+  std::string canonical(std::string_view name) const {
+    return std::filesystem::canonical(downloads / name).string();
+  }
+
+  ScratchFolder downloads;
+  ScratchFolder temp;
+  FakeApp app;
+};
+
+TEST_F(Downloads, SavingTheSameNameThreeTimesNumbersTheCopies) {
+  const std::vector<std::string> contents = {"bir", "iki", "üç"};
+  const std::vector<std::string> names = {"belge.pdf", "belge (2).pdf", "belge (3).pdf"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto reply = save_download(app, "belge.pdf", encode_base64(contents[i]));
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(*reply, names[i]);
+    EXPECT_EQ(downloads.read(names[i]), contents[i]);
+  }
+  EXPECT_EQ(downloads.entry_count(), 3u);
+  EXPECT_EQ(notifications(), (std::vector<std::string>{saved(names[0]), saved(names[1]), saved(names[2])}));
+  EXPECT_EQ(shown(), (std::vector<std::string>{canonical(names[0]), canonical(names[1]), canonical(names[2])}));
+}
+
+TEST_F(Downloads, NumberedNamesFollowTheStemAndExtensionRules) {
+  struct Case {
+    std::string name, second;
+  };
+  const Case cases[] = {
+      {"indirilen-dosya", "indirilen-dosya (2)"},
+      {".X", ".X (2)"},
+      {"a.b.c", "a.b (2).c"},
+      {"a.", "a (2)."},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(save_download(app, c.name, "").value(), c.name);
+    EXPECT_EQ(save_download(app, c.name, "").value(), c.second);
+  }
+}
+
+TEST_F(Downloads, GapsAreFilledAndFoldersCountAsTaken) {
+  downloads.write("belge.pdf", "x");
+  downloads.write("belge (3).pdf", "y");
+  EXPECT_EQ(save_download(app, "belge.pdf", "QQ==").value(), "belge (2).pdf");
+  std::filesystem::create_directory(downloads / "rapor.pdf");
+  EXPECT_EQ(save_download(app, "rapor.pdf", "QQ==").value(), "rapor (2).pdf");
+  EXPECT_EQ(downloads.read("belge (3).pdf"), "y");
+}
+
+TEST_F(Downloads, WhenEveryNumberIsTakenTheLastResortNameIsOverwritten) {
+  downloads.write("belge.pdf", "0");
+  for (int n = 2; n <= 999; ++n) downloads.write("belge (" + std::to_string(n) + ").pdf", "0");
+  const std::string last = "belge-" + std::to_string(getpid()) + ".pdf";
+  downloads.write(last, "eski içerik");
+  EXPECT_EQ(unique_download_path(app, "belge.pdf"), downloads / last);
+  auto reply = save_download(app, "belge.pdf", encode_base64("yeni"));
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(*reply, last);
+  EXPECT_EQ(downloads.read(last), "yeni");
+  EXPECT_EQ(downloads.read("belge (999).pdf"), "0");
+}
+
+TEST_F(Downloads, EmptyDataGivesAnEmptyFileAndBlankNamesTheFallback) {
+  EXPECT_EQ(save_download(app, " \t ", "").value(), "indirilen-dosya");
+  EXPECT_TRUE(downloads.has("indirilen-dosya"));
+  EXPECT_EQ(std::filesystem::file_size(downloads / "indirilen-dosya"), 0u);
+  EXPECT_EQ(notifications(), std::vector<std::string>{saved("indirilen-dosya")});
+}
+
+TEST_F(Downloads, PathCharactersInTheNameStayInTheFolder) {
+  EXPECT_EQ(save_download(app, "../../a/b:c\\d.pdf", "QQ==").value(), "..-..-a-b-c-d.pdf");
+  EXPECT_EQ(downloads.read("..-..-a-b-c-d.pdf"), "A");
+  EXPECT_EQ(downloads.entry_count(), 1u);
+}
+
+TEST_F(Downloads, UndecodableDataTouchesNothing) {
+  for (const std::string data : {"QQ", "data:application/pdf;base64,QQ==", "QUJD-A=="}) {
+    auto reply = save_download(app, "belge.pdf", data);
+    ASSERT_FALSE(reply);
+    EXPECT_TRUE(reply.error().starts_with("dosya çözülemedi: Invalid ")) << reply.error();
+  }
+  EXPECT_EQ(save_download(app, "x", "QQ").error(), "dosya çözülemedi: Invalid padding");
+  EXPECT_EQ(downloads.entry_count(), 0u);
+  EXPECT_TRUE(app.requests_of("notify").empty());
+  EXPECT_TRUE(app.requests_of("downloads_folder").empty());
+}
+
+TEST_F(Downloads, WithoutADownloadsFolderTheTemporaryFolderStandsIn) {
+  app.set_downloads_folder(std::nullopt);
+  EXPECT_EQ(save_download(app, "belge.pdf", "QQ==").value(), "belge.pdf");
+  EXPECT_EQ(temp.read("belge.pdf"), "A");
+  EXPECT_EQ(notifications(), std::vector<std::string>{saved("belge.pdf")});
+}
+
+TEST_F(Downloads, AFailedWriteIsReportedAndNotified) {
+  app.set_downloads_folder(downloads / "yok");  // never created
+  auto reply = save_download(app, "belge.pdf", "QQ==");
+  ASSERT_FALSE(reply);
+  EXPECT_THAT(reply.error(), ::testing::HasSubstr("belge.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(downloads / "yok"));
+  EXPECT_EQ(notifications(), std::vector<std::string>{not_saved});
+  EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(Downloads, NotificationAndFolderFailuresDoNotFailTheSave) {
+  app.fail("notify", "no daemon");
+  app.fail("show_in_folder", "no file manager");
+  EXPECT_EQ(save_download(app, "belge.pdf", "QQ==").value(), "belge.pdf");
+  EXPECT_EQ(downloads.read("belge.pdf"), "A");
+}
+
+// A name taken after the existence test (by another program, or a web-view
+// download finishing) is never overwritten: the file goes to the next number.
+TEST_F(Downloads, ANameTakenAfterTheTestIsNotOverwritten) {
+  downloads.write("belge.pdf", "başkasının");
+  downloads.write("belge (2).pdf", "onun da");
+  const auto says_free = [](const std::filesystem::path&) { return false; };
+  auto written = write_download_under_free_name(downloads.path(), "belge.pdf", "benim", says_free);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, downloads / "belge (3).pdf");
+  EXPECT_EQ(downloads.read("belge.pdf"), "başkasının");
+  EXPECT_EQ(downloads.read("belge (2).pdf"), "onun da");
+  EXPECT_EQ(downloads.read("belge (3).pdf"), "benim");
+}
+
+TEST(WriteNewFile, RefusesAnExistingNameAndLeavesItAlone) {
+  ScratchFolder folder;
+  folder.write("a.txt", "eski");
+  auto again = write_new_file(folder / "a.txt", "yeni");
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().already_exists);
+  EXPECT_EQ(folder.read("a.txt"), "eski");
+  std::filesystem::create_symlink(folder / "hedef", folder / "bağ");  // dangling
+  auto through_link = write_new_file(folder / "bağ", "x");
+  ASSERT_FALSE(through_link);
+  EXPECT_TRUE(through_link.error().already_exists);
+  EXPECT_FALSE(folder.has("hedef"));
+  auto missing = write_new_file(folder / "yok" / "a.txt", "x");
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().already_exists);
+  ASSERT_TRUE(write_new_file(folder / "b.txt", "yeni"));
+  EXPECT_EQ(folder.read("b.txt"), "yeni");
+}
+
+TEST(WriteWholeFile, ReplacesAnExistingFile) {
+  ScratchFolder folder;
+  folder.write("a.txt", "uzun eski içerik");
+  ASSERT_TRUE(write_whole_file(folder / "a.txt", "kısa"));
+  EXPECT_EQ(folder.read("a.txt"), "kısa");
+  EXPECT_FALSE(write_whole_file(folder / "yok" / "a.txt", "x"));
+}
+
+TEST(DownloadNameFromUrl, TakesTheLastPathSegmentWithADot) {
+  struct Case {
+    std::string url, name;
+  };
+  const Case cases[] = {
+      {"https://panel.example.com/dosyalar/rapor.pdf?v=2", "rapor.pdf"},
+      {"https://panel.example.com/dosyalar/rapor.pdf#sayfa=2", "rapor.pdf"},
+      {"https://panel.example.com/dosyalar/rapor", "indirilen-dosya"},
+      {"https://panel.example.com/dosyalar/", "indirilen-dosya"},
+      {"https://panel.example.com", "indirilen-dosya"},
+      {"https://panel.example.com/rapor%20son.pdf", "rapor%20son.pdf"},
+      {"https://panel.example.com/rapor son.pdf", "rapor%20son.pdf"},
+      {"https://panel.example.com/a.b/rapor", "indirilen-dosya"},
+      {"data:application/pdf;base64,QQ==", "indirilen-dosya"},
+      {"blob:https://panel.example.com/0b4e-4c2f.pdf", "indirilen-dosya"},
+      {"file:///tmp/x/y.txt", "y.txt"},
+      {"not a url", "indirilen-dosya"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(download_name_from_url(c.url), c.name) << c.url;
+}
+
+TEST_F(Downloads, WebViewDownloadsGetAFreeNameInTheDownloadsFolder) {
+  downloads.write("rapor.pdf", "eski");
+  platform::DownloadEvent requested = platform::DownloadRequested{"https://p/x", "/home/u/rapor.pdf"};
+  handle_download_event(app, requested);
+  EXPECT_EQ(std::get<platform::DownloadRequested>(requested).destination, downloads / "rapor (2).pdf");
+
+  platform::DownloadEvent unnamed = platform::DownloadRequested{"https://p/dosyalar/fatura.pdf?v=2", ""};
+  handle_download_event(app, unnamed);
+  EXPECT_EQ(std::get<platform::DownloadRequested>(unnamed).destination, downloads / "fatura.pdf");
+
+  platform::DownloadEvent from_data = platform::DownloadRequested{"data:text/plain,abc", ""};
+  handle_download_event(app, from_data);
+  EXPECT_EQ(std::get<platform::DownloadRequested>(from_data).destination, downloads / "indirilen-dosya");
+  // Only the name is chosen here; the web view writes the file later.
+  EXPECT_EQ(downloads.entry_count(), 1u);
+  EXPECT_TRUE(app.requests_of("notify").empty());
+}
+
+TEST_F(Downloads, FinishedWebViewDownloadsAreNotified) {
+  downloads.write("rapor.pdf", "x");
+  platform::DownloadEvent done = platform::DownloadFinished{"https://p/rapor.pdf", downloads / "rapor.pdf", true};
+  handle_download_event(app, done);
+  platform::DownloadEvent failed = platform::DownloadFinished{"https://p/rapor.pdf", downloads / "rapor.pdf", false};
+  handle_download_event(app, failed);
+  platform::DownloadEvent pathless = platform::DownloadFinished{"https://p/rapor.pdf", std::nullopt, true};
+  handle_download_event(app, pathless);
+  EXPECT_EQ(notifications(), (std::vector<std::string>{saved("rapor.pdf"), not_saved, not_saved}));
+  EXPECT_EQ(shown(), std::vector<std::string>{canonical("rapor.pdf")});
+}
+
+TEST_F(Downloads, ShowsTheFileByItsResolvedPath) {
+  downloads.write("gerçek.pdf", "x");
+  std::filesystem::create_symlink(downloads / "gerçek.pdf", downloads / "bağ.pdf");
+  notify_download_result(app, downloads / "." / "bağ.pdf", true);
+  EXPECT_EQ(notifications(), std::vector<std::string>{saved("bağ.pdf")});
+  EXPECT_EQ(shown(), std::vector<std::string>{canonical("gerçek.pdf")});
+}
+
+}  // namespace
+}  // namespace pelikent::commands

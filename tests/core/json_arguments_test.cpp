@@ -1,0 +1,119 @@
+#include "core/commands/json_arguments.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pelikent::commands {
+namespace {
+
+std::string member_or_reason(std::string_view json, std::string_view key) {
+  const auto record = ArgumentRecord::read(json);
+  if (!record) return "record: " + record.error();
+  const auto value = record->string_member(key);
+  if (!value) return "member: " + value.error();
+  return "value: " + std::string(value->view());
+}
+
+TEST(ArgumentRecord, ReadsStringMembers) {
+  struct Case {
+    std::string json, key, outcome;
+  };
+  const std::vector<Case> cases = {
+      {R"({"name":"belge.pdf","data":"QQ=="})", "name", "value: belge.pdf"},
+      {R"({"name":"belge.pdf","data":"QQ=="})", "data", "value: QQ=="},
+      {" \n\t{ \"html\" : \"<p>\" } \r\n", "html", "value: <p>"},
+      {R"({"name":"a","extra":{"x":[1,2,{"y":null}]},"n":-1.5e+3,"t":true,"f":false})", "name", "value: a"},
+      {R"({"name":""})", "name", "value: "},
+      {R"({"name":"\"\\\/\b\f\n\r\t"})", "name", "value: \"\\/\b\f\n\r\t"},
+      {R"({"name":"\u0130ndir \u00e7 \ud83d\ude00"})", "name", "value: İndir ç 😀"},
+      {R"({"n\u0061me":"escaped key"})", "name", "value: escaped key"},
+      {"{\"name\":\"çğü €\"}", "name", "value: çğü €"},
+      // Missing or not a string.
+      {R"({})", "name", "member: missing field"},
+      {R"({"data":"QQ=="})", "name", "member: missing field"},
+      {"", "name", "member: missing field"},
+      {"null", "name", "member: missing field"},
+      {R"({"name":null})", "name", "member: invalid type: null, expected a string"},
+      {R"({"name":12})", "name", "member: invalid type: number, expected a string"},
+      {R"({"name":true})", "name", "member: invalid type: boolean, expected a string"},
+      {R"({"name":{}})", "name", "member: invalid type: object, expected a string"},
+      {R"({"name":["a"]})", "name", "member: invalid type: array, expected a string"},
+      {R"({"name":"a","name":"b"})", "name", "member: duplicate field"},
+      {R"({"name":"a","name":"b"})", "data", "member: missing field"},
+      // Not a record.
+      {R"(["name"])", "name", "record: invalid type: array, expected an object"},
+      {R"("name")", "name", "record: invalid type: string, expected an object"},
+      {"42", "name", "record: invalid type: number, expected an object"},
+      // Malformed.
+      {R"({"name":"a")", "name", "record: expected `,` or `}` at offset 11"},
+      {R"({"name":"a})", "name", "record: unterminated string at offset 8"},
+      {R"({"name" "a"})", "name", "record: expected `:` at offset 8"},
+      {R"({name:"a"})", "name", "record: expected a key at offset 1"},
+      {R"({"name":"a",})", "name", "record: expected a key at offset 12"},
+      {R"({"name":"a"} x)", "name", "record: trailing characters at offset 13"},
+      {R"({"name":"a\x"})", "name", "record: invalid escape at offset 10"},
+      {R"({"name":"a\u12"})", "name", "record: invalid escape at offset 10"},
+      {R"({"name":"\ud800"})", "name", "record: lone surrogate at offset 9"},
+      {R"({"name":"\udc00\ud800"})", "name", "record: lone surrogate at offset 9"},
+      {"{\"name\":\"a\nb\"}", "name", "record: control character in string at offset 10"},
+      {"{\"name\":\"\xc3\"}", "name", "record: invalid UTF-8 in string at offset 9"},
+      {"{\"name\":\"\xed\xa0\x80\"}", "name", "record: invalid UTF-8 in string at offset 9"},
+      {"{\"name\":\"\xc0\xaf\"}", "name", "record: invalid UTF-8 in string at offset 9"},
+      {R"({"name":01})", "name", "record: expected `,` or `}` at offset 9"},
+      {R"({"name":-})", "name", "record: invalid number at offset 9"},
+      {R"({"name":1.})", "name", "record: invalid number at offset 10"},
+      {R"({"name":nul})", "name", "record: expected a value at offset 8"},
+      {"{\"x\":" + std::string(200, '[') + std::string(200, ']') + "}", "name",
+       "record: nesting too deep at offset 133"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(member_or_reason(c.json, c.key), c.outcome) << c.json;
+}
+
+TEST(ArgumentRecord, PlainStringsAreViewsIntoTheRecord) {
+  const std::string json = R"({"name":"belge.pdf","data":")" + std::string(1 << 20, 'A') + R"("})";
+  const auto record = ArgumentRecord::read(json);
+  ASSERT_TRUE(record);
+  const auto data = record->string_member("data");
+  ASSERT_TRUE(data);
+  EXPECT_FALSE(data->is_copy());
+  EXPECT_EQ(data->view().size(), 1u << 20);
+  EXPECT_GE(data->view().data(), json.data());
+  EXPECT_LE(data->view().data() + data->view().size(), json.data() + json.size());
+}
+
+TEST(ArgumentRecord, EscapedStringsAreDecodedCopies) {
+  const std::string json = R"({"html":"<p class=\"a\">\n</p>"})";
+  const auto record = ArgumentRecord::read(json);
+  ASSERT_TRUE(record);
+  const auto html = record->string_member("html");
+  ASSERT_TRUE(html);
+  EXPECT_TRUE(html->is_copy());
+  EXPECT_EQ(html->view(), "<p class=\"a\">\n</p>");
+}
+
+TEST(StringArgument, NamesTheKeyTheCommandAndTheReason) {
+  const auto record = ArgumentRecord::read(R"({"name":5})");
+  EXPECT_EQ(string_argument(record, "save_download", "name").error(),
+            "invalid args `name` for command `save_download`: invalid type: number, expected a string");
+  EXPECT_EQ(string_argument(record, "save_download", "data").error(),
+            "invalid args `data` for command `save_download`: missing field");
+  const auto broken = ArgumentRecord::read("{");
+  EXPECT_EQ(string_argument(broken, "print_html", "html").error(),
+            "invalid args `html` for command `print_html`: expected a key at offset 1");
+  const auto good = ArgumentRecord::read(R"({"html":"x"})");
+  EXPECT_EQ(string_argument(good, "print_html", "html")->view(), "x");
+}
+
+TEST(UnescapeJsonString, DecodesEveryEscape) {
+  EXPECT_EQ(unescape_json_string(R"(a\"\\\/\b\f\n\r\tz)").value(), "a\"\\/\b\f\n\r\tz");
+  EXPECT_EQ(unescape_json_string(R"(\u0041\u00e7\u20ac\ud834\udd1e)").value(), "Aç€𝄞");
+  EXPECT_EQ(unescape_json_string(R"(\u0000)").value(), std::string(1, '\0'));
+  EXPECT_FALSE(unescape_json_string(R"(\q)"));
+  EXPECT_FALSE(unescape_json_string(R"(\ud834)"));
+  EXPECT_FALSE(unescape_json_string("\\"));
+}
+
+}  // namespace
+}  // namespace pelikent::commands

@@ -1,0 +1,45 @@
+#include "core/commands/json_string_literal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pelikent::commands {
+namespace {
+
+TEST(JsonStringLiteral, EscapesOnlyQuoteBackslashAndControls) {
+  struct Case {
+    std::string text, literal;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"abc", R"("abc")"},
+      {"a\"b", R"("a\"b")"},
+      {"a\\b", R"("a\\b")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\0", 1), R"("\u0000")"},
+      {"\x01\x0b\x1a\x1f", R"("\u0001\u000b\u001a\u001f")"},
+      {" \x7f", "\" \x7f\""},
+      {"</script>", R"("</script>")"},
+      {"Yazdır çğüşöı €", "\"Yazdır çğüşöı €\""},
+      {"\xe2\x80\xa8", "\"\xe2\x80\xa8\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string_literal(c.text), c.literal) << c.literal;
+}
+
+TEST(JsonStringLiteral, EveryControlCharacterHasItsForm) {
+  for (int c = 0; c < 0x20; ++c) {
+    const std::string literal = json_string_literal(std::string(1, static_cast<char>(c)));
+    const char* short_forms = "\b\f\n\r\t";
+    if (std::string(short_forms).find(static_cast<char>(c)) != std::string::npos && c != 0) {
+      EXPECT_EQ(literal.size(), 4u) << c;
+    } else {
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "\"\\u%04x\"", c);
+      EXPECT_EQ(literal, expected) << c;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelikent::commands
