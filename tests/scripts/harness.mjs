@@ -101,8 +101,9 @@ export async function openPage(browser, options = {}) {
     await page.addInitScript({ content: script });
   }
 
+  // Only the shell's own page-side errors (the engine logs failed loads too).
   page.on("console", (message) => {
-    if (message.type() !== "error") return;
+    if (message.type() !== "error" || !message.text().startsWith("[masaüstü]")) return;
     const entry = { text: message.text(), detail: null };
     consoleErrors.push(entry);
     const second = message.args()[1];

@@ -1,0 +1,298 @@
+// Downloads the page starts: the three catches, the file name, the bytes,
+// failures, and the links that are left to the web view.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { launch, openPage, settle, waitUntil, consoleErrorsSettled, defaultPage, PANEL } from "./harness.mjs";
+
+let browser;
+before(async () => (browser = await launch()));
+after(() => browser?.close());
+
+const HOME = `${PANEL}/panel`;
+const REPORT = Buffer.from("%PDF-1.4\nrapor içeriği\n%%EOF\n");
+
+// Every byte value, in an order that is not a simple cycle.
+function bytesOf(length) {
+  const bytes = Buffer.alloc(length);
+  let state = 12345;
+  for (let i = 0; i < length; i++) {
+    state = (state * 1103515245 + 12345) >>> 0;
+    bytes[i] = i < 256 ? i : state >>> 24;
+  }
+  return bytes;
+}
+
+const SIZES = [0, 1, 2, 3, 255, 256, 0x8000 - 1, 0x8000, 0x8000 + 1, 3 * 0x8000 + 2, 100003];
+
+const DOWNLOAD_PAGE = `<!doctype html><html><head><title>indirmeler</title></head><body>
+<a id="report" href="/dosyalar/rapor.pdf" download>Raporu indir</a>
+<a id="other" href="https://files.example.org/dis.pdf" download="dis.pdf">Başka sunucudan</a>
+<a id="missing" href="/dosyalar/yok.pdf" download>Eksik</a>
+<script>
+  window.seenByPage = [];
+  for (const link of document.querySelectorAll("a")) link.addEventListener("click", () => seenByPage.push(link.id));
+</script></body></html>`;
+
+function fixtures(url) {
+  if (url === HOME) return DOWNLOAD_PAGE;
+  const { pathname, host } = new URL(url);
+  if (host === "files.example.org") return { contentType: "application/pdf", body: REPORT };
+  if (pathname === "/dosyalar/rapor.pdf") return { contentType: "application/pdf", body: REPORT };
+  if (pathname.startsWith("/durum/")) return { status: Number(pathname.slice(7)), body: "hata" };
+  if (pathname === "/dosyalar/yok.pdf") return { status: 404, contentType: "text/plain", body: "Bulunamadı" };
+  const size = pathname.match(/^\/boyut\/(\d+)$/);
+  if (size) return { contentType: "application/octet-stream", body: bytesOf(Number(size[1])) };
+  return defaultPage(url);
+}
+
+async function panel(options = {}) {
+  const session = await openPage(browser, { fixtures, ...options });
+  await session.page.goto(HOME);
+  return session;
+}
+
+async function savedOnce(session) {
+  await waitUntil(() => session.callsOf("save_download").length > 0, "save_download");
+  await settle();
+  const saves = session.callsOf("save_download");
+  assert.equal(saves.length, 1, "saved exactly once");
+  return saves[0].args;
+}
+
+test("a user's click on a same-origin download link is saved, not followed", async () => {
+  const session = await panel();
+  try {
+    await session.page.click("#report");
+    const args = await savedOnce(session);
+    assert.deepEqual(args, { name: "rapor.pdf", data: REPORT.toString("base64") });
+    assert.equal(session.page.url(), HOME);
+    assert.deepEqual(await session.page.evaluate(() => window.seenByPage), []);
+  } finally {
+    await session.close();
+  }
+});
+
+test("a library's click() on a link outside the document is saved once, with no event", async () => {
+  const session = await panel();
+  try {
+    const state = await session.page.evaluate(() => {
+      let events = 0;
+      document.addEventListener("click", () => events++, true);
+      const link = document.createElement("a");
+      link.addEventListener("click", () => events++);
+      link.href = URL.createObjectURL(new Blob(["%PDF-1.4 belge"], { type: "application/pdf" }));
+      link.download = "belge.pdf";
+      const returned = link.click();
+      return { events, returned: String(returned) };
+    });
+    assert.deepEqual(state, { events: 0, returned: "undefined" });
+    const args = await savedOnce(session);
+    assert.deepEqual(args, { name: "belge.pdf", data: Buffer.from("%PDF-1.4 belge").toString("base64") });
+  } finally {
+    await session.close();
+  }
+});
+
+test("a synthetic click event on a downloadable link is saved instead of dispatched", async () => {
+  const session = await panel();
+  try {
+    const state = await session.page.evaluate(() => {
+      let clicks = 0;
+      let hovers = 0;
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(new Blob(["a;b\n1;2\n"], { type: "text/csv" }));
+      link.download = "liste.csv";
+      link.addEventListener("click", () => clicks++);
+      link.addEventListener("mouseover", () => hovers++);
+      const clickResult = link.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true }));
+      const hoverResult = link.dispatchEvent(new MouseEvent("mouseover", { bubbles: true }));
+      return { clicks, hovers, clickResult, hoverResult };
+    });
+    assert.deepEqual(state, { clicks: 0, hovers: 1, clickResult: false, hoverResult: true });
+    const args = await savedOnce(session);
+    assert.deepEqual(args, { name: "liste.csv", data: Buffer.from("a;b\n1;2\n").toString("base64") });
+  } finally {
+    await session.close();
+  }
+});
+
+test("click() and dispatchEvent on ordinary links keep their native behaviour", async () => {
+  const session = await panel();
+  try {
+    const state = await session.page.evaluate(() => {
+      const link = document.createElement("a");
+      link.href = "#bolum";
+      document.body.append(link);
+      let clicks = 0;
+      link.addEventListener("click", () => clicks++);
+      link.click();
+      const dispatched = link.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true }));
+      return { clicks, hash: location.hash, dispatched };
+    });
+    assert.deepEqual(state, { clicks: 2, hash: "#bolum", dispatched: true });
+    await settle();
+    assert.deepEqual(session.calls, []);
+  } finally {
+    await session.close();
+  }
+});
+
+// download attribute, href → the name the file is saved under
+const NAME_CASES = [
+  ["belge.pdf", "/dosyalar/rapor.pdf", "belge.pdf"],
+  ["", "/dosyalar/rapor.pdf?v=2#sayfa", "rapor.pdf"],
+  ["", "/dosyalar/r%C3%A9sum%C3%A9%20%C3%A7%C4%B1kt%C4%B1.pdf", "résumé çıktı.pdf"],
+  ["", "/dosyalar/", "indirilen-dosya"],
+  ["", "/", "indirilen-dosya"],
+  ["", "/dosyalar/bozuk%E0%A4%A.txt", "indirilen-dosya"],
+  ["", "data:text/plain,merhaba", "plain,merhaba"],
+  ["not.txt", "data:text/plain,merhaba", "not.txt"],
+  ["", "BLOB", /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/],
+];
+
+for (const [download, href, expected] of NAME_CASES) {
+  test(`file name: download="${download}" href=${href}`, async () => {
+    const session = await panel();
+    try {
+      await session.page.evaluate(
+        ([name, address]) => {
+          const link = document.createElement("a");
+          link.href = address === "BLOB" ? URL.createObjectURL(new Blob(["x"])) : address;
+          link.setAttribute("download", name);
+          link.click();
+        },
+        [download, href]
+      );
+      const { name } = await savedOnce(session);
+      if (expected instanceof RegExp) assert.match(name, expected);
+      else assert.equal(name, expected);
+    } finally {
+      await session.close();
+    }
+  });
+}
+
+test("the bytes travel as standard Base64, whatever the size", async () => {
+  const session = await panel();
+  try {
+    await session.page.evaluate((sizes) => {
+      for (const size of sizes) {
+        const link = document.createElement("a");
+        link.href = `/boyut/${size}`;
+        link.download = `dosya-${size}.bin`;
+        link.click();
+      }
+    }, SIZES);
+    await waitUntil(() => session.callsOf("save_download").length === SIZES.length, "all saves");
+    const byName = new Map(session.callsOf("save_download").map(({ args }) => [args.name, args.data]));
+    for (const size of SIZES) {
+      const data = byName.get(`dosya-${size}.bin`);
+      assert.equal(data, bytesOf(size).toString("base64"), `size ${size}`);
+    }
+  } finally {
+    await session.close();
+  }
+});
+
+for (const status of [404, 403, 500]) {
+  test(`a download answered with HTTP ${status} calls nothing and is logged`, async () => {
+    const session = await panel();
+    try {
+      await session.page.evaluate((code) => {
+        const link = document.createElement("a");
+        link.href = code === 404 ? "/dosyalar/yok.pdf" : `/durum/${code}`;
+        link.download = "";
+        link.click();
+      }, status);
+      await waitUntil(() => session.consoleErrors.length === 1, "the console error");
+      const [entry] = await consoleErrorsSettled(session.consoleErrors);
+      assert.ok(entry.text.startsWith("[masaüstü] indirme başarısız"), entry.text);
+      assert.equal(entry.detail, `HTTP ${status}`);
+      await settle();
+      assert.deepEqual(session.calls, []);
+    } finally {
+      await session.close();
+    }
+  });
+}
+
+test("a user's click on the 404 link is swallowed and logged", async () => {
+  const session = await panel();
+  try {
+    await session.page.click("#missing");
+    await waitUntil(() => session.consoleErrors.length === 1, "the console error");
+    const [entry] = await consoleErrorsSettled(session.consoleErrors);
+    assert.equal(entry.detail, "HTTP 404");
+    assert.equal(session.page.url(), HOME);
+    assert.deepEqual(session.calls, []);
+  } finally {
+    await session.close();
+  }
+});
+
+test("a failed save_download is logged", async () => {
+  const session = await panel({
+    reply: () => {
+      throw new Error("dosya çözülemedi: Invalid padding");
+    },
+  });
+  try {
+    await session.page.click("#report");
+    await waitUntil(() => session.consoleErrors.length === 1, "the console error");
+    const [entry] = await consoleErrorsSettled(session.consoleErrors);
+    assert.ok(entry.text.startsWith("[masaüstü] indirme başarısız"));
+    assert.ok(entry.detail.includes("dosya çözülemedi"), entry.detail);
+  } finally {
+    await session.close();
+  }
+});
+
+// The engine ignores the download attribute across origins and follows the
+// link; what matters here is that the script does not take it.
+for (const how of ["user click", "click()"]) {
+  test(`a download link to another origin is left to the web view (${how})`, async () => {
+    const session = await panel();
+    try {
+      if (how === "user click") {
+        await session.page.click("#other");
+      } else {
+        const clicks = await session.page.evaluate(() => {
+          const link = document.createElement("a");
+          link.href = "https://files.example.org/dis.pdf";
+          link.download = "dis.pdf";
+          let count = 0;
+          link.addEventListener("click", () => count++);
+          link.click();
+          return count;
+        });
+        assert.equal(clicks, 1, "the native click ran");
+      }
+      await waitUntil(
+        () => session.requests.some((request) => request.url === "https://files.example.org/dis.pdf"),
+        "the web view's own request"
+      );
+      await settle();
+      assert.deepEqual(session.calls, []);
+    } finally {
+      await session.close();
+    }
+  });
+}
+
+test("two downloads started together are both saved", async () => {
+  const session = await panel();
+  try {
+    await session.page.evaluate(() => {
+      for (const name of ["bir.pdf", "iki.pdf"]) {
+        const link = document.createElement("a");
+        link.href = "/dosyalar/rapor.pdf";
+        link.download = name;
+        link.click();
+      }
+    });
+    await waitUntil(() => session.callsOf("save_download").length === 2, "both saves");
+    assert.deepEqual(session.callsOf("save_download").map((call) => call.args.name).sort(), ["bir.pdf", "iki.pdf"]);
+  } finally {
+    await session.close();
+  }
+});
