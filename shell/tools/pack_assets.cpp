@@ -5,7 +5,9 @@
 // Writes a C++ source that defines the asset table of asset_table.hpp: every
 // regular file below <page-folder>, keyed "/" + its relative path with forward
 // slashes, each compressed as one brotli stream, sorted by key; and the first
-// image of <icon.ico> (a 16-pixel PNG) decoded to RGBA.
+// image of <icon.ico> (a 16-pixel PNG) decoded to RGBA. Data that brotli
+// cannot shrink much is stored in uncompressed meta-blocks.
+#include <brotli/decode.h>
 #include <brotli/encode.h>
 #include <png.h>
 
@@ -19,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "brotli_stored.hpp"
 
 namespace {
 
@@ -42,6 +46,16 @@ Result<Bytes> brotli_compress(const Bytes& input) {
                              input.size(), input.data(), &out_size, out.data()))
     return std::unexpected(std::string("brotli compression failed"));
   out.resize(out_size);
+  // Already compressed data (PNG) saves a percent or so, and costs a full
+  // decode at every request; store it instead when it saves under 1/16.
+  if (out.size() > input.size() - input.size() / 16) out = pelikent::brotli_stored(input);
+  // A stream that does not give back its input would only show at run time.
+  Bytes check(input.size() + 1);  // one spare byte: a longer output shows
+  std::size_t check_size = check.size();
+  if (BrotliDecoderDecompress(out.size(), out.data(), &check_size, check.data()) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
+      check_size != input.size() || !std::equal(input.begin(), input.end(), check.begin()))
+    return std::unexpected(std::string("brotli stream does not decode to its input"));
   return out;
 }
 

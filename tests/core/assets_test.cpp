@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"/print.htm", std::nullopt, "asset not found: print.htm"},
         LookupCase{"/logo", std::nullopt, "asset not found: logo"},
         LookupCase{"/sub%20dir/a%zz", std::nullopt, "asset not found: sub dir/a%zz"},
+        LookupCase{"/g%C3%BCn%2", std::nullopt, "asset not found: g\xC3\xBCn%2"},
+        LookupCase{"/%2F", std::nullopt, "asset not found: /"},
         LookupCase{"//print.html", std::nullopt, "asset not found: /print.html"},
         LookupCase{"/print.html//", std::nullopt, "asset not found: print.html/"}));
 
