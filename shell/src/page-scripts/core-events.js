@@ -4,7 +4,10 @@
 // window.__PELIKENT_EVENTS__.deliver(event, payload) in the listening
 // window's top document. Handler ids carry a random token of the document,
 // so ids of an earlier document of the same window never collide with this
-// one's. Leaves no global but __PELIKENT_EVENTS__.
+// one's. Delivery goes to the window, not to a handler id, so a listener
+// that an earlier document left registered costs nothing but its entry: the
+// new document hands an event only to listeners of its own. Leaves no
+// global but __PELIKENT_EVENTS__.
 (function () {
   "use strict";
 
@@ -85,19 +88,5 @@
     writable: false,
     configurable: false,
     enumerable: false,
-  });
-
-  // The native side would otherwise keep delivering to a document that is
-  // gone; a document restored from the back-forward cache registers again.
-  window.addEventListener("pagehide", function () {
-    listeners.forEach(function (listener, id) {
-      invoke("core:event|unlisten", { event: listener.event, handler: id }).then(null, function () {});
-    });
-  });
-  window.addEventListener("pageshow", function (event) {
-    if (!event.persisted) return;
-    listeners.forEach(function (listener, id) {
-      invoke("core:event|listen", { event: listener.event, handler: id }).then(null, function () {});
-    });
   });
 })();
