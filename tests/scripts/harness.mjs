@@ -84,8 +84,9 @@ function fulfilment(answer) {
 //   reply:    (call) => value; throwing rejects the page's promise
 //   fixtures: { url: html | route.fulfill options } or (url) => same | undefined
 //   scripts:  page scripts in injection order (default: opener, panel shell)
+//   live:     address prefixes that go to the network instead (a real server)
 export async function openPage(browser, options = {}) {
-  const { bridge = "internal", reply = () => null, fixtures = {}, scripts } = options;
+  const { bridge = "internal", reply = () => null, fixtures = {}, scripts, live = [] } = options;
   const context = await browser.newContext();
   const page = await context.newPage();
   const calls = [];
@@ -117,6 +118,7 @@ export async function openPage(browser, options = {}) {
   await context.route("**/*", (route) => {
     const url = route.request().url();
     requests.push({ url, method: route.request().method(), navigation: route.request().isNavigationRequest() });
+    if (live.some((prefix) => url.startsWith(prefix))) return route.continue();
     const answer = typeof fixtures === "function" ? fixtures(url) : fixtures[url];
     return route.fulfill(fulfilment(answer ?? defaultPage(url)));
   });
