@@ -1,5 +1,6 @@
 #include "core/url.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/url_host.hpp"
@@ -37,10 +38,13 @@ std::string clean_input(std::string_view raw) {
   std::size_t end = raw.size();
   while (begin < end && static_cast<unsigned char>(raw[begin]) <= 0x20) ++begin;
   while (end > begin && static_cast<unsigned char>(raw[end - 1]) <= 0x20) --end;
+  const auto kept = raw.substr(begin, end - begin);
+  const auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+  if (std::none_of(kept.begin(), kept.end(), is_tab_or_newline)) return std::string(kept);
   std::string out;
-  out.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) {
-    if (raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r') out += raw[i];
+  out.reserve(kept.size());
+  for (const char c : kept) {
+    if (!is_tab_or_newline(c)) out += c;
   }
   return out;
 }

@@ -24,7 +24,7 @@ int hex_value(char c) {
   return -1;
 }
 
-bool in_set(unsigned char c, EncodeSet set) {
+constexpr bool needs_encoding(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c > 0x7e) return true;  // the C0 control set, shared by all
   switch (set) {
     case EncodeSet::c0_control:
@@ -34,15 +34,27 @@ bool in_set(unsigned char c, EncodeSet set) {
     case EncodeSet::query:
       return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
     case EncodeSet::special_query:
-      return in_set(c, EncodeSet::query) || c == '\'';
+      return needs_encoding(c, EncodeSet::query) || c == '\'';
     case EncodeSet::path:
-      return in_set(c, EncodeSet::query) || c == '?' || c == '`' || c == '{' || c == '}';
+      return needs_encoding(c, EncodeSet::query) || c == '?' || c == '`' || c == '{' || c == '}';
     case EncodeSet::userinfo:
-      return in_set(c, EncodeSet::path) || c == '/' || c == ':' || c == ';' || c == '=' ||
+      return needs_encoding(c, EncodeSet::path) || c == '/' || c == ':' || c == ';' || c == '=' ||
              c == '@' || (c >= '[' && c <= '^') || c == '|';
   }
   return true;
 }
+
+// One table per set, so encoding a long address costs a look-up per byte.
+using EncodeTable = std::array<bool, 256>;
+constexpr EncodeTable encode_table(EncodeSet set) {
+  EncodeTable table{};
+  for (int c = 0; c < 256; ++c) table[c] = needs_encoding(static_cast<unsigned char>(c), set);
+  return table;
+}
+constexpr std::array<EncodeTable, 6> encode_tables = {
+    encode_table(EncodeSet::c0_control), encode_table(EncodeSet::fragment),
+    encode_table(EncodeSet::query),      encode_table(EncodeSet::special_query),
+    encode_table(EncodeSet::path),       encode_table(EncodeSet::userinfo)};
 
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
@@ -290,16 +302,20 @@ Result<std::string> parse_opaque_host(std::string_view input) {
 
 void percent_encode_into(std::string& out, std::string_view input, EncodeSet set) {
   static constexpr char digits[] = "0123456789ABCDEF";
-  for (const char c : input) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (in_set(byte, set)) {
-      out += '%';
-      out += digits[byte >> 4];
-      out += digits[byte & 0x0f];
-    } else {
-      out += c;
-    }
+  // Addresses can be long (data: pages): copy the runs that need no
+  // encoding in one piece.
+  const auto& table = encode_tables[static_cast<std::size_t>(set)];
+  out.reserve(out.size() + input.size());
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(input[i]);
+    if (!table[byte]) continue;
+    out.append(input, run, i - run);
+    const char escaped[3] = {'%', digits[byte >> 4], digits[byte & 0x0f]};
+    out.append(escaped, 3);
+    run = i + 1;
   }
+  out.append(input, run, input.size() - run);
 }
 
 Result<std::string> parse_host(std::string_view input, bool special) {
