@@ -1,0 +1,37 @@
+// The native side of the command bridge: the pelikent-ipc scheme.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+#include "platform/platform.hpp"
+
+namespace pelikent::gtk {
+
+// What the bridge needs of the application.
+class BridgeHost {
+ public:
+  virtual ~BridgeHost() = default;
+  // The label of the window that holds `view`, if it is one of ours.
+  virtual std::optional<std::string> label_of(WebKitWebView* view) = 0;
+  // Application::on_command. Nothing: no command of that name.
+  virtual std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
+                                              std::string_view args_json) = 0;
+};
+
+// Serves pelikent-ipc://app/<command>. Who calls is taken from the engine
+// alone: the window from the web view that sent the request, the origin from
+// the Origin header that the engine writes. Requests without an Origin
+// (no-cors fetches, image loads, navigations) and requests that are not
+// POST are refused.
+void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host);
+
+// The page scripts that go first into every document: the internal bridge
+// object, and the public page API over it.
+std::string_view bridge_script();
+std::string_view global_api_script();
+
+}  // namespace pelikent::gtk

@@ -1,0 +1,22 @@
+// Local pages: the shell's own origin, pelikent://app, served from the
+// manifest's asset table.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+#include "platform/platform.hpp"
+
+namespace pelikent::gtk {
+
+// Serves pelikent://app/<path> through Manifest::assets. A path that is not
+// there, or another host, gets a 404 with the failure text. The manifest
+// must outlive the context's use of the scheme.
+void register_local_page_scheme(WebKitWebContext* context, const platform::Manifest& manifest);
+
+// "print.html" → "pelikent://app/print.html"; addresses with a scheme stay.
+std::string web_view_address(std::string_view url);
+
+}  // namespace pelikent::gtk

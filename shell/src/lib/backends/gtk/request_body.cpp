@@ -1,0 +1,46 @@
+#include "request_body.hpp"
+
+namespace pelikent::gtk {
+namespace {
+
+// The engine hands the body over as an in-memory stream, which can seek:
+// its length is then known before the first byte is read.
+gsize length_hint(GInputStream* stream) {
+  if (!G_IS_SEEKABLE(stream)) return 0;
+  GSeekable* seekable = G_SEEKABLE(stream);
+  if (!g_seekable_can_seek(seekable)) return 0;
+  const goffset here = g_seekable_tell(seekable);
+  if (!g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) return 0;
+  const goffset end = g_seekable_tell(seekable);
+  g_seekable_seek(seekable, here, G_SEEK_SET, nullptr, nullptr);
+  return end > here ? static_cast<gsize>(end - here) : 0;
+}
+
+}  // namespace
+
+platform::Result<std::string> read_request_body(GInputStream* stream) {
+  std::string body;
+  if (stream == nullptr) return body;
+  gsize capacity = length_hint(stream) + 1;  // +1: sees the end without a regrow
+  gsize filled = 0;
+  GError* error = nullptr;
+  for (;;) {
+    bool at_end = false;
+    body.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
+      gsize read = 0;
+      if (!g_input_stream_read_all(stream, data + filled, size - filled, &read, nullptr, &error)) return filled;
+      filled += read;
+      at_end = filled < size;
+      return filled;
+    });
+    if (error != nullptr) {
+      std::string text = error->message;
+      g_error_free(error);
+      return platform::failure("the request body could not be read: " + text);
+    }
+    if (at_end) return body;
+    capacity = capacity < 4096 ? 4096 : capacity * 2;
+  }
+}
+
+}  // namespace pelikent::gtk

@@ -1,0 +1,258 @@
+#include "web_window.hpp"
+
+#include "debug_log.hpp"
+#include "local_scheme.hpp"
+#include "page_scripts.hpp"
+
+namespace pelikent::gtk {
+namespace {
+
+template <class Handler>
+void connect(gpointer instance, const char* signal, Handler* handler, gpointer data) {
+  g_signal_connect(instance, signal, reinterpret_cast<GCallback>(handler), data);
+}
+
+WebWindow& self_of(gpointer data) { return *static_cast<WebWindow*>(data); }
+
+std::string view_uri(WebKitWebView* view) {
+  const gchar* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr ? uri : "";
+}
+
+bool debug_lines_shown() { return !g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, G_LOG_DOMAIN); }
+
+WebKitSettings* view_settings(const platform::WindowSpec& spec) {
+  WebKitSettings* settings = webkit_settings_new();
+  if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
+  // With the debug lines on, the pages' console goes to the standard output
+  // too: the panel shell script's "[masaüstü]" messages become visible.
+  if (debug_lines_shown()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  return settings;
+}
+
+}  // namespace
+
+platform::Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSetting& setting,
+                                                               platform::WindowSpec spec) {
+  if (spec.label.empty()) return platform::failure("a window needs a label");
+  if (spec.inner_size.width <= 0 || spec.inner_size.height <= 0)
+    return platform::failure("window \"" + spec.label + "\" needs a positive inner size");
+  std::unique_ptr<WebWindow> window(new WebWindow(setting, std::move(spec)));
+  window->build(setting);
+  return window;
+}
+
+WebWindow::WebWindow(const WindowSetting& setting, platform::WindowSpec spec)
+    : spec_(std::move(spec)), listener_(setting.listener), navigation_(spec_.navigation) {}
+
+WebWindow::~WebWindow() {
+  if (destroyed_ || window_ == nullptr) return;
+  // The program is ending: no more events from this window.
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void WebWindow::build(const WindowSetting& setting) {
+  WebKitUserContentManager* scripts = make_page_scripts(*setting.plugins, setting.global_page_api, spec_.page_scripts);
+  WebKitSettings* settings = view_settings(spec_);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setting.context, "user-content-manager",
+                                       scripts, "settings", settings, nullptr));
+  g_object_unref(scripts);
+  g_object_unref(settings);
+
+  window_ = GTK_WINDOW(gtk_application_window_new(setting.application));
+  gtk_window_set_title(window_, spec_.title.c_str());
+  // Without client-side decorations the window's size is its content's size.
+  gtk_window_set_default_size(window_, spec_.inner_size.width, spec_.inner_size.height);
+  // A window that cannot be resized takes its size from its content.
+  if (!spec_.resizable)
+    gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.inner_size.width, spec_.inner_size.height);
+  gtk_window_set_resizable(window_, spec_.resizable);
+  if (spec_.min_inner_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = spec_.min_inner_size->width;
+    geometry.min_height = spec_.min_inner_size->height;
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(window_, spec_.decorations);
+  if (spec_.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_focus_on_map(window_, spec_.focus);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  connect_signals();
+  log_event("window created: label=" + spec_.label);
+
+  // A hidden window loads all the same: its page is ready when it is shown.
+  webkit_web_view_load_uri(view_, web_view_address(spec_.url).c_str());
+  if (spec_.visible) {
+    gtk_widget_show(GTK_WIDGET(window_));
+    if (spec_.focus) focus();
+  }
+}
+
+void WebWindow::connect_signals() {
+  connect(window_, "delete-event", &on_delete_event, this);
+  connect(window_, "destroy", &on_destroy, this);
+  connect(window_, "focus-in-event", &on_focus_in, this);
+  connect(window_, "focus-out-event", &on_focus_out, this);
+  connect(window_, "show", &on_show, this);
+  connect(window_, "hide", &on_hide, this);
+  connect(view_, "decide-policy", &on_decide_policy, this);
+  connect(view_, "load-changed", &on_load_changed, this);
+  connect(view_, "load-failed", &on_load_failed, this);
+  connect(view_, "close", &on_page_close, this);
+  connect(view_, "web-process-terminated", &on_web_process_terminated, this);
+}
+
+// --- requests ------------------------------------------------------------------
+
+void WebWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
+
+void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+
+void WebWindow::unminimize() { gtk_window_deiconify(window_); }
+
+void WebWindow::focus() {
+  // Focus does not show a hidden window; show() does.
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  gtk_window_present(window_);
+}
+
+void WebWindow::request_close() {
+  if (!close_requested()) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void WebWindow::eval(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+platform::WindowInfo WebWindow::info() const {
+  platform::WindowInfo info;
+  const gchar* title = gtk_window_get_title(window_);
+  info.title = title != nullptr ? title : "";
+  gtk_window_get_size(window_, &info.inner_size.width, &info.inner_size.height);
+  info.outer_size = info.inner_size;
+  gtk_window_get_position(window_, &info.x, &info.y);
+  if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_))) {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(surface, &frame);
+    info.outer_size = {frame.width, frame.height};
+    info.x = frame.x;
+    info.y = frame.y;
+    const GdkWindowState state = gdk_window_get_state(surface);
+    info.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    info.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  }
+  info.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
+  info.focused = gtk_window_is_active(window_);
+  info.decorated = gtk_window_get_decorated(window_);
+  info.resizable = gtk_window_get_resizable(window_);
+  info.scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return info;
+}
+
+// --- events --------------------------------------------------------------------
+
+bool WebWindow::close_requested() {
+  platform::WindowEvent event{.kind = platform::WindowEventKind::close_requested};
+  listener_->window_event(spec_.label, event);
+  return event.close_prevented;
+}
+
+void WebWindow::report_page_load(platform::LoadPhase phase, const std::string& url) {
+  const bool finished = phase == platform::LoadPhase::finished;
+  log_event(std::string(finished ? "page load finished" : "page load started") + ": label=" + spec_.label +
+            " url=" + url);
+  if (spec_.page_load) spec_.page_load(phase, url);
+  listener_->page_load(spec_.label, phase, url);
+}
+
+gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  return self_of(data).close_requested() ? TRUE : FALSE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data) {
+  WebWindow& self = self_of(data);
+  self.destroyed_ = true;
+  g_signal_handlers_disconnect_by_data(self.view_, &self);
+  g_signal_handlers_disconnect_by_data(self.window_, &self);
+  const std::string label = self.spec_.label;
+  log_event("window closed: label=" + label);
+  self.listener_->window_destroyed(label);  // may delete `self`: nothing after this
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  platform::WindowEvent event{.kind = platform::WindowEventKind::focused};
+  self_of(data).listener_->window_event(self_of(data).spec_.label, event);
+  return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  platform::WindowEvent event{.kind = platform::WindowEventKind::unfocused};
+  self_of(data).listener_->window_event(self_of(data).spec_.label, event);
+  return FALSE;
+}
+
+void WebWindow::on_show(GtkWidget*, gpointer data) { log_event("window shown: label=" + self_of(data).spec_.label); }
+
+void WebWindow::on_hide(GtkWidget*, gpointer data) { log_event("window hidden: label=" + self_of(data).spec_.label); }
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+  // Navigation actions are let through here (see top_level_navigation.hpp);
+  // the main frame's response is where the hook is asked.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  return self_of(data).navigation_.refuse_response(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
+  WebWindow& self = self_of(data);
+  switch (load_event) {
+    case WEBKIT_LOAD_STARTED:
+      self.navigation_.load_started();
+      self.load_reported_ = false;
+      self.failed_uri_.reset();
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      if (self.navigation_.refused() || self.load_reported_) break;
+      self.load_reported_ = true;
+      self.report_page_load(platform::LoadPhase::started, view_uri(view));
+      break;
+    case WEBKIT_LOAD_FINISHED: {
+      if (self.navigation_.refused()) break;
+      const std::string url = self.failed_uri_.value_or(view_uri(view));
+      if (!self.load_reported_) self.report_page_load(platform::LoadPhase::started, url);
+      self.load_reported_ = false;
+      self.report_page_load(platform::LoadPhase::finished, url);
+      break;
+    }
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+  }
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  WebWindow& self = self_of(data);
+  if (self.navigation_.refuse_failure(uri, error)) return TRUE;  // the page on screen stays; no error page
+  self.failed_uri_ = uri != nullptr ? uri : "";
+  if (!self.load_reported_) {
+    self.load_reported_ = true;
+    self.report_page_load(platform::LoadPhase::started, *self.failed_uri_);
+  }
+  return FALSE;
+}
+
+void WebWindow::on_page_close(WebKitWebView*, gpointer data) {
+  // window.close() from the page: treated as the close button, but not from
+  // inside the view's own signal.
+  self_of(data).listener_->page_closes_window(self_of(data).spec_.label);
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  g_warning("the web process of window \"%s\" ended (reason %d)", self_of(data).spec_.label.c_str(),
+            static_cast<int>(reason));
+}
+
+}  // namespace pelikent::gtk

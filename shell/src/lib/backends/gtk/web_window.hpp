@@ -1,0 +1,91 @@
+// One window of the program: a GtkWindow holding one WebKitWebView, built
+// from a WindowSpec. UI thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/platform.hpp"
+#include "top_level_navigation.hpp"
+
+namespace pelikent::gtk {
+
+// What a window reports to the application.
+class WindowListener {
+ public:
+  virtual ~WindowListener() = default;
+  virtual void page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) = 0;
+  virtual void window_event(const std::string& label, platform::WindowEvent& event) = 0;
+  // The window is gone; the listener may delete the WebWindow now.
+  virtual void window_destroyed(const std::string& label) = 0;
+  // The page called window.close(): a close request, carried out later.
+  virtual void page_closes_window(const std::string& label) = 0;
+};
+
+// Everything a new window shares with the others.
+struct WindowSetting {
+  GtkApplication* application = nullptr;
+  WebKitWebContext* context = nullptr;
+  const std::vector<platform::Plugin>* plugins = nullptr;
+  bool global_page_api = true;
+  WindowListener* listener = nullptr;
+};
+
+class WebWindow {
+ public:
+  static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting, platform::WindowSpec spec);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const { return spec_.label; }
+  WebKitWebView* view() const { return view_; }
+  platform::DownloadHook* download_hook() { return spec_.download ? &spec_.download : nullptr; }
+
+  void show();
+  void hide();
+  void unminimize();
+  void focus();
+  // As the window manager's close button: the close-request event first,
+  // which may keep the window.
+  void request_close();
+  void eval(const std::string& script);
+  platform::WindowInfo info() const;
+
+ private:
+  WebWindow(const WindowSetting& setting, platform::WindowSpec spec);
+  void build(const WindowSetting& setting);
+  void connect_signals();
+  void report_page_load(platform::LoadPhase phase, const std::string& url);
+  bool close_requested();  // true: kept
+
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_show(GtkWidget*, gpointer self);
+  static void on_hide(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
+  static void on_page_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+
+  platform::WindowSpec spec_;
+  WindowListener* listener_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  TopLevelNavigation navigation_;
+  bool destroyed_ = false;
+  // The current main-frame load: reported as started once its address is
+  // known (commit, or failure before it), finished with the address it ended on.
+  bool load_reported_ = false;
+  std::optional<std::string> failed_uri_;
+};
+
+}  // namespace pelikent::gtk
