@@ -50,7 +50,8 @@ TEST(CleanFileName, BlankNamesTakeTheFallback) {
 TEST(CleanFileName, CharactersThatLookBlankButAreNotWhiteSpace) {
   // U+200B (zero width space) and U+FEFF are not White_Space; a lone
   // continuation byte is not either; "/" made "-" is a character.
-  for (const std::string name : {"\xe2\x80\x8b", "\xef\xbb\xbf", "\x80", " / "})
+  // An overlong form of the space is malformed, not a space.
+  for (const std::string name : {"\xe2\x80\x8b", "\xef\xbb\xbf", "\x80", " / ", "\xc0\xa0", "\xe0\x80\xa0"})
     EXPECT_NE(clean_file_name(name, "indirilen-dosya"), "indirilen-dosya") << name;
   EXPECT_EQ(clean_file_name(" / ", "indirilen-dosya"), " - ");
 }

@@ -1,6 +1,6 @@
 #include "core/commands/file_names.hpp"
 
-#include <cstdint>
+#include "core/commands/utf8.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -11,31 +11,14 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-// Reads one UTF-8 sequence at text[i]; a malformed one counts as a single
-// byte that is not white space, so such a name is kept rather than dropped.
-char32_t next_scalar(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || i + length > text.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  i += length;
-  return c;
-}
-
+// A malformed byte is not white space, so such a name is kept rather than
+// replaced by the fallback.
 bool is_blank(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();)
-    if (!is_white_space(next_scalar(text, i))) return false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto scalar = utf8::read_scalar(text, i);
+    if (scalar.length == 0 || !is_white_space(scalar.value)) return false;
+    i += scalar.length;
+  }
   return true;
 }
 

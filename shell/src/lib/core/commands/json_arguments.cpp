@@ -1,8 +1,9 @@
 #include "core/commands/json_arguments.hpp"
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
+
+#include "core/commands/utf8.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,32 +44,6 @@ std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
     value = value << 4 | static_cast<std::uint32_t>(digit);
   }
   return value;
-}
-
-// Length of the well-formed UTF-8 sequence at text[at], or 0.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-  const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = b(at);
-  std::size_t length;
-  std::uint8_t low = 0x80, high = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (b(at + 1) < low || b(at + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if ((b(at + k) & 0xC0) != 0x80) return 0;
-  return length;
 }
 
 void append_utf8(std::string& out, std::uint32_t c) {
@@ -165,7 +140,7 @@ class Reader {
       } else if (c < 0x20) {
         return std::unexpected(fail("control character in string").error());
       } else {
-        const std::size_t length = utf8_sequence_length(text_, pos_);
+        const std::size_t length = utf8::read_scalar(text_, pos_).length;
         if (length == 0) return std::unexpected(fail("invalid UTF-8 in string").error());
         pos_ += length;
       }
