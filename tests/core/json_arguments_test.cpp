@@ -83,6 +83,38 @@ TEST(ArgumentRecord, PlainStringsAreViewsIntoTheRecord) {
   EXPECT_LE(data->view().data() + data->view().size(), json.data() + json.size());
 }
 
+// The scan of long strings goes by blocks; whatever stops it must be seen
+// at any place in a block.
+TEST(ArgumentRecord, FindsEscapesControlsAndUtf8AnywhereInALongString) {
+  const std::string prefix = R"({"data":")";
+  for (std::size_t at = 0; at < 200; ++at) {
+    const std::string before(at, 'A'), after(150, 'B');
+    const std::string escaped_json = prefix + before + "\\n" + after + "\"}";
+    const auto escaped = ArgumentRecord::read(escaped_json);
+    ASSERT_TRUE(escaped) << at;
+    const auto value = escaped->string_member("data");
+    ASSERT_TRUE(value) << at;
+    EXPECT_TRUE(value->is_copy()) << at;
+    EXPECT_EQ(value->view(), before + "\n" + after) << at;
+
+    const std::string unicode_json = prefix + before + "ç" + after + "\"}";
+    const auto unicode = ArgumentRecord::read(unicode_json);
+    ASSERT_TRUE(unicode) << at;
+    EXPECT_FALSE(unicode->string_member("data")->is_copy()) << at;
+    EXPECT_EQ(unicode->string_member("data")->view(), before + "ç" + after) << at;
+
+    const std::string control_json = prefix + before + "\x01" + after + "\"}";
+    const auto control = ArgumentRecord::read(control_json);
+    ASSERT_FALSE(control) << at;
+    EXPECT_EQ(control.error(), "control character in string at offset " + std::to_string(prefix.size() + at));
+
+    const std::string ended_json = prefix + before + "\",\"name\":\"x\"}";
+    const auto ended = ArgumentRecord::read(ended_json);
+    ASSERT_TRUE(ended) << at;
+    EXPECT_EQ(ended->string_member("data")->view(), before) << at;
+  }
+}
+
 TEST(ArgumentRecord, EscapedStringsAreDecodedCopies) {
   const std::string json = R"({"html":"<p class=\"a\">\n</p>"})";
   const auto record = ArgumentRecord::read(json);

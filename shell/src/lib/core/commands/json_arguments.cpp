@@ -5,8 +5,8 @@
 
 #include "core/commands/utf8.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 namespace pelikent::commands {
@@ -66,27 +66,66 @@ void append_utf8(std::string& out, std::uint32_t c) {
 
 // Skips plain string bytes (printable ASCII other than the quote and the
 // backslash) from `at`; returns the first byte that needs a closer look.
-std::size_t skip_plain(std::string_view text, std::size_t at) {
+// The `data` of a large save_download is one such run of a hundred
+// megabytes, so this is the reader's hot loop.
+std::size_t skip_plain_bytewise(std::string_view text, std::size_t at) {
+  for (; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+  }
+  return at;
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define PELIKENT_JSON_X86 1
+
+// Signed compares: bytes of 0x80 and above count as "below space" too,
+// which sends them to the UTF-8 check.
+__attribute__((target("sse2"))) std::size_t skip_plain_sse2(std::string_view text, std::size_t at) {
   const char* p = text.data();
-  const std::size_t size = text.size();
-#if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i space = _mm_set1_epi8(0x20);
-  for (; at + 16 <= size; at += 16) {
+  for (; at + 16 <= text.size(); at += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    // Signed compare: bytes of 0x80 and above count as "below space" too,
-    // which sends them to the UTF-8 check.
     const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
                                          _mm_cmplt_epi8(chunk, space));
     if (const int mask = _mm_movemask_epi8(special)) return at + static_cast<std::size_t>(__builtin_ctz(mask));
   }
-#endif
-  for (; at < size; ++at) {
-    const auto c = static_cast<unsigned char>(p[at]);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+  return skip_plain_bytewise(text, at);
+}
+
+__attribute__((target("avx2"))) inline __m256i special_avx2(__m256i chunk) {
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\\'))),
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), chunk));
+}
+
+__attribute__((target("avx2"))) std::size_t skip_plain_avx2(std::string_view text, std::size_t at) {
+  const char* p = text.data();
+  const auto special = special_avx2;
+  for (; at + 64 <= text.size(); at += 64) {
+    const __m256i a = special(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)));
+    const __m256i b = special(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32)));
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+    if (const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(a)))
+      return at + static_cast<std::size_t>(__builtin_ctz(mask));
+    return at + 32 + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(b))));
   }
-  return at;
+  return skip_plain_sse2(text, at);
+}
+#endif
+
+std::size_t skip_plain(std::string_view text, std::size_t at) {
+#ifdef PELIKENT_JSON_X86
+  static const auto chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? skip_plain_avx2 : skip_plain_sse2;
+  }();
+  return chosen(text, at);
+#else
+  return skip_plain_bytewise(text, at);
+#endif
 }
 
 struct StringSpan {

@@ -5,6 +5,7 @@
 // escaped string is decoded into a copy.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,6 +40,10 @@ enum class JsonKind { null, boolean, number, string, array, object };
 class ArgumentRecord {
  public:
   static platform::Result<ArgumentRecord> read(std::string_view json);
+  // The record points into its text: a temporary text would leave it dangling.
+  template <class Text>
+    requires std::same_as<Text, std::string>
+  static platform::Result<ArgumentRecord> read(Text&& json) = delete;
 
   // The value of `key` as a string, or the reader's reason: "missing field",
   // "duplicate field", "invalid type: number, expected a string", …
