@@ -123,6 +123,18 @@ export function panelActions(context) {
     { id: "ac-dis-pencere", label: "Dış adresi pencerede aç" },
     { id: "ac-ekip", label: "Ekip sayfası", href: "/ekip" },
     { id: "ac-cikis", label: "Çıkış", href: "/login" },
+
+    // Addresses the shell must not hand to any program: a local file, by a
+    // plain link and by a new-tab link (which the shell turns into a
+    // scripted location change); and a page that frames another site.
+    { id: "ac-dosya-baglantisi", label: "Yerel dosya bağlantısı", href: "file:///etc/passwd" },
+    {
+      id: "ac-dosya-yeni-sekme",
+      label: "Yerel dosya (yeni sekme)",
+      href: "file:///etc/passwd",
+      attributes: { target: "_blank" },
+    },
+    { id: "ac-cerceve", label: "Başka siteden çerçeve", href: "/panel/cerceve" },
   ];
 }
 
@@ -155,6 +167,41 @@ export function panelPage(context, heading) {
   const actions = [{ id: "geri-panel", label: "Ana sayfaya dön", href: "/panel" }];
   const body = `${panelNav()}\n<p id="sayfa-aciklama">${escapeHtml(heading)} sayfası (demo).</p>`;
   return layout({ title: `${heading} – Pelikent`, heading, actions, body, context });
+}
+
+// A panel page that frames a page of another site (a host that the shell
+// would never show as the window's own page).
+export function framePage(context) {
+  const actions = [{ id: "geri-panel", label: "Ana sayfaya dön", href: "/panel" }];
+  const body = `${panelNav()}
+<p id="sayfa-aciklama">Başka bir siteden gelen içerik, bu sayfanın içinde:</p>
+<iframe id="dis-cerceve" title="Başka siteden içerik" src="${escapeHtml(context.foreignOrigin)}/cerceve"
+ style="display:block;width:640px;height:200px;border:0"></iframe>`;
+  return layout({ title: "Çerçeve – Pelikent", heading: "Başka siteden çerçeve", actions, body, context });
+}
+
+// The framed pages themselves, served by the second port: a green page with
+// one link (at 10, 10, 200×40 in the frame) to the next one, each reporting
+// its load as a `frame-load` event to its own origin.
+export function foreignFramePage(path) {
+  const next = path === "/cerceve" ? "/cerceve/ikinci" : "/cerceve";
+  return `<!doctype html>
+<html lang="tr">
+<head><meta charset="utf-8"><title>Dış içerik</title>
+<style>body{margin:0;background:#2a9d4b;color:#fff;font:15px system-ui,sans-serif}
+a{position:absolute;left:10px;top:10px;width:200px;height:40px;display:flex;align-items:center;
+justify-content:center;background:#0b5d27;color:#fff;text-decoration:none}</style></head>
+<body><a id="cerceve-baglanti" href="${next}">Çerçevede sonraki sayfa</a>
+<script>
+fetch("/__event", {
+  method: "POST",
+  headers: { "Content-Type": "application/json" },
+  body: JSON.stringify({ type: "frame-load", path: location.pathname, origin: location.origin }),
+}).catch(() => {});
+</script>
+</body>
+</html>
+`;
 }
 
 // Pages that the desktop shell must never show (sign-up, payment, the

@@ -11,7 +11,7 @@ import { readFile } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { loginPage, outsidePage, panelHome, panelPage } from "./pages.mjs";
+import { foreignFramePage, framePage, loginPage, outsidePage, panelHome, panelPage } from "./pages.mjs";
 import { pdfBytes } from "./public/pdf.mjs";
 
 const PORT = Number.parseInt(process.env.PORT ?? "3001", 10);
@@ -98,7 +98,13 @@ function under(path, prefix) {
 function contextFor(request) {
   // The second origin is reached under the same host name the page uses.
   const hostname = (request.headers.host ?? `localhost:${PORT}`).replace(/:\d+$/, "");
-  return { otherOrigin: `http://${hostname}:${OTHER_PORT}`, productDomain: PRODUCT_DOMAIN };
+  return {
+    otherOrigin: `http://${hostname}:${OTHER_PORT}`,
+    // Another site on the second port: a loopback address that is neither
+    // "localhost" nor "127.0.0.1", so the shell treats it as foreign.
+    foreignOrigin: `http://127.0.0.2:${OTHER_PORT}`,
+    productDomain: PRODUCT_DOMAIN,
+  };
 }
 
 async function sendStatic(response, path) {
@@ -155,6 +161,7 @@ async function handlePanel(request, response) {
   if (path.startsWith("/dosyalar/")) return sendNotFound(response);
   if (path === "/login") return sendHtml(response, loginPage(context));
   if (path === "/panel") return sendHtml(response, panelHome(context));
+  if (path === "/panel/cerceve") return sendHtml(response, framePage(context));
   if (OUTSIDE_TITLES[path]) return sendHtml(response, outsidePage(context, OUTSIDE_TITLES[path]));
   if (under(path, "/panel/paket")) return sendHtml(response, outsidePage(context, OUTSIDE_TITLES["/panel/paket"]));
   if (PANEL_PREFIXES.some((prefix) => under(path, prefix))) {
@@ -165,6 +172,8 @@ async function handlePanel(request, response) {
 
 async function handleOther(request, response) {
   const url = new URL(request.url, "http://localhost");
+  // The framed pages report to their own origin.
+  if (url.pathname === "/__event") return handleLog(request, response, url.pathname);
   remember({
     kind: "request",
     port: OTHER_PORT,
@@ -176,6 +185,9 @@ async function handleOther(request, response) {
     return send(response, 200, "application/pdf", OTHER_PDF, {
       "Content-Disposition": 'attachment; filename="dis-rapor.pdf"',
     });
+  }
+  if (url.pathname === "/cerceve" || url.pathname === "/cerceve/ikinci") {
+    return sendHtml(response, foreignFramePage(url.pathname));
   }
   return sendNotFound(response);
 }

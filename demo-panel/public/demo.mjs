@@ -139,6 +139,7 @@ function addLateSignupBox() {
     box.append(link, " – 14 gün ücretsiz deneyin.");
     place.append(box);
     post({ type: "signup-box-added" });
+    setTimeout(() => postLayout("signup-box-added"), 50);
   }, 300);
 }
 
@@ -150,3 +151,25 @@ showLocation();
 post({ type: "load", path: location.pathname + location.search, count, userAgent: navigator.userAgent, title: document.title });
 if (document.readyState === "complete") addLateSignupBox();
 else window.addEventListener("load", addLateSignupBox);
+
+// --- layout reports ------------------------------------------------------------
+// How and where the elements that the shell hides, their visible neighbours
+// and the framed site are drawn: posted once the page has loaded (the shell's
+// style sheet is in place by then) and again after the late sign-up box.
+const LAYOUT_WATCHED = "[id^='gizli-'], #gorunur-ekip, .gizlenecekler, #kayit-istemi, #kayit-baglantisi, " +
+  "#kayit-kutusu, #sifre-degistir, #dis-cerceve";
+
+function postLayout(reason) {
+  const elements = {};
+  for (const element of document.querySelectorAll(LAYOUT_WATCHED)) {
+    const box = element.getBoundingClientRect();
+    elements[element.id || element.className] = {
+      display: getComputedStyle(element).display,
+      x: box.x, y: box.y, width: box.width, height: box.height,
+    };
+  }
+  post({ type: "layout", path: location.pathname, reason, elements });
+}
+
+if (document.readyState === "complete") setTimeout(() => postLayout("load"), 0);
+else window.addEventListener("load", () => setTimeout(() => postLayout("load"), 0));
