@@ -45,17 +45,24 @@ __attribute__((target("ssse3"))) bool values_ssse3(__m128i in, __m128i& values) 
   return true;
 }
 
+__attribute__((target("ssse3"))) __m128i pack_ssse3(__m128i values) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m128i joined =
+      _mm_madd_epi16(_mm_maddubs_epi16(values, _mm_set1_epi32(pair_weights)), _mm_set1_epi32(half_weights));
+  return _mm_shuffle_epi8(joined, order);
+}
+
 __attribute__((target("ssse3"))) std::size_t decode_ssse3(const unsigned char* in, std::size_t size,
                                                           std::uint8_t* out) {
-  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   std::size_t i = 0;
-  // A store writes 16 bytes for 12 decoded ones; keep it inside out's room.
-  for (; size - i >= 32; i += 16, out += 12) {
-    __m128i values;
-    if (!values_ssse3(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), values)) break;
-    const __m128i joined =
-        _mm_madd_epi16(_mm_maddubs_epi16(values, _mm_set1_epi32(pair_weights)), _mm_set1_epi32(half_weights));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(joined, order));
+  // Two blocks per round; a store writes 16 bytes for 12 decoded ones, so
+  // leave room for the last one's overhang.
+  for (; size - i >= 48; i += 32, out += 24) {
+    __m128i a, b;
+    if (!values_ssse3(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), a)) break;
+    if (!values_ssse3(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16)), b)) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pack_ssse3(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), pack_ssse3(b));
   }
   return i + decode_groups_scalar(in + i, size - i, out);
 }
