@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/commands/base64_blocks.hpp"
 #include "core/commands/base64_payload.hpp"
 
 namespace {
@@ -81,6 +83,26 @@ void check(std::string_view text) {
   }
 }
 
+// Every block decoder this processor has takes exactly the groups the
+// scalar one takes, with the same bytes.
+void check_blocks(std::string_view text) {
+  namespace base64 = pelikent::commands::base64;
+  base64::NamedBlockDecoder decoders[4];
+  const std::size_t count = base64::available_block_decoders(decoders);
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t room = text.size() / 4 * 3;
+  std::string expected(room, '\0');
+  const std::size_t expected_done =
+      base64::decode_groups_scalar(in, text.size(), reinterpret_cast<std::uint8_t*>(expected.data()));
+  for (std::size_t d = 1; d < count; ++d) {
+    // Exactly the room, on the heap: ASan sees any write past it.
+    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
+    const std::size_t done = decoders[d].decode(in, text.size(), out.get());
+    if (done != expected_done) std::abort();
+    if (expected.compare(0, done / 4 * 3, reinterpret_cast<const char*>(out.get()), done / 4 * 3) != 0) std::abort();
+  }
+}
+
 const std::string& long_prefix() {
   static const std::string prefix = [] {
     std::string p;
@@ -98,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) {
     // The first byte picks how much of the prefix goes in front.
     const std::size_t groups = data[0] % 75;
-    check(long_prefix().substr(0, groups * 4) + std::string(text.substr(1)));
+    const std::string prefixed = long_prefix().substr(0, groups * 4) + std::string(text.substr(1));
+    check(prefixed);
+    check_blocks(prefixed);
   }
   return 0;
 }
