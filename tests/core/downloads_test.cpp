@@ -106,6 +106,13 @@ TEST_F(Downloads, EmptyDataGivesAnEmptyFileAndBlankNamesTheFallback) {
   EXPECT_EQ(notifications(), std::vector<std::string>{saved("indirilen-dosya")});
 }
 
+TEST_F(Downloads, TurkishNamesKeepTheirCharacters) {
+  EXPECT_EQ(save_download(app, "Fatura İğüşöç.pdf", "QQ==").value(), "Fatura İğüşöç.pdf");
+  EXPECT_EQ(save_download(app, "Fatura İğüşöç.pdf", "QQ==").value(), "Fatura İğüşöç (2).pdf");
+  EXPECT_EQ(downloads.read("Fatura İğüşöç (2).pdf"), "A");
+  EXPECT_EQ(notifications().at(1), saved("Fatura İğüşöç (2).pdf"));
+}
+
 TEST_F(Downloads, PathCharactersInTheNameStayInTheFolder) {
   EXPECT_EQ(save_download(app, "../../a/b:c\\d.pdf", "QQ==").value(), "..-..-a-b-c-d.pdf");
   EXPECT_EQ(downloads.read("..-..-a-b-c-d.pdf"), "A");

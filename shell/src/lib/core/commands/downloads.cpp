@@ -13,6 +13,7 @@
 #include "core/commands/base64_payload.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
+#include "core/commands/utf8_paths.hpp"
 #include "core/url.hpp"
 
 namespace pelikent::commands {
@@ -56,10 +57,10 @@ std::filesystem::path unique_download_path(platform::App& app, std::string_view 
   const auto folder = download_folder(app);
   const std::string target = clean_file_name(name, download_fallback_name);
   for (unsigned n = 1; n <= last_number; n = n < first_number ? first_number : n + 1) {
-    auto path = folder / candidate_name(target, n);
+    auto path = folder / path_from_utf8(candidate_name(target, n));
     if (!download_path_taken(path)) return path;
   }
-  return folder / last_resort_file_name(target, process_id());
+  return folder / path_from_utf8(last_resort_file_name(target, process_id()));
 }
 
 platform::Result<std::filesystem::path> write_download_under_free_name(const std::filesystem::path& folder,
@@ -67,14 +68,14 @@ platform::Result<std::filesystem::path> write_download_under_free_name(const std
                                                                        std::string_view bytes,
                                                                        const PathTakenTest& taken) {
   for (unsigned n = 1; n <= last_number; n = n < first_number ? first_number : n + 1) {
-    auto path = folder / candidate_name(target, n);
+    auto path = folder / path_from_utf8(candidate_name(target, n));
     if (taken(path)) continue;
     auto written = write_new_file(path, bytes);
     if (written) return path;
     if (written.error().already_exists) continue;  // taken since the test: try the next number
     return platform::failure(std::move(written.error().text));
   }
-  auto path = folder / last_resort_file_name(target, process_id());
+  auto path = folder / path_from_utf8(last_resort_file_name(target, process_id()));
   if (auto written = write_whole_file(path, bytes); !written) return std::unexpected(written.error());
   return path;
 }
@@ -84,7 +85,7 @@ void notify_download_result(platform::App& app, const std::optional<std::filesys
     (void)app.notify(not_saved_title, not_saved_body);
     return;
   }
-  std::string body = path->filename().string();
+  std::string body = utf8_from_path(path->filename());
   body += saved_body_suffix;
   (void)app.notify(saved_title, body);
   std::error_code error;
@@ -101,7 +102,7 @@ platform::Result<std::string> save_download(platform::App& app, std::string_view
   auto written = write_download_under_free_name(download_folder(app), target, *bytes);
   notify_download_result(app, written ? std::optional(*written) : std::nullopt, written.has_value());
   if (!written) return std::unexpected(written.error());
-  return written->filename().string();
+  return utf8_from_path(written->filename());
 }
 
 std::string download_name_from_url(std::string_view url) {
@@ -119,7 +120,7 @@ void handle_download_event(platform::App& app, platform::DownloadEvent& event) {
       [&](auto& e) {
         using Event = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<Event, platform::DownloadRequested>) {
-          std::string name = e.destination.filename().string();
+          std::string name = utf8_from_path(e.destination.filename());
           if (name.empty()) name = download_name_from_url(e.url);
           e.destination = unique_download_path(app, name);
         } else {
