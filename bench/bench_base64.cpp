@@ -9,11 +9,14 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "backends/fake/fake_app.hpp"
 #include "core/commands/base64_blocks.hpp"
+#include "core/commands/dispatcher.hpp"
 #include "core/commands/base64_payload.hpp"
 #include "core/commands/json_arguments.hpp"
 
@@ -112,6 +115,27 @@ void BM_argument_record(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(record.size()));
 }
 
+// The whole save_download command as the bridge calls it: reading the
+// record, decoding, writing the file (into the temporary folder), replying.
+void BM_save_download_command(benchmark::State& state) {
+  const std::string record = "{\"name\":\"belge.pdf\",\"data\":\"" + text_of(state.range(0)) + "\"}";
+  const auto folder = std::filesystem::temp_directory_path() / "pelikent-bench-downloads";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  pelikent::fake::FakeApp app;
+  app.set_downloads_folder(folder);
+  for (auto _ : state) {
+    auto reply = pelikent::commands::dispatch_shell_command(app, "save_download", record);
+    if (!reply || !reply->ok) state.SkipWithError("save_download failed");
+    state.PauseTiming();
+    std::filesystem::remove(folder / "belge.pdf");
+    app.clear_requests();
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(folder);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(record.size()));
+}
+
 BENCHMARK(BM_pelikent)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_openssl_EVP_DecodeBlock)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_glib_g_base64_decode)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
@@ -121,6 +145,7 @@ BENCHMARK_CAPTURE(BM_block_decoder, ssse3, 1)->Arg(one_mb)->Arg(hundred_mb)->Uni
 BENCHMARK_CAPTURE(BM_block_decoder, avx2, 2)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_block_decoder, avx512vbmi, 3)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_argument_record)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_save_download_command)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

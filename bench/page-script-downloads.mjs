@@ -1,0 +1,85 @@
+// How long the panel shell script takes to hand a download made in the page
+// to the bridge (fetch of the blob, bytes to Base64, the command call), for a
+// few file sizes and for the Base64 slice size it uses (0x8000) beside
+// others, in one run of headless Chromium. Prints medians and ratios.
+//
+//   node bench/page-script-downloads.mjs [runs]
+import { launch, panelShellScript, PANEL } from "../tests/scripts/harness.mjs";
+
+const RUNS = Number(process.argv[2] ?? 5);
+const SIZES_MB = [1, 16, 64];
+const SLICES = [0x400, 0x1000, 0x8000, 0x10000];
+const SHIPPED = 0x8000;
+
+function variant(slice) {
+  const script = panelShellScript();
+  const shipped = "var BASE64_SLICE_BYTES = 0x8000;";
+  if (!script.includes(shipped)) throw new Error("slice constant not found in the script");
+  return script.replace(shipped, `var BASE64_SLICE_BYTES = ${slice};`);
+}
+
+// In the page: a bridge that only notes when the call arrived.
+function timingBridge() {
+  window.__PELIKENT_INTERNALS__ = {
+    invoke(cmd, args) {
+      window.__arrived?.({ at: performance.now(), length: args.data.length });
+      return Promise.resolve(args.name);
+    },
+  };
+}
+
+async function measure(browser, slice) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await context.route("**/*", (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title>bench</title>" }));
+  await page.addInitScript(timingBridge);
+  await page.addInitScript({ content: variant(slice) });
+  await page.goto(`${PANEL}/panel`);
+  const results = {};
+  for (const megabytes of SIZES_MB) {
+    const times = [];
+    for (let run = 0; run < RUNS; run++) {
+      times.push(
+        await page.evaluate(async (size) => {
+          const bytes = new Uint8Array(size);
+          for (let i = 0; i < size; i += 4096) crypto.getRandomValues(bytes.subarray(i, Math.min(size, i + 4096)));
+          const link = document.createElement("a");
+          link.href = URL.createObjectURL(new Blob([bytes]));
+          link.download = "bench.bin";
+          const arrived = new Promise((resolve) => (window.__arrived = resolve));
+          const start = performance.now();
+          link.click();
+          const { at, length } = await arrived;
+          URL.revokeObjectURL(link.href);
+          if (length !== Math.ceil(size / 3) * 4) throw new Error("wrong Base64 length");
+          return at - start;
+        }, megabytes * 1024 * 1024)
+      );
+    }
+    times.sort((a, b) => a - b);
+    results[megabytes] = times[Math.floor(times.length / 2)];
+  }
+  await context.close();
+  return results;
+}
+
+const browser = await launch();
+try {
+  const table = {};
+  for (const slice of SLICES) table[slice] = await measure(browser, slice);
+  console.log(`panel shell script: download in the page → save_download call, median of ${RUNS} runs (ms)`);
+  console.log(["slice".padEnd(10), ...SIZES_MB.map((mb) => `${mb} MB`.padStart(16))].join(""));
+  for (const slice of SLICES) {
+    const cells = SIZES_MB.map((mb) => {
+      const ms = table[slice][mb];
+      const ratio = ms / table[SHIPPED][mb];
+      return `${ms.toFixed(1)} (×${ratio.toFixed(2)})`.padStart(16);
+    });
+    const label = `0x${slice.toString(16)}${slice === SHIPPED ? "*" : ""}`;
+    console.log([label.padEnd(10), ...cells].join(""));
+  }
+  const throughput = SIZES_MB.map((mb) => `${mb} MB: ${(mb / (table[SHIPPED][mb] / 1000)).toFixed(0)} MB/s`);
+  console.log(`* shipped slice; ratios against it. Throughput at 0x8000: ${throughput.join(", ")}`);
+} finally {
+  await browser.close();
+}

@@ -1,0 +1,211 @@
+#!/usr/bin/env node
+// Start-up bench: whole-process runs of the real program under Xvfb with the
+// demo panel, observed from outside. For each run it measures
+//   - exec → the splash page's load finished (the backend's stamped debug line),
+//   - exec → the main window shown (debug line) and mapped (seen on X),
+// and the memory of every process of the shell's tree (UI process, web
+// processes, network process): peak RSS (VmHWM) and, once the panel has
+// loaded and the program has settled, PSS (smaps_rollup). Prints medians.
+//
+//   node bench/startup.mjs [--program build/pelikent] [--runs 10] [--settle 3000] [--same-home]
+//
+// Each run gets a fresh home (no web view data of an earlier run) unless
+// --same-home is given. Runs itself inside dbus-run-session when needed.
+import { spawnSync } from 'node:child_process';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { parseArgs } from 'node:util';
+
+const options = parseArgs({
+  options: {
+    program: { type: 'string', default: process.env.PELIKENT_PROGRAM ?? 'build/pelikent' },
+    runs: { type: 'string', default: '10' },
+    settle: { type: 'string', default: '3000' },
+    'same-home': { type: 'boolean', default: false },
+  },
+}).values;
+
+if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
+  const result = spawnSync('dbus-run-session', ['--', process.execPath, ...process.argv.slice(1)],
+    { stdio: 'inherit' });
+  process.exit(result.status ?? 1);
+}
+
+const harness = await import('../tests/e2e/harness.mjs');
+const {
+  launchShell, makeHome, processMemory, processTree, runTool, sleep, startDemoPanel, startDesktop, waitFor,
+} = harness;
+
+const MAIN = { width: 1440, height: 900 };
+// The backend's debug lines (G_MESSAGES_DEBUG=pelikent), stamped with CLOCK_MONOTONIC.
+const SPLASH_LOADED = /page load finished: label=splash /;
+const MAIN_SHOWN = /window shown: label=main\b/;
+
+// Watches the program's windows and resolves when one of the main window's
+// size is mapped; returns the performance.now() reading of that moment.
+async function waitForMainMapped(env, pid, deadline) {
+  const sizes = new Map();
+  while (performance.now() < deadline) {
+    const out = await runTool('xdotool', ['search', '--onlyvisible', '--pid', String(pid)],
+      { env, allowFailure: true });
+    const at = performance.now();
+    for (const id of out.split('\n').filter((line) => /^\d+$/.test(line))) {
+      if (!sizes.has(id)) {
+        const info = await runTool('xwininfo', ['-id', id], { env, allowFailure: true });
+        sizes.set(id, `${/Width:\s+(\d+)/.exec(info)?.[1]}x${/Height:\s+(\d+)/.exec(info)?.[1]}`);
+      }
+      if (sizes.get(id) === `${MAIN.width}x${MAIN.height}`) return at;
+    }
+    await sleep(5);
+  }
+  throw new Error('the main window did not appear');
+}
+
+// Samples the process tree until stopped: keeps the latest reading of every
+// process, so that short-lived ones (the splash page's web process) count too.
+function sampleTree(pid) {
+  const seen = new Map();
+  let running = true;
+  const loop = (async () => {
+    while (running) {
+      for (const member of await processTree(pid)) {
+        const memory = await processMemory(member);
+        if (memory) seen.set(member, memory);
+      }
+      await sleep(100);
+    }
+  })();
+  return {
+    stop: async () => {
+      running = false;
+      await loop;
+      return seen;
+    },
+  };
+}
+
+// Names the processes of one run: the UI process, then the helpers by name,
+// numbered in pid order when a name occurs more than once.
+function labelled(rootPid, processes) {
+  const byName = new Map();
+  for (const memory of [...processes.values()].sort((a, b) => a.pid - b.pid)) {
+    const name = memory.pid === rootPid ? 'UI process' : memory.name;
+    if (!byName.has(name)) byName.set(name, []);
+    byName.get(name).push(memory);
+  }
+  const result = {};
+  for (const [name, list] of byName) {
+    list.forEach((memory, index) => { result[list.length > 1 ? `${name} #${index + 1}` : name] = memory; });
+  }
+  return result;
+}
+
+async function oneRun(desktop, home, program, settle) {
+  const env = { ...desktop.env, ...home.env, DISPLAY: desktop.env.DISPLAY };
+  const shell = launchShell(env, { program });
+  const sampler = sampleTree(shell.pid);
+  try {
+    const deadline = performance.now() + 30000;
+    const [splashLoaded, mainShown, mainAt] = await Promise.all([
+      shell.eventTime(SPLASH_LOADED, { timeout: 30000 }),
+      shell.eventTime(MAIN_SHOWN, { timeout: 30000 }),
+      waitForMainMapped(env, shell.pid, deadline),
+    ]);
+    await sleep(settle);
+    // PSS after settling, from the processes alive now.
+    const settled = new Map();
+    for (const member of await processTree(shell.pid)) {
+      const memory = await processMemory(member);
+      if (memory) settled.set(member, memory);
+    }
+    const sampled = await sampler.stop();
+    for (const [pid, memory] of sampled) if (!settled.has(pid)) settled.set(pid, { ...memory, pss: NaN, gone: true });
+    // Peak RSS is the highest VmHWM seen; PSS is the settled one.
+    for (const [pid, memory] of settled) {
+      const peak = sampled.get(pid)?.peakRss ?? memory.peakRss;
+      settled.set(pid, { ...memory, peakRss: Math.max(peak, memory.peakRss || 0) });
+    }
+    return {
+      splashLoaded,
+      mainShown,
+      mainMapped: mainAt - shell.startedAt,
+      processes: labelled(shell.pid, settled),
+    };
+  } finally {
+    await sampler.stop();
+    const tree = await processTree(shell.pid);
+    await shell.stop();
+    // The helpers end when the UI process has gone; wait so runs do not overlap.
+    await waitFor(async () => {
+      for (const member of tree) if (await processMemory(member)) return false;
+      return true;
+    }, { what: 'the web processes to end', timeout: 10000 }).catch(() => {
+      for (const member of tree) { try { process.kill(member, 'SIGKILL'); } catch { /* gone */ } }
+    });
+  }
+}
+
+const median = (values) => {
+  const sorted = values.filter((value) => Number.isFinite(value)).sort((a, b) => a - b);
+  if (!sorted.length) return NaN;
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const fmt = (value, digits = 0) => (Number.isFinite(value) ? value.toFixed(digits) : '–');
+
+async function main() {
+  const runs = Number(options.runs);
+  const settle = Number(options.settle);
+  const program = path.resolve(options.program);
+  const desktopHome = await makeHome();
+  const desktop = await startDesktop(desktopHome.env);
+  const panel = await startDemoPanel(desktop.env);
+  const results = [];
+  let sharedHome = null;
+  try {
+    for (let run = 0; run < runs; run += 1) {
+      const home = options['same-home'] ? (sharedHome ??= await makeHome()) : await makeHome();
+      try {
+        const result = await oneRun(desktop, home, program, settle);
+        results.push(result);
+        process.stderr.write(`run ${run + 1}/${runs}: splash loaded ${fmt(result.splashLoaded)} ms, ` +
+          `main shown ${fmt(result.mainShown)} ms, mapped ${fmt(result.mainMapped)} ms\n`);
+      } finally {
+        if (!options['same-home']) await home.remove();
+      }
+    }
+  } finally {
+    await sharedHome?.remove();
+    await panel.stop();
+    await desktop.stop();
+    await desktopHome.remove();
+  }
+
+  const times = [
+    ['exec → splash page load finished (backend)', 'splashLoaded'],
+    ['exec → main window shown (backend)', 'mainShown'],
+    ['exec → main window mapped (seen on X)', 'mainMapped'],
+  ];
+  console.log(`\nPelikent start-up, ${results.length} runs (${options['same-home'] ? 'one home' : 'a fresh home each'}), medians`);
+  console.log('\n| time | median ms | min ms | max ms |\n|---|---:|---:|---:|');
+  for (const [label, key] of times) {
+    const values = results.map((result) => result[key]);
+    console.log(`| ${label} | ${fmt(median(values))} | ${fmt(Math.min(...values))} | ${fmt(Math.max(...values))} |`);
+  }
+  const names = [...new Set(results.flatMap((result) => Object.keys(result.processes)))];
+  console.log(`\n| process | runs seen | peak RSS MiB (VmHWM) | PSS MiB after ${settle} ms |\n|---|---:|---:|---:|`);
+  let peakTotal = 0;
+  let pssTotal = 0;
+  for (const name of names) {
+    const seen = results.map((result) => result.processes[name]).filter(Boolean);
+    const peak = median(seen.map((memory) => memory.peakRss)) / 1024;
+    const pss = median(seen.map((memory) => memory.pss)) / 1024;
+    peakTotal += Number.isFinite(peak) ? peak : 0;
+    pssTotal += Number.isFinite(pss) ? pss : 0;
+    const gone = seen.every((memory) => memory.gone) ? ' (ended before settling)' : '';
+    console.log(`| ${name}${gone} | ${seen.length} | ${fmt(peak, 1)} | ${fmt(pss, 1)} |`);
+  }
+  console.log(`| all (sum of medians) | | ${fmt(peakTotal, 1)} | ${fmt(pssTotal, 1)} |`);
+}
+
+await main();
