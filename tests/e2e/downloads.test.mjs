@@ -1,0 +1,225 @@
+// Saving downloads, watched from outside: the files in the Downloads folder,
+// the notifications and the file manager calls on the session bus, and the
+// replies that a page gets from the real command bridge.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { readFile, rm, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { sleep, waitFor } from './harness.mjs';
+import {
+  NOT_SAVED_BODY, NOT_SAVED_TITLE, SAVED_TITLE, bytesOf, clickCell, loadsOf, namesIn, notificationsOf,
+  openPanelPage, savedBody, shownPaths, startOtherOrigin, startPanelShell,
+} from './panel-session.mjs';
+
+const isPdf = (bytes) => bytes.subarray(0, 5).toString('latin1') === '%PDF-';
+const saved = (name) => ({ appName: 'Pelikent', summary: SAVED_TITLE, body: savedBody(name) });
+const notSaved = { appName: 'Pelikent', summary: NOT_SAVED_TITLE, body: NOT_SAVED_BODY };
+
+// Long enough for a refused or failed save to have shown whatever it would.
+const SETTLE_MS = 1500;
+
+test('a PDF made in the page and saved three times lands as belge.pdf, belge (2).pdf, belge (3).pdf, each announced and shown', async (t) => {
+  const context = await startPanelShell(t);
+  const { home, monitor } = context;
+  await openPanelPage(context);
+
+  const expected = ['belge.pdf', 'belge (2).pdf', 'belge (3).pdf'];
+  for (const [index, name] of expected.entries()) {
+    await clickCell(context, 'ac-pdf-kaydet');
+    // One click at a time: each save must have found the earlier files.
+    await waitFor(() => monitor.notifications().length === index + 1, { what: `the notification for ${name}` });
+  }
+  assert.deepEqual(await namesIn(home.downloads), [...expected].sort());
+  for (const name of expected) assert.ok(isPdf(await bytesOf(home.downloads, name)), `${name} is no PDF`);
+  assert.deepEqual(notificationsOf(monitor), expected.map(saved));
+  await waitFor(() => monitor.shownItems().length === 3, { what: 'three ShowItems calls' });
+  assert.deepEqual(shownPaths(monitor), expected.map((name) => [path.join(home.downloads, name)]));
+});
+
+// The page calls the command itself, as the panel shell script does, and
+// reports what the bridge answered.
+const SAVE_THREE_TIMES_AND_ONE_BAD = `
+(async () => {
+  const text = "%PDF-1.4\\n% Pelikent deneme belgesi – çğıöşü\\n%%EOF\\n";
+  const data = btoa(String.fromCharCode(...new TextEncoder().encode(text)));
+  const calls = [{ name: "belge.pdf", data }, { name: "belge.pdf", data }, { name: "belge.pdf", data },
+    { name: "belge.pdf", data: "QQ" }];
+  const replies = [];
+  for (const args of calls) {
+    try {
+      replies.push({ ok: true, value: await bridge().invoke("save_download", args) });
+    } catch (error) {
+      replies.push({ ok: false, value: error });
+    }
+  }
+  await report({ text, replies });
+})();`;
+
+test('save_download replies with the name it saved under, and refuses bad Base64 before writing or notifying', async (t) => {
+  const context = await startPanelShell(t, { panel: { script: SAVE_THREE_TIMES_AND_ONE_BAD } });
+  const { home, monitor, server } = context;
+  const [{ text, replies }] = await waitFor(() => server.reports().length && server.reports(),
+    { what: 'the page to report the replies' });
+
+  assert.deepEqual(replies, [
+    { ok: true, value: 'belge.pdf' },
+    { ok: true, value: 'belge (2).pdf' },
+    { ok: true, value: 'belge (3).pdf' },
+    { ok: false, value: 'dosya çözülemedi: Invalid padding' },
+  ]);
+  assert.deepEqual(await namesIn(home.downloads), ['belge (2).pdf', 'belge (3).pdf', 'belge.pdf']);
+  for (const name of ['belge.pdf', 'belge (2).pdf', 'belge (3).pdf']) {
+    assert.equal((await bytesOf(home.downloads, name)).toString('utf8'), text, name);
+  }
+  await sleep(SETTLE_MS);
+  assert.deepEqual(notificationsOf(monitor), ['belge.pdf', 'belge (2).pdf', 'belge (3).pdf'].map(saved));
+  assert.equal(monitor.shownItems().length, 3);
+});
+
+test('a download link to another origin is left to the web view and lands under a free name', async (t) => {
+  const context = await startPanelShell(t, {
+    prepare: (home) => writeFile(path.join(home.downloads, 'dis-rapor.pdf'), 'eski dosya'),
+  });
+  const { home, monitor, server } = context;
+  await openPanelPage(context);
+  const otherOrigin = `http://localhost:${server.port + 1}`;
+  const served = Buffer.from(await (await fetch(`${otherOrigin}/dosyalar/dis-rapor.pdf`)).arrayBuffer());
+  assert.ok(isPdf(served));
+
+  await clickCell(context, 'ac-dis-indir');
+  await waitFor(() => monitor.notifications().length === 1, { what: 'the notification of the download' });
+  assert.deepEqual(notificationsOf(monitor), [saved('dis-rapor (2).pdf')]);
+  assert.deepEqual(await namesIn(home.downloads), ['dis-rapor (2).pdf', 'dis-rapor.pdf']);
+  assert.deepEqual(await bytesOf(home.downloads, 'dis-rapor (2).pdf'), served);
+  assert.equal((await bytesOf(home.downloads, 'dis-rapor.pdf')).toString(), 'eski dosya', 'the older file was touched');
+  await waitFor(() => monitor.shownItems().length === 1, { what: 'the ShowItems call' });
+  assert.deepEqual(shownPaths(monitor), [[path.join(home.downloads, 'dis-rapor (2).pdf')]]);
+
+  // The page did not go anywhere: the panel page loaded once and nothing else did.
+  await sleep(500);
+  assert.deepEqual((await server.events('load')).map((load) => load.path), ['/login', '/panel']);
+  assert.equal((await loadsOf(server, '/panel')).length, 1);
+});
+
+test('a same-origin link answered with 404 writes nothing and tells nothing', async (t) => {
+  const context = await startPanelShell(t);
+  const { home, monitor, server } = context;
+  await openPanelPage(context);
+
+  await clickCell(context, 'ac-eksik-indir');
+  await waitFor(() => server.requests('/dosyalar/yok.pdf').then((requests) => requests.length === 1),
+    { what: 'the page to fetch the missing file' });
+  await sleep(SETTLE_MS);
+  assert.deepEqual(await namesIn(home.downloads), []);
+  assert.deepEqual(notificationsOf(monitor), []);
+  assert.deepEqual(monitor.shownItems(), []);
+});
+
+test('a download of another origin that fails with 404 writes nothing and is reported once as not saved', async (t) => {
+  const other = await startOtherOrigin((request, response) => {
+    // An attachment, so that the web view downloads it instead of showing it.
+    response.writeHead(404, { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="yok.pdf"' });
+    response.end('bulunamadı');
+  });
+  t.after(() => other.stop());
+  const script = `addEventListener("load", () => {
+    const link = document.createElement("a");
+    link.href = "${other.origin}/dosyalar/yok.pdf";
+    link.download = "yok.pdf";
+    document.body.append(link);
+    setTimeout(() => link.click(), 300);
+  });`;
+  const context = await startPanelShell(t, { panel: { script } });
+  const { home, monitor } = context;
+
+  await waitFor(() => other.requests().length === 1, { what: 'the web view to ask the other origin' });
+  await waitFor(() => monitor.notifications().length > 0, { what: 'the not-saved notification' });
+  await sleep(SETTLE_MS);
+  assert.deepEqual(notificationsOf(monitor), [notSaved]);
+  assert.deepEqual(await namesIn(home.downloads), []);
+  assert.deepEqual(monitor.shownItems(), []);
+});
+
+const SAVE_ONE = `
+(async () => {
+  const data = btoa("Ad;Telefon\\nAyse;0532\\n");
+  try {
+    await report({ ok: true, value: await bridge().invoke("save_download", { name: "hastalar.csv", data }) });
+  } catch (error) {
+    await report({ ok: false, value: error });
+  }
+})();`;
+
+// GLib has no Downloads folder for a missing entry; xdg-user-dirs marks a
+// switched-off folder by pointing it at the home folder.
+for (const [situation, userDirs] of [
+  ['no Downloads entry', '# no Downloads folder\n'],
+  ['a Downloads entry that points at the home folder', 'XDG_DOWNLOAD_DIR="$HOME/"\n'],
+]) {
+  test(`with ${situation} the file lands in the temporary folder, and the notice still names Downloads`, async (t) => {
+    const context = await startPanelShell(t, {
+      panel: { script: SAVE_ONE },
+      prepare: (home) => writeFile(path.join(home.config, 'user-dirs.dirs'), userDirs),
+    });
+    const { home, monitor, server } = context;
+    const [reply] = await waitFor(() => server.reports().length && server.reports(), { what: 'the reply' });
+    assert.deepEqual(reply, { ok: true, value: 'hastalar.csv' });
+    assert.equal((await bytesOf(home.tmp, 'hastalar.csv')).toString(), 'Ad;Telefon\nAyse;0532\n');
+    assert.deepEqual(await namesIn(home.downloads), []);
+    assert.equal((await namesIn(home.home)).includes('hastalar.csv'), false, 'saved into the home folder');
+    await waitFor(() => monitor.notifications().length === 1, { what: 'the notification' });
+    assert.deepEqual(notificationsOf(monitor), [saved('hastalar.csv')]);
+    await waitFor(() => monitor.shownItems().length === 1, { what: 'the ShowItems call' });
+    assert.deepEqual(shownPaths(monitor), [[path.join(home.tmp, 'hastalar.csv')]]);
+  });
+}
+
+test('a Downloads folder that is gone is not made again: the save fails and the user is told', async (t) => {
+  const context = await startPanelShell(t, {
+    panel: { script: SAVE_ONE },
+    prepare: (home) => rm(home.downloads, { recursive: true }),
+  });
+  const { home, monitor, server } = context;
+  const [reply] = await waitFor(() => server.reports().length && server.reports(), { what: 'the reply' });
+  assert.equal(reply.ok, false);
+  assert.equal(typeof reply.value, 'string');
+  assert.notEqual(reply.value, '');
+  assert.equal(existsSync(home.downloads), false, 'the Downloads folder was made');
+  await waitFor(() => monitor.notifications().length === 1, { what: 'the notification' });
+  await sleep(SETTLE_MS);
+  assert.deepEqual(notificationsOf(monitor), [notSaved]);
+  assert.deepEqual(monitor.shownItems(), []);
+});
+
+// Registers a fake folder application as the user's default for folders,
+// beside the harness's fake applications (it records into the same log).
+async function registerFakeFolderApplication(home) {
+  const id = 'pelikent-test-files';
+  const log = path.join(home.root, 'opened.log');
+  const script = path.join(home.root, 'fake-application.sh');
+  await writeFile(path.join(home.data, 'applications', `${id}.desktop`), [
+    '[Desktop Entry]', 'Type=Application', `Name=${id}`, 'NoDisplay=true',
+    `Exec=env PELIKENT_TEST_OPENED_LOG=${log} ${script} ${id} %f`, 'MimeType=inode/directory;', '',
+  ].join('\n'));
+  const list = path.join(home.config, 'mimeapps.list');
+  const text = await readFile(list, 'utf8');
+  await writeFile(list, text.replace('[Default Applications]\n', `[Default Applications]\ninode/directory=${id}.desktop\n`));
+}
+
+test('with no file manager on the bus the Downloads folder is opened by the default folder application', async (t) => {
+  const context = await startPanelShell(t, {
+    panel: { script: SAVE_ONE },
+    fakeApplications: true,
+    prepare: registerFakeFolderApplication,
+  });
+  const { home, monitor, server, applications } = context;
+  const [reply] = await waitFor(() => server.reports().length && server.reports(), { what: 'the reply' });
+  assert.deepEqual(reply, { ok: true, value: 'hastalar.csv' });
+  await waitFor(async () => (await applications.opened()).length > 0, { what: 'the folder application to start' });
+  await sleep(500);
+  assert.deepEqual(await applications.opened(), [{ application: 'pelikent-test-files', argument: home.downloads }]);
+  // It was asked for after the file manager had been tried.
+  assert.deepEqual(shownPaths(monitor), [[path.join(home.downloads, 'hastalar.csv')]]);
+});
