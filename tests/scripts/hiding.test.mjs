@@ -85,7 +85,7 @@ test("the style sheet is one element in the head with the fixed rules", async ()
   }
 });
 
-test("the prompt check sets an important inline display, once", async () => {
+test("the prompt check sets an important inline display, unless already hidden", async () => {
   const session = await login();
   try {
     const inline = await session.page.evaluate(() =>
@@ -156,7 +156,12 @@ test("a burst of changes costs one prompt check", async () => {
       const tick = () => new Promise((resolve) => setTimeout(resolve, 20));
       const counts = [];
       for (let burst = 0; burst < 3; burst++) {
-        for (let i = 0; i < 200; i++) document.body.append(document.createElement("span"));
+        // Changes in separate microtasks of one task: one observer report
+        // each, all before the check's timer can run.
+        for (let i = 0; i < 100; i++) {
+          document.body.append(document.createElement("span"));
+          await Promise.resolve();
+        }
         document.body.lastElementChild.remove();
         await tick();
         counts.push(count);
