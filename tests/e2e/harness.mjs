@@ -145,40 +145,39 @@ export async function makeHome() {
     GSETTINGS_BACKEND: 'memory',
     LANG: env.LANG || 'C.UTF-8',
   });
-  return { ...folders, env, remove: () => rm(root, { recursive: true, force: true }) };
+  return { ...folders, env, remove: () => rm(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }) };
 }
 
 // --- the desktop ----------------------------------------------------------------------
 
+// Xvfb's -displayfd picks the lowest free number but takes no lock file, and
+// servers started at the same moment by parallel tests have been seen to
+// share a number (the clients of one reached the other). An explicit number
+// takes Xvfb's lock file, which is atomic; a number far above the ones
+// -displayfd hands out avoids other tools' servers.
 async function startXvfb(env, screen) {
-  // -displayfd picks a free display and writes its number once it accepts clients.
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'],
-    { env, stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
-  child.stderrText = '';
-  child.stderr.setEncoding('utf8');
-  child.stderr.on('data', (chunk) => { child.stderrText += chunk; });
-  let number = '';
-  const ready = new Promise((resolve, reject) => {
-    child.stdio[3].setEncoding('utf8');
-    child.stdio[3].on('data', (chunk) => {
-      number += chunk;
-      if (number.includes('\n')) resolve(number.trim());
-    });
-    child.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${child.stderrText}`)));
-    child.on('error', reject);
-  });
-  let timer;
-  const late = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error('Xvfb did not start')), 15000);
-  });
-  try {
-    return { child, display: `:${await Promise.race([ready, late])}` };
-  } catch (error) {
-    child.kill('SIGKILL');
-    throw error;
-  } finally {
-    clearTimeout(timer);
+  for (let attempt = 0; attempt < 30; attempt += 1) {
+    const number = 200 + Math.floor(Math.random() * 700);
+    const display = `:${number}`;
+    const child = spawnQuiet('Xvfb', [display, '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], env);
+    const ours = async () => {
+      const lock = await readFile(`/tmp/.X${number}-lock`, 'utf8').catch(() => '');
+      return Number(lock.trim()) === child.pid;
+    };
+    try {
+      await waitFor(async () => {
+        if (!alive(child)) throw new Error(`Xvfb ended: ${child.stderrText}`);
+        if (!(await ours())) return false;
+        await runTool('xprop', ['-root', '-display', display, '_NET_SUPPORTING_WM_CHECK'], { env });
+        return true;
+      }, { what: `Xvfb on ${display}`, timeout: 15000, interval: 25 });
+      return { child, display };
+    } catch (error) {
+      await stopProcess(child, 500);
+      if (attempt === 29) throw error;
+    }
   }
+  throw new Error('no free display');
 }
 
 async function startWindowManager(env) {
@@ -290,6 +289,8 @@ export async function startDemoPanel(env, { port = startUrlPort(), server = demo
   const origin = `http://localhost:${port}`;
   try {
     await waitForHttp(`${origin}/login`, child);
+    // Forget the readiness probe: tests read the log for the program's requests.
+    await fetch(`${origin}/__log`, { method: 'DELETE' });
   } catch (error) {
     await stopProcess(child);
     throw error;
@@ -347,7 +348,8 @@ export function launchShell(env, { program = programPath, debug = true, extraEnv
   const childEnv = { ...env, ...extraEnv };
   if (debug) childEnv.G_MESSAGES_DEBUG = 'pelikent';
   const startedAt = performance.now();
-  const startedAtWall = Date.now();
+  // process.hrtime reads CLOCK_MONOTONIC, the clock of the backend's stamps.
+  const startedAtMonotonic = Number(process.hrtime.bigint()) / 1e6;
   const child = spawn(program, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderrText = '';
   let stdoutText = '';
@@ -372,7 +374,7 @@ export function launchShell(env, { program = programPath, debug = true, extraEnv
     child,
     pid: child.pid,
     startedAt,
-    startedAtWall,
+    startedAtMonotonic,
     exited,
     running: () => alive(child),
     stderr: () => stderrText,
@@ -381,8 +383,46 @@ export function launchShell(env, { program = programPath, debug = true, extraEnv
     // Resolves with the first stderr line matching `pattern`.
     waitForLine: (pattern, options = {}) => waitFor(() => lines.find((line) => pattern.test(line.text)),
       { what: `a stderr line matching ${pattern}`, ...options }),
-    stop: () => stopProcess(child),
+    // Milliseconds from the exec to the backend's event in the first line
+    // matching `pattern` ("[monotonic <s>.<µs>] <event>").
+    eventTime: async (pattern, options = {}) => {
+      const line = await waitFor(() => lines.find((candidate) => pattern.test(candidate.text)),
+        { what: `a stderr line matching ${pattern}`, ...options });
+      const stamp = monotonicStamp(line.text);
+      if (stamp === null) throw new Error(`no monotonic stamp in: ${line.text}`);
+      return stamp - startedAtMonotonic;
+    },
+    // Ends the program and waits for its web processes too, so that nothing
+    // writes into the home folder after the test.
+    stop: async () => {
+      const tree = alive(child) ? await processTree(child.pid) : [];
+      await stopProcess(child);
+      await waitForProcessesToEnd(tree);
+    },
   };
+}
+
+async function waitForProcessesToEnd(pids, timeout = 5000) {
+  const running = (pid) => {
+    try {
+      process.kill(pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  try {
+    await waitFor(() => !pids.some(running), { what: 'the program\'s processes to end', timeout });
+  } catch {
+    for (const pid of pids.filter(running)) process.kill(pid, 'SIGKILL');
+  }
+}
+
+// The backend's debug lines carry "[monotonic <seconds>.<microseconds>]";
+// returns that reading in milliseconds, or null.
+export function monotonicStamp(text) {
+  const match = /\[monotonic (\d+)\.(\d{6})\]/.exec(text);
+  return match ? Number(match[1]) * 1000 + Number(match[2]) / 1000 : null;
 }
 
 // --- windows -------------------------------------------------------------------------------
@@ -601,9 +641,19 @@ export const centreOf = (g) => ({ x: Math.round(g.x + g.width / 2), y: Math.roun
 
 // --- pointer and keyboard -----------------------------------------------------------------
 
+// Moves the pointer and waits until the server reports it there. (xdotool's
+// own --sync can wait for seconds when the pointer is already in place.)
+export async function movePointer(env, x, y) {
+  await runTool('xdotool', ['mousemove', String(x), String(y)], { env });
+  await waitFor(async () => {
+    const out = await runTool('xdotool', ['getmouselocation', '--shell'], { env });
+    return out.includes(`X=${x}\n`) && out.includes(`Y=${y}\n`);
+  }, { what: `the pointer at ${x}, ${y}`, timeout: 5000, interval: 10 });
+}
+
 // Moves the pointer to (x, y) on the screen and clicks `button` (1 left, 3 right).
 export async function clickAt(env, x, y, button = 1) {
-  await runTool('xdotool', ['mousemove', '--sync', String(x), String(y)], { env });
+  await movePointer(env, x, y);
   await sleep(80);  // lets the client see the pointer enter before the press
   await runTool('xdotool', ['click', String(button)], { env });
 }
@@ -638,8 +688,8 @@ export async function chooseTrayMenuItem(env, icon, index, count) {
   const settled = (await windowGeometry(env, menu.id)) ?? menu;
   const x = Math.round(settled.x + settled.width / 2);
   const y = Math.round(settled.y + (settled.height * (2 * index + 1)) / (2 * count));
-  await runTool('xdotool', ['mousemove', '--sync', String(x), String(y)], { env });
-  await sleep(200);
+  await movePointer(env, x, y);
+  await sleep(200);  // the item lights up under the pointer before it takes the click
   await runTool('xdotool', ['click', '1'], { env });
   return settled;
 }
