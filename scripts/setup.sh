@@ -17,6 +17,7 @@ packages=(
   # end-to-end: display, window manager, tray host, notifications, bus, X tools
   xvfb openbox trayer dunst dbus dbus-bin libnotify-bin libglib2.0-bin
   xdotool wmctrl x11-utils imagemagick shared-mime-info xdg-utils fonts-dejavu-core
+  iproute2 util-linux
   # page scripts in a real browser engine
   chromium
 )
