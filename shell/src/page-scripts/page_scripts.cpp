@@ -9,6 +9,8 @@ extern const unsigned char pelikent_notification_js[];
 extern const std::size_t pelikent_notification_js_size;
 extern const unsigned char pelikent_panel_shell_js[];
 extern const std::size_t pelikent_panel_shell_js_size;
+extern const unsigned char pelikent_core_events_js[];
+extern const std::size_t pelikent_core_events_js_size;
 
 namespace pelikent::page_scripts {
 namespace {
@@ -27,6 +29,10 @@ std::string_view notification() {
 
 std::string_view panel_shell() {
   return text_of(pelikent_panel_shell_js, pelikent_panel_shell_js_size);
+}
+
+std::string_view core_events() {
+  return text_of(pelikent_core_events_js, pelikent_core_events_js_size);
 }
 
 }  // namespace pelikent::page_scripts

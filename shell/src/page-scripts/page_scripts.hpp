@@ -13,5 +13,7 @@ std::string_view opener();
 std::string_view notification();
 // The panel shell script: gate, links, pop-ups, printing, downloads, hiding.
 std::string_view panel_shell();
+// The page side of the core event commands (window.__PELIKENT_EVENTS__).
+std::string_view core_events();
 
 }  // namespace pelikent::page_scripts

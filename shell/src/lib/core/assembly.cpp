@@ -17,6 +17,8 @@ platform::Application assemble_application(AssemblyInputs inputs) {
   platform::Plugin panel_shell = plugin("panel-shell", inputs.scripts.panel_shell);
 
   platform::Application app;
+  if (!inputs.scripts.core_events.empty())
+    app.platform_page_scripts.emplace_back(inputs.scripts.core_events);
   app.plugins.push_back(plugin("opener", inputs.scripts.opener));
   app.plugins.push_back(plugin("notification", inputs.scripts.notification));
   app.plugins.push_back(std::move(panel_shell));

@@ -15,6 +15,8 @@ struct PluginScripts {
   std::string_view opener;
   std::string_view notification;
   std::string_view panel_shell;
+  // The page side of the core event commands (not a plugin: the platform's own).
+  std::string_view core_events;
 };
 
 struct AssemblyInputs {

@@ -294,6 +294,10 @@ struct Manifest {
 };
 
 struct Application {
+  // The page side of the platform's own page commands (core events); every
+  // web view runs these in every frame right after its bridge script and
+  // before the plugins' scripts.
+  std::vector<std::string> platform_page_scripts;
   std::vector<Plugin> plugins;  // in registration order
   CommandHandler on_command;    // the access check runs inside it, before dispatch
   std::function<Result<>(App&)> setup;
