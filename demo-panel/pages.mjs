@@ -126,7 +126,8 @@ export function panelActions(context) {
 
     // Addresses the shell must not hand to any program: a local file, by a
     // plain link and by a new-tab link (which the shell turns into a
-    // scripted location change); and a page that frames another site.
+    // scripted location change), and another program's own scheme; and a
+    // page that frames another site.
     { id: "ac-dosya-baglantisi", label: "Yerel dosya bağlantısı", href: "file:///etc/passwd" },
     {
       id: "ac-dosya-yeni-sekme",
@@ -135,6 +136,7 @@ export function panelActions(context) {
       attributes: { target: "_blank" },
     },
     { id: "ac-cerceve", label: "Başka siteden çerçeve", href: "/panel/cerceve" },
+    { id: "ac-baska-program", label: "Görüntülü görüşmeye katıl", href: "zoommtg://zoom.us/join?confno=1234567890" },
   ];
 }
 
