@@ -39,6 +39,20 @@ std::optional<std::string> command_of(const gchar* path) {
   return command;
 }
 
+// The page puts its body's length in UTF-16 units into the address
+// ("?units=<n>"); UTF-8 needs at most three bytes per unit.
+std::size_t body_size_bound(const gchar* uri) {
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
+  if (parsed == nullptr) return 0;
+  std::size_t bound = 0;
+  if (const gchar* query = g_uri_get_query(parsed); query != nullptr && g_str_has_prefix(query, "units=")) {
+    const guint64 units = g_ascii_strtoull(query + 6, nullptr, 10);
+    if (units < G_MAXSIZE / 3) bound = static_cast<std::size_t>(units) * 3;
+  }
+  g_uri_unref(parsed);
+  return bound;
+}
+
 void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& host = *static_cast<BridgeHost*>(data);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -54,7 +68,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!command) return refuse(request, 400, "no command named in the bridge address", origin);
 
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  platform::Result<std::string> body = read_request_body(stream);
+  platform::Result<std::string> body = read_request_body(stream, body_size_bound(webkit_uri_scheme_request_get_uri(request)));
   if (stream != nullptr) g_object_unref(stream);
   if (!body) return refuse(request, 400, body.error(), origin);
   if (body->empty()) *body = "{}";

@@ -22,10 +22,13 @@
     } catch (error) {
       return Promise.reject(error);
     }
-    // No headers of our own: the request stays a simple one, without a preflight.
-    return post('pelikent-ipc://app/' + encode(String(cmd)), {
+    if (body === undefined) body = '{}';
+    // No headers of our own: the request stays a simple one, without a
+    // preflight. The body's length in UTF-16 units lets the shell size its
+    // buffer once (the engine sends no Content-Length with the body).
+    return post('pelikent-ipc://app/' + encode(String(cmd)) + '?units=' + body.length, {
       method: 'POST',
-      body: body === undefined ? '{}' : body,
+      body,
       cache: 'no-store',
       credentials: 'omit',
     }).then((response) => textOf(response).then((text) => {

@@ -1,7 +1,11 @@
 #include "request_body.hpp"
 
+#include <algorithm>
+
 namespace pelikent::gtk {
 namespace {
+
+constexpr std::size_t largest_reservation = std::size_t{4} << 30;
 
 // The engine hands the body over as an in-memory stream, which can seek:
 // its length is then known before the first byte is read.
@@ -18,10 +22,12 @@ gsize length_hint(GInputStream* stream) {
 
 }  // namespace
 
-platform::Result<std::string> read_request_body(GInputStream* stream) {
+platform::Result<std::string> read_request_body(GInputStream* stream, std::size_t size_hint) {
   std::string body;
   if (stream == nullptr) return body;
-  gsize capacity = length_hint(stream) + 1;  // +1: sees the end without a regrow
+  const gsize known = length_hint(stream);
+  // Untouched pages of an over-sized reservation cost address space only.
+  gsize capacity = (known != 0 ? known : std::min<std::size_t>(size_hint, largest_reservation)) + 1;  // +1: sees the end
   gsize filled = 0;
   GError* error = nullptr;
   for (;;) {

@@ -1,6 +1,7 @@
 // The body of a request to one of the shell's schemes, read whole.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <gio/gio.h>
@@ -9,9 +10,10 @@
 
 namespace pelikent::gtk {
 
-// Reads the stream to its end into one buffer, sized from the stream where
-// it can tell its length, so that a large body is neither copied nor
-// regrown on the way.
-platform::Result<std::string> read_request_body(GInputStream* stream);
+// Reads the stream to its end into one buffer. The buffer is sized once,
+// from the stream where it can tell its length, else from `size_hint` (an
+// upper bound of the length, untrusted: only a reservation), so that a large
+// body is neither copied nor regrown on the way. A wrong hint costs a regrow.
+platform::Result<std::string> read_request_body(GInputStream* stream, std::size_t size_hint = 0);
 
 }  // namespace pelikent::gtk

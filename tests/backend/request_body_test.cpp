@@ -1,0 +1,118 @@
+// Reading a request body whole: from a stream that can tell its length,
+// from one that cannot (the engine's), with right and wrong size hints.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include <gio/gunixinputstream.h>
+#include <glib/gstdio.h>
+
+#include "request_body.hpp"
+
+namespace pelikent::gtk {
+namespace {
+
+std::string pattern(std::size_t size) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  return text;
+}
+
+GInputStream* memory_stream(const std::string& text) {
+  return g_memory_input_stream_new_from_data(g_memdup2(text.data(), text.size()), static_cast<gssize>(text.size()),
+                                             g_free);
+}
+
+// A pipe: not seekable, delivered in pieces by a writer thread.
+struct PipeStream {
+  explicit PipeStream(std::string text) : data(std::move(text)) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    stream = g_unix_input_stream_new(fds[0], TRUE);
+    writer = std::thread([this, fd = fds[1]] {
+      for (std::size_t at = 0; at < data.size();) {
+        const ssize_t written = write(fd, data.data() + at, std::min<std::size_t>(data.size() - at, 7000));
+        if (written <= 0) break;
+        at += static_cast<std::size_t>(written);
+      }
+      close(fd);
+    });
+  }
+  ~PipeStream() {
+    writer.join();
+    g_object_unref(stream);
+  }
+  std::string data;
+  GInputStream* stream = nullptr;
+  std::thread writer;
+};
+
+struct BodyCase {
+  const char* name;
+  std::size_t size;
+  std::size_t hint;  // for the pipe: 0 none, else the bound handed over
+};
+
+void PrintTo(const BodyCase& c, std::ostream* out) { *out << c.name; }
+
+class RequestBody : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(RequestBody, SeekableStreamIsReadWholeInOneBuffer) {
+  const std::string text = pattern(GetParam().size);
+  GInputStream* stream = memory_stream(text);
+  const auto body = read_request_body(stream, GetParam().hint);
+  g_object_unref(stream);
+  ASSERT_TRUE(body.has_value()) << body.error();
+  EXPECT_EQ(*body, text);
+  // Sized from the stream: no regrow, so no slack beyond the end marker.
+  EXPECT_LE(body->capacity(), text.size() + 16);
+}
+
+TEST_P(RequestBody, PipeIsReadWholeWhateverTheHint) {
+  PipeStream pipe(pattern(GetParam().size));
+  const auto body = read_request_body(pipe.stream, GetParam().hint);
+  ASSERT_TRUE(body.has_value()) << body.error();
+  EXPECT_EQ(*body, pipe.data);
+  if (GetParam().hint >= GetParam().size) {
+    EXPECT_GE(body->capacity(), GetParam().hint);  // reserved once from the hint
+    EXPECT_LE(body->capacity(), GetParam().hint + 16);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RequestBody,
+    ::testing::Values(BodyCase{"empty", 0, 0}, BodyCase{"one_byte", 1, 0}, BodyCase{"block_minus_one", 4095, 0},
+                      BodyCase{"block", 4096, 0}, BodyCase{"block_plus_one", 4097, 0},
+                      BodyCase{"large_no_hint", 3 * 1024 * 1024 + 5, 0},
+                      BodyCase{"large_exact_hint", 3 * 1024 * 1024 + 5, 3 * 1024 * 1024 + 5},
+                      BodyCase{"large_three_times_hint", 1024 * 1024, 3 * 1024 * 1024},
+                      BodyCase{"hint_too_small", 1024 * 1024, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RequestBodyFailures, NoStreamIsAnEmptyBody) {
+  const auto body = read_request_body(nullptr);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_TRUE(body->empty());
+}
+
+TEST(RequestBodyFailures, ReadErrorIsReported) {
+  // A stream on a descriptor that cannot be read: a file opened for writing.
+  gchar* path = nullptr;
+  const int fd = g_file_open_tmp("pelikent-body-XXXXXX", &path, nullptr);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  GInputStream* stream = g_unix_input_stream_new(open(path, O_WRONLY), TRUE);
+  const auto body = read_request_body(stream, 10);
+  g_object_unref(stream);
+  g_unlink(path);
+  g_free(path);
+  ASSERT_FALSE(body.has_value());
+  EXPECT_TRUE(body.error().starts_with("the request body could not be read: ")) << body.error();
+}
+
+}  // namespace
+}  // namespace pelikent::gtk

@@ -1,0 +1,44 @@
+// The backend's small pure pieces: its JSON strings and local page addresses.
+#include <gtest/gtest.h>
+
+#include "json_text.hpp"
+#include "local_scheme.hpp"
+
+namespace pelikent::gtk {
+namespace {
+
+TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
+  const struct {
+    std::string_view text;
+    std::string_view json;
+  } cases[] = {
+      {"", R"("")"},
+      {"unknown command: x", R"("unknown command: x")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"line\nfeed\r\ttab", R"("line\nfeed\r\ttab")"},
+      {std::string_view("\x01\x1f", 2), R"("\u0001\u001f")"},
+      {std::string_view("nul\0here", 8), R"("nul\u0000here")"},
+      {"Yazdır çığ ü", R"("Yazdır çığ ü")"},
+      {"/ stays", R"("/ stays")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
+}
+
+TEST(WebViewAddress, NamesWithoutSchemeAreLocalPages) {
+  const struct {
+    std::string_view url;
+    std::string_view address;
+  } cases[] = {
+      {"splashscreen.html", "pelikent://app/splashscreen.html"},
+      {"/print.html", "pelikent://app/print.html"},
+      {"sub/page.html?x=1", "pelikent://app/sub/page.html?x=1"},
+      {"https://panel.example.com/login", "https://panel.example.com/login"},
+      {"http://localhost:3001/login", "http://localhost:3001/login"},
+      {"pelikent://app/print.html", "pelikent://app/print.html"},
+      {"about:blank", "about:blank"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(web_view_address(c.url), c.address) << c.url;
+}
+
+}  // namespace
+}  // namespace pelikent::gtk
