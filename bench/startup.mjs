@@ -12,6 +12,7 @@
 // Each run gets a fresh home (no web view data of an earlier run) unless
 // --same-home is given. Runs itself inside dbus-run-session when needed.
 import { spawnSync } from 'node:child_process';
+import os from 'node:os';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { parseArgs } from 'node:util';
@@ -40,6 +41,7 @@ const MAIN = { width: 1440, height: 900 };
 // The backend's debug lines (G_MESSAGES_DEBUG=pelikent), stamped with CLOCK_MONOTONIC.
 const SPLASH_LOADED = /page load finished: label=splash /;
 const MAIN_SHOWN = /window shown: label=main\b/;
+const SPLASH_CLOSED = /window closed: label=splash\b/;
 
 // Watches the program's windows and resolves when one of the main window's
 // size is mapped; returns the performance.now() reading of that moment.
@@ -106,8 +108,12 @@ async function oneRun(desktop, home, program, settle) {
   const sampler = sampleTree(shell.pid);
   try {
     const deadline = performance.now() + 30000;
+    // On a busy machine the handover can close the splash window before its
+    // page has finished loading; such a run has no splash time.
+    const splashTime = shell.waitForLine(new RegExp(`${SPLASH_LOADED.source}|${SPLASH_CLOSED.source}`),
+      { timeout: 30000 }).then((line) => (SPLASH_LOADED.test(line.text) ? shell.eventTime(SPLASH_LOADED) : NaN));
     const [splashLoaded, mainShown, mainAt] = await Promise.all([
-      shell.eventTime(SPLASH_LOADED, { timeout: 30000 }),
+      splashTime,
       shell.eventTime(MAIN_SHOWN, { timeout: 30000 }),
       waitForMainMapped(env, shell.pid, deadline),
     ]);
@@ -186,11 +192,14 @@ async function main() {
     ['exec → main window shown (backend)', 'mainShown'],
     ['exec → main window mapped (seen on X)', 'mainMapped'],
   ];
-  console.log(`\nPelikent start-up, ${results.length} runs (${options['same-home'] ? 'one home' : 'a fresh home each'}), medians`);
+  console.log(`\nPelikent start-up, ${results.length} runs (${options['same-home'] ? 'one home' : 'a fresh home each'}), medians; ` +
+    `load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`);
   console.log('\n| time | median ms | min ms | max ms |\n|---|---:|---:|---:|');
   for (const [label, key] of times) {
-    const values = results.map((result) => result[key]);
-    console.log(`| ${label} | ${fmt(median(values))} | ${fmt(Math.min(...values))} | ${fmt(Math.max(...values))} |`);
+    const values = results.map((result) => result[key]).filter(Number.isFinite);
+    const missing = results.length - values.length;
+    const note = missing ? ` (${missing} runs without: the splash closed first)` : '';
+    console.log(`| ${label}${note} | ${fmt(median(values))} | ${fmt(Math.min(...values))} | ${fmt(Math.max(...values))} |`);
   }
   const names = [...new Set(results.flatMap((result) => Object.keys(result.processes)))];
   console.log(`\n| process | runs seen | peak RSS MiB (VmHWM) | PSS MiB after ${settle} ms |\n|---|---:|---:|---:|`);

@@ -12,8 +12,8 @@ packages=(
   libbrotli-dev libpng-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   binutils-mingw-w64-x86-64
-  # fuzzing
-  clang-14 libfuzzer-14-dev libclang-rt-14-dev
+  # fuzzing (clang 16 builds libstdc++ 12's <expected>; libFuzzer is in its runtime package)
+  clang-16 libclang-rt-16-dev
   # end-to-end: display, window manager, tray host, notifications, bus, X tools
   xvfb openbox trayer dunst dbus dbus-bin libnotify-bin libglib2.0-bin
   xdotool wmctrl x11-utils imagemagick shared-mime-info xdg-utils fonts-dejavu-core

@@ -15,8 +15,8 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   fuzz_build=${FUZZ_BUILD_DIR:-build-fuzz}
-  CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -DPELIKENT_BUILD_FUZZERS=ON \
+  CC=clang-16 CXX=clang++-16 cmake -S . -B "$fuzz_build" -DPELIKENT_BUILD_FUZZERS=ON \
     -DPELIKENT_BUILD_BENCHMARKS=OFF
-  cmake --build "$fuzz_build" -j"$jobs"
+  cmake --build "$fuzz_build" --target pelikent_fuzzers -j"$jobs"
   ctest --test-dir "$fuzz_build" --output-on-failure -L fuzz -j"$jobs"
 fi

@@ -952,9 +952,11 @@ export async function processMemory(pid) {
     const status = await readFile(`/proc/${pid}/status`, 'utf8');
     const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8');
     const kib = (text, field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? NaN);
+    // The status Name is cut at 15 characters; the executable's name is not.
+    const command = (await readFile(`/proc/${pid}/cmdline`, 'utf8')).split('\0')[0];
     return {
       pid,
-      name: /^Name:\s+(.*)$/m.exec(status)[1],
+      name: command ? path.basename(command) : /^Name:\s+(.*)$/m.exec(status)[1],
       peakRss: kib(status, 'VmHWM'),
       rss: kib(status, 'VmRSS'),
       pss: kib(rollup, 'Pss'),

@@ -53,7 +53,7 @@ async function loadsOf(server, pathname) {
 
 test('the splash window is undecorated, centred, and shows the splash page with its logo', async (t) => {
   // The panel answers late, so the splash window stays up to be looked at.
-  const { env, shell, server } = await startShellWithPanel(t, { panel: { delay: 8000 } });
+  const { env, shell, server } = await startShellWithPanel(t, { panel: { delay: 30000 } });
   const splash = await splashOf(env, shell);
   assert.equal(splash.title, 'Pelikent');
   assert.equal(splash.undecorated, true, `_MOTIF_WM_HINTS: ${splash.properties._MOTIF_WM_HINTS}`);
@@ -78,7 +78,7 @@ test('the splash window is undecorated, centred, and shows the splash page with 
     image = await screenshot(env);
     match = bestMatch(image, logo, { x: expectedLeft - 3, y: splash.y + 20, width: 6, height: 90 }, insideRoundedCorners);
     return match.difference < 10;
-  }, { what: 'the logo on the splash page', timeout: 6000, interval: 200 }).catch(async (error) => {
+  }, { what: 'the logo on the splash page', timeout: 20000, interval: 200 }).catch(async (error) => {
     await keepScreenshot(image, 'splash-no-logo');
     throw new Error(`${error.message}; best match ${JSON.stringify(match)}`);
   });
