@@ -558,6 +558,17 @@ export async function inputFocus(env) {
   return Number(out.trim()) || 0;
 }
 
+// The managed windows from bottom to top (_NET_CLIENT_LIST_STACKING).
+export async function stackingOrder(env) {
+  const out = await runTool('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'], { env, allowFailure: true });
+  return [...out.matchAll(/0x[0-9a-f]+/gi)].map((match) => Number(match[0]));
+}
+
+// Iconifies a window through the window manager, as its minimise button does.
+export async function minimizeWindow(env, id) {
+  await runTool('xdotool', ['windowminimize', String(id)], { env });
+}
+
 // A close request as the title bar's close button makes it: the window
 // manager gets _NET_CLOSE_WINDOW and sends WM_DELETE_WINDOW (needs openbox).
 export async function requestClose(env, id) {

@@ -2,13 +2,14 @@
 // handover to the main window, the user agent the panel receives, closing
 // to the tray, the tray's click and menu, and the single instance.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import {
   activeWindow, bestMatch, centreOf, chooseTrayMenuItem, clickAt, findWindows, isViewable, keepScreenshot, keepText,
-  launchShell, meanDifference, parseHexColour, readImageFile, requestClose, screenshot, sleep,
+  launchShell, meanDifference, minimizeWindow, stackingOrder, parseHexColour, readImageFile, requestClose, screenshot, sleep,
   startDemoPanel, startSession, startSlowPanel, waitFor, waitForTrayIcon, waitForWindow, windowGeometry,
 } from './harness.mjs';
 
@@ -143,7 +144,7 @@ test('the panel receives the shell\'s user agent, in its requests and in navigat
   assert.ok(script.length >= 1 && script.every((request) => request.userAgent === USER_AGENT));
 });
 
-test('closing the main window hides it; the tray icon and its first item bring back the same page', async (t) => {
+test('closing the main window hides it; the tray brings it back (left click, first menu item), also minimised or behind another window', async (t) => {
   const { env, shell, server } = await startShellWithPanel(t);
   const main = await handedOver(env, shell);
   const icon = await waitForTrayIcon(env, { pid: shell.pid });
@@ -160,6 +161,25 @@ test('closing the main window hides it; the tray icon and its first item bring b
   await clickAt(env, centreOf(icon).x, centreOf(icon).y, 1);
   await waitFor(async () => (await isViewable(env, main.id)) && (await activeWindow(env)) === main.id,
     { what: 'the main window back with the focus after a left click' });
+
+  // Minimised: a left click restores it.
+  await minimizeWindow(env, main.id);
+  await waitFor(async () => !(await isViewable(env, main.id)), { what: 'the main window to be minimised' });
+  await clickAt(env, centreOf(icon).x, centreOf(icon).y, 1);
+  await waitFor(async () => (await isViewable(env, main.id)) && (await activeWindow(env)) === main.id,
+    { what: 'the minimised main window restored with the focus' });
+
+  // Behind another program's window that has the focus: a left click raises it.
+  const other = spawn('xmessage', ['-name', 'other-program', '-title', 'Other program',
+    '-geometry', `600x400+${main.x + 100}+${main.y + 100}`, 'other'], { env, stdio: 'ignore' });
+  t.after(() => other.exitCode === null && other.kill());
+  const otherWindow = await waitForWindow(env, { name: '^Other program$', viewable: true });
+  await waitFor(async () => (await activeWindow(env)) === otherWindow.id, { what: 'the other window to take the focus' });
+  await clickAt(env, centreOf(icon).x, centreOf(icon).y, 1);
+  await waitFor(async () => (await activeWindow(env)) === main.id, { what: 'the main window to take the focus back' });
+  const stacking = await stackingOrder(env);
+  assert.ok(stacking.indexOf(main.id) > stacking.indexOf(otherWindow.id), `stacking ${stacking}`);
+  other.kill();
 
   // Hidden again, then the menu's "Pelikent'i aç".
   await requestClose(env, main.id);
