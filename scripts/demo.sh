@@ -8,7 +8,8 @@ root=$(pwd)
 build=${BUILD_DIR:-build-demo}
 
 if [ "${PELIKENT_DEMO_STAGE:-}" != headless ]; then
-  bash scripts/setup.sh
+  # PELIKENT_SKIP_SETUP=1 skips the installs on a machine that has them.
+  [ -n "${PELIKENT_SKIP_SETUP:-}" ] || bash scripts/setup.sh
   cmake -S . -B "$build" -DPELIKENT_START_URL=http://localhost:3001/login
   cmake --build "$build" -j"$(nproc)" --target pelikent
   if [ -z "${DISPLAY:-}" ]; then
@@ -25,13 +26,25 @@ trap cleanup EXIT
 
 if [ "${PELIKENT_DEMO_STAGE:-}" = headless ]; then
   export NO_AT_BRIDGE=1
-  # Xvfb picks a free display and writes its number once it takes clients.
-  display_file="$root/$build/demo-display"
-  : > "$display_file"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-  export DISPLAY=":$(tr -d '\n' < "$display_file")"
+  # An explicit display number takes Xvfb's lock file in /tmp, which is safe
+  # next to test runs that start servers at the same moment.
+  for number in $(seq 100 199); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do
+      xdpyinfo -display ":$number" >/dev/null 2>&1 && break
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$xvfb" 2>/dev/null && [ "$(tr -d ' \n' 2>/dev/null < "/tmp/.X$number-lock")" = "$xvfb" ]; then
+      pids+=("$xvfb")
+      export DISPLAY=":$number"
+      break
+    fi
+    kill "$xvfb" 2>/dev/null || true
+  done
+  [ -n "${DISPLAY:-}" ] || { echo "demo: no free X display" >&2; exit 1; }
   dbus-update-activation-environment DISPLAY
   openbox --sm-disable & pids+=($!)
   trayer --edge top --align right --widthtype pixel --width 200 --height 32 \

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+# PELIKENT_SKIP_SETUP=1 skips the installs on a machine that has them.
+[ -n "${PELIKENT_SKIP_SETUP:-}" ] || bash scripts/setup.sh
 
 build=${BUILD_DIR:-build}
 jobs=$(nproc)
