@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/commands/large_buffers.hpp"
+
 namespace pelikent::gtk {
 namespace {
 
@@ -33,6 +35,8 @@ platform::Result<std::string> read_request_body(GInputStream* stream, std::size_
   for (;;) {
     bool at_end = false;
     body.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
+      // Fresh pages of a large body: page faults would cost more than the copying.
+      commands::prefer_large_pages(data + filled, size - filled);
       gsize read = 0;
       if (!g_input_stream_read_all(stream, data + filled, size - filled, &read, nullptr, &error)) return filled;
       filled += read;

@@ -1,0 +1,104 @@
+// The command bridge end to end in the real engine: a page sends an argument
+// record of 1, 10 and 100 MB, the native side receives it whole. Each case
+// runs in a process of its own (so the UI process's peak memory is the
+// case's); run on a display, e.g.
+//   tests/backend/with_display.sh build/bench/bench_bridge
+// Modes: "bounded" is the page API (it tells the body's length);
+// "unbounded" posts the same body without it, so the native side regrows.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include "platform/platform.hpp"
+
+namespace {
+
+long status_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field)) return std::strtol(line.c_str() + std::string(field).size() + 1, nullptr, 10);
+  return -1;
+}
+
+std::string page_for(int megabytes, bool bounded) {
+  const std::string send =
+      bounded ? "window.__PELIKENT_INTERNALS__.invoke('sink', { data })"
+              : "fetch('pelikent-ipc://app/sink', { method: 'POST', body: JSON.stringify({ data }) })";
+  return "<!doctype html><script>(async () => {"
+         "const data = 'A'.repeat(" + std::to_string(megabytes) + " * 1024 * 1024);"
+         "await new Promise((r) => setTimeout(r, 300));"
+         "const begin = performance.now();"
+         "await " + send + ";"
+         "const ms = performance.now() - begin;"
+         "window.__PELIKENT_INTERNALS__.invoke('done', { ms });"
+         "})();</script>";
+}
+
+int run_case(int megabytes, bool bounded) {
+  using namespace pelikent::platform;
+  const std::string page = page_for(megabytes, bounded);
+  Manifest manifest;
+  manifest.product_name = "Pelikent";
+  manifest.identifier = "com.pelikent.benchbridge.p" + std::to_string(getpid());
+  manifest.assets = [&page](std::string_view) -> Result<Asset> {
+    return Asset{std::vector<std::uint8_t>(page.begin(), page.end()), "text/html"};
+  };
+  WindowSpec spec;
+  spec.label = "bench";
+  spec.url = "bench.html";
+  spec.inner_size = {400, 300};
+  manifest.start_windows.push_back(spec);
+  std::size_t received = 0;
+  long rss_holding = 0;
+  double page_ms = 0;
+  Application application;
+  application.on_command = [&](App& app, const Caller&, std::string_view command,
+                               std::string_view args) -> std::optional<Reply> {
+    if (command == "sink") {
+      received = args.size();
+      rss_holding = status_kib("VmRSS:");
+      return Reply{true, "null"};
+    }
+    if (command == "done") {
+      page_ms = std::strtod(std::string(args.substr(6)).c_str(), nullptr);
+      app.exit(0);
+      return Reply{true, "null"};
+    }
+    return std::nullopt;
+  };
+  const long rss_before = status_kib("VmRSS:");
+  const auto status = make_platform()->run(manifest, application);
+  if (!status || *status != 0 || received == 0) {
+    std::fprintf(stderr, "case %d MB %s failed\n", megabytes, bounded ? "bounded" : "unbounded");
+    return 1;
+  }
+  std::printf("%6d MB  %-9s  round trip %8.1f ms  received %10zu B  UI RSS while held +%7.1f MB  UI peak %7.1f MB\n",
+              megabytes, bounded ? "bounded" : "unbounded", page_ms, received, (rss_holding - rss_before) / 1024.0,
+              status_kib("VmHWM:") / 1024.0);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3) return run_case(std::atoi(argv[1]), std::string(argv[2]) == "bounded");
+  // Every case in a fresh process, each twice, side by side.
+  int failures = 0;
+  for (int megabytes : {1, 10, 100})
+    for (int round = 0; round < 2; ++round)
+      for (const char* mode : {"bounded", "unbounded"}) {
+        const std::string size = std::to_string(megabytes);
+        char* child[] = {argv[0], const_cast<char*>(size.c_str()), const_cast<char*>(mode), nullptr};
+        gint wait_status = 0;
+        g_spawn_sync(nullptr, child, nullptr, G_SPAWN_CHILD_INHERITS_STDIN, nullptr, nullptr, nullptr, nullptr,
+                     &wait_status, nullptr);
+        std::fflush(stdout);
+        failures += wait_status != 0;
+      }
+  return failures == 0 ? 0 : 1;
+}
