@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 
 build=${BUILD_DIR:-build}
 jobs=$(nproc)
-cmake -S . -B "$build" -DPELIKENT_START_URL=http://localhost:3001/login
+# A test build: it also trusts the https fixture certificate of the backend tests.
+cmake -S . -B "$build" -DPELIKENT_START_URL=http://localhost:3001/login \
+  -DPELIKENT_TEST_TRUSTED_CERT="$PWD/tests/backend/fixtures/localhost-cert.pem"
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
