@@ -2,6 +2,8 @@
 // (and only those); a refusal keeps the page that is on screen.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "backend_run.hpp"
 #include "test_server.hpp"
 
@@ -92,6 +94,30 @@ TEST(NavigationHook, RefusedStartAddressShowsNothing) {
   ASSERT_TRUE(status.has_value()) << status.error();
   EXPECT_EQ(judged, std::vector<std::string>{"mailto:first@example.com"});
   EXPECT_TRUE(backend.page_loads.empty());
+}
+
+// An address that cannot be reached still ends its load: the page-load
+// hook hears started and finished (the splash handover relies on it).
+TEST(PageLoads, UnreachableAddressStillFinishes) {
+  BackendRun backend;
+  // A port that was free a moment ago and is closed now.
+  const std::string address = std::make_unique<TestServer>()->origin() + "/login";
+  auto spec = BackendRun::window("main", address);
+  spec.navigation = [](std::string_view) { return true; };
+  backend.manifest.start_windows.push_back(spec);
+  backend.reports_to_end = 0;
+  backend.on_page_load = [](platform::App& app, const PageLoad& load) {
+    if (load.phase == platform::LoadPhase::finished) after(500, [&app] { app.exit(0); });
+  };
+
+  const auto status = backend.run();
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out);
+  ASSERT_GE(backend.page_loads.size(), 2u);
+  EXPECT_EQ(backend.page_loads[0].phase, platform::LoadPhase::started);
+  EXPECT_EQ(backend.page_loads[0].url, address);
+  EXPECT_EQ(backend.page_loads[1].phase, platform::LoadPhase::finished);
+  EXPECT_EQ(backend.page_loads[1].url, address);
 }
 
 }  // namespace
