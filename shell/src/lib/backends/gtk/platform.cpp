@@ -21,6 +21,9 @@
 //     window closed: label=<label>     (destroyed)
 //     page load started: label=<label> url=<url>   (the document committed)
 //     page load finished: label=<label> url=<url>
+//   A load that fails reports started and finished with the failing address,
+//   then the engine's error page reports a second pair with it; a navigation
+//   that the window's hook refuses reports nothing.
 //   With the debug lines on, pages' console messages go to the standard
 //   output as well.
 // - Website data: $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>.
