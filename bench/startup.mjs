@@ -72,7 +72,8 @@ function sampleTree(pid) {
     while (running) {
       for (const member of await processTree(pid)) {
         const memory = await processMemory(member);
-        if (memory) seen.set(member, memory);
+        const earlier = seen.get(member);
+        if (memory) seen.set(member, memory.nameFromCommandLine || !earlier ? memory : { ...memory, name: earlier.name });
       }
       await sleep(100);
     }
@@ -86,12 +87,14 @@ function sampleTree(pid) {
   };
 }
 
-// Names the processes of one run: the UI process, then the helpers by name,
-// numbered in pid order when a name occurs more than once.
+// Names the processes of one run: the UI process, then the helpers by
+// name; a web process that ended before the program settled served the
+// splash page (its window is closed at the handover), the others the panel.
 function labelled(rootPid, processes) {
   const byName = new Map();
   for (const memory of [...processes.values()].sort((a, b) => a.pid - b.pid)) {
-    const name = memory.pid === rootPid ? 'UI process' : memory.name;
+    let name = memory.pid === rootPid ? 'UI process' : memory.name;
+    if (name === 'WebKitWebProcess') name += memory.gone ? ' (splash page, ended)' : ' (panel)';
     if (!byName.has(name)) byName.set(name, []);
     byName.get(name).push(memory);
   }
@@ -203,18 +206,18 @@ async function main() {
   }
   const names = [...new Set(results.flatMap((result) => Object.keys(result.processes)))];
   console.log(`\n| process | runs seen | peak RSS MiB (VmHWM) | PSS MiB after ${settle} ms |\n|---|---:|---:|---:|`);
-  let peakTotal = 0;
-  let pssTotal = 0;
   for (const name of names) {
     const seen = results.map((result) => result.processes[name]).filter(Boolean);
     const peak = median(seen.map((memory) => memory.peakRss)) / 1024;
     const pss = median(seen.map((memory) => memory.pss)) / 1024;
-    peakTotal += Number.isFinite(peak) ? peak : 0;
-    pssTotal += Number.isFinite(pss) ? pss : 0;
-    const gone = seen.every((memory) => memory.gone) ? ' (ended before settling)' : '';
-    console.log(`| ${name}${gone} | ${seen.length} | ${fmt(peak, 1)} | ${fmt(pss, 1)} |`);
+    console.log(`| ${name} | ${seen.length} | ${fmt(peak, 1)} | ${fmt(pss, 1)} |`);
   }
-  console.log(`| all (sum of medians) | | ${fmt(peakTotal, 1)} | ${fmt(pssTotal, 1)} |`);
+  // Per run: peaks added up over every process seen, PSS over those alive.
+  const total = (result, field) => Object.values(result.processes)
+    .map((memory) => memory[field]).filter(Number.isFinite).reduce((sum, value) => sum + value, 0);
+  console.log(`| whole tree (median of the runs' sums) | ${results.length} | ` +
+    `${fmt(median(results.map((result) => total(result, 'peakRss'))) / 1024, 1)} | ` +
+    `${fmt(median(results.map((result) => total(result, 'pss'))) / 1024, 1)} |`);
 }
 
 await main();

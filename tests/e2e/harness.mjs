@@ -968,6 +968,8 @@ export async function processMemory(pid) {
     return {
       pid,
       name: command ? path.basename(command) : /^Name:\s+(.*)$/m.exec(status)[1],
+      // An ending process has no command line left, only the cut name.
+      nameFromCommandLine: Boolean(command),
       peakRss: kib(status, 'VmHWM'),
       rss: kib(status, 'VmRSS'),
       pss: kib(rollup, 'Pss'),
