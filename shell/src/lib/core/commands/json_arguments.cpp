@@ -46,24 +46,6 @@ std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
   return value;
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Skips plain string bytes (printable ASCII other than the quote and the
 // backslash) from `at`; returns the first byte that needs a closer look.
 // The `data` of a large save_download is one such run of a hundred
@@ -374,7 +356,7 @@ platform::Result<std::string> unescape_json_string(std::string_view content) {
       scalar = 0x10000 + ((scalar - 0xD800) << 10) + (*low - 0xDC00);
       i += 6;
     }
-    append_utf8(out, scalar);
+    utf8::append_scalar(out, scalar);
     i += 6;
   }
   return out;

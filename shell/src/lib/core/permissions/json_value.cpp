@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/commands/utf8.hpp"
+
 namespace pelikent::permissions::json {
 
 const Value* Value::member(std::string_view name) const {
@@ -20,24 +22,6 @@ namespace {
 // Deep enough for any record we read; shallow enough that hostile page
 // input cannot exhaust the UI thread's stack.
 constexpr int max_depth = 64;
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 class Reader {
  public:
@@ -230,7 +214,7 @@ class Reader {
           }
           // A lone surrogate has no UTF-8 form.
           if (scalar >= 0xD800 && scalar <= 0xDFFF) scalar = 0xFFFD;
-          append_utf8(out, scalar);
+          commands::utf8::append_scalar(out, scalar);
           break;
         }
         default:
@@ -243,21 +227,6 @@ class Reader {
   std::string_view text_;
   std::size_t pos_ = 0;
 };
-
-// Length of the UTF-8 sequence at text[i], or 0 if it is not a valid one.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  std::size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  if (lead == 0xE0 && byte(i + 1) < 0xA0) return 0;   // overlong
-  if (lead == 0xED && byte(i + 1) >= 0xA0) return 0;  // surrogate
-  if (lead == 0xF0 && byte(i + 1) < 0x90) return 0;   // overlong
-  if (lead == 0xF4 && byte(i + 1) >= 0x90) return 0;  // beyond U+10FFFF
-  return length;
-}
 
 void write_to(std::string& out, const Value& value) {
   std::visit(
@@ -315,7 +284,7 @@ std::string quote(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      std::size_t length = utf8_sequence_length(text, i);
+      const std::size_t length = commands::utf8::read_scalar(text, i).length;
       if (length == 0) {
         out += "\\ufffd";
         ++i;
