@@ -12,4 +12,28 @@ namespace pelikent::commands {
 // the literal can be dropped into a page script byte for byte.
 std::string json_string_literal(std::string_view text);
 
+// One byte of a string literal's content, escaped as above.
+inline void append_json_escaped(std::string& literal, char c) {
+  static constexpr char hex[] = "0123456789abcdef";
+  switch (c) {
+    case '"': literal += "\\\""; break;
+    case '\\': literal += "\\\\"; break;
+    case '\b': literal += "\\b"; break;
+    case '\f': literal += "\\f"; break;
+    case '\n': literal += "\\n"; break;
+    case '\r': literal += "\\r"; break;
+    case '\t': literal += "\\t"; break;
+    default: {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20) {
+        literal += "\\u00";
+        literal += hex[byte >> 4];
+        literal += hex[byte & 0x0F];
+      } else {
+        literal += c;
+      }
+    }
+  }
+}
+
 }  // namespace pelikent::commands

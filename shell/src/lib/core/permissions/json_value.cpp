@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
+#include "core/commands/json_string_literal.hpp"
 #include "core/commands/utf8.hpp"
 
 namespace pelikent::permissions::json {
@@ -284,40 +284,26 @@ std::string quote(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      const std::size_t length = commands::utf8::read_scalar(text, i).length;
-      if (length == 0) {
+      const auto scalar = commands::utf8::read_scalar(text, i);
+      if (scalar.length == 0) {
         out += "\\ufffd";
         ++i;
         continue;
       }
       // U+2028 and U+2029 end a line in older script engines; the text may
       // be evaluated as a script, so escape them.
-      if (length == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-          (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-           static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-        out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      if (scalar.value == 0x2028 || scalar.value == 0x2029) {
+        out += scalar.value == 0x2028 ? "\\u2028" : "\\u2029";
       } else {
-        out.append(text.substr(i, length));
+        out.append(text.substr(i, scalar.length));
       }
-      i += length;
+      i += scalar.length;
       continue;
     }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
-        } else {
-          out += static_cast<char>(c);
-        }
+    if (c == 0x7F) {
+      out += "\\u007f";
+    } else {
+      commands::append_json_escaped(out, static_cast<char>(c));
     }
     ++i;
   }
