@@ -1,8 +1,8 @@
 #include "core/splash_handover.hpp"
 
-#include <system_error>
 #include <thread>
 
+#include "core/detached_thread.hpp"
 #include "core/main_window.hpp"
 
 namespace pelikent {
@@ -11,14 +11,7 @@ SplashTimekeeping real_timekeeping() {
   return SplashTimekeeping{
       .now = [] { return MonotonicClock::now(); },
       .sleep = [](MonotonicClock::duration d) { std::this_thread::sleep_for(d); },
-      .start_detached = [](std::function<void()> task) -> platform::Result<> {
-        try {
-          std::thread(std::move(task)).detach();
-        } catch (const std::system_error& e) {
-          return platform::failure(e.what());
-        }
-        return {};
-      },
+      .start_detached = start_detached_thread,
   };
 }
 

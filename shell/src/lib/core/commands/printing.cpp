@@ -1,9 +1,9 @@
 #include "core/commands/printing.hpp"
 
-#include <system_error>
 #include <thread>
 
 #include "core/commands/json_string_literal.hpp"
+#include "core/detached_thread.hpp"
 #include "core/fatal.hpp"
 
 namespace pelikent::commands {
@@ -48,14 +48,7 @@ platform::Result<> print_page(platform::App& app) {
 PrintWorkerThreads real_print_worker_threads() {
   return PrintWorkerThreads{
       .sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
-      .start_detached = [](std::function<void()> task) -> platform::Result<> {
-        try {
-          std::thread(std::move(task)).detach();
-        } catch (const std::system_error& e) {
-          return platform::failure(e.what());
-        }
-        return {};
-      },
+      .start_detached = start_detached_thread,
   };
 }
 
