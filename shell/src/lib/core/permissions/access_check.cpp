@@ -27,11 +27,6 @@ std::string_view catalogue_prefix(std::string_view command) {
   return bar == std::string_view::npos ? std::string_view() : command.substr(0, bar);
 }
 
-void append(ScopeValues& to, const ScopeValues& from) {
-  to.allow.insert(to.allow.end(), from.allow.begin(), from.allow.end());
-  to.deny.insert(to.deny.end(), from.deny.begin(), from.deny.end());
-}
-
 }  // namespace
 
 std::string refusal_text(std::string_view command) {
@@ -61,13 +56,13 @@ platform::Result<Grant> check_access(const PermissionSet& set, std::string_view 
     if (!context_fits(entry, caller, address) || !label_fits(entry, caller)) continue;
     grant.entries.push_back(&entry);
     if (entry.scope && *entry.scope < set.command_scopes.size())
-      append(grant.scope, set.command_scopes[*entry.scope]);
+      append_scope(grant.scope, set.command_scopes[*entry.scope]);
   }
   if (grant.entries.empty()) return platform::failure(refusal_text(command));
 
   if (auto global = set.global_scopes.find(catalogue_prefix(command));
       global != set.global_scopes.end())
-    append(grant.scope, global->second);
+    append_scope(grant.scope, global->second);
   return grant;
 }
 

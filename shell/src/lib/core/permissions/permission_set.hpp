@@ -20,6 +20,12 @@ struct ScopeValues {
   bool operator==(const ScopeValues&) const = default;
 };
 
+// Adds `from`'s values after those already in `to`, in their order.
+inline void append_scope(ScopeValues& to, const ScopeValues& from) {
+  to.allow.insert(to.allow.end(), from.allow.begin(), from.allow.end());
+  to.deny.insert(to.deny.end(), from.deny.begin(), from.deny.end());
+}
+
 // One way a command may be called.
 struct AclEntry {
   // none: pages of the shell's own origin; otherwise a remote address pattern.

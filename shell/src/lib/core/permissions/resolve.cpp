@@ -101,11 +101,6 @@ void add_entries(CommandEntries& map, const Catalogue& catalogue,
   }
 }
 
-void append(ScopeValues& to, const ScopeValues& from) {
-  to.allow.insert(to.allow.end(), from.allow.begin(), from.allow.end());
-  to.deny.insert(to.deny.end(), from.deny.begin(), from.deny.end());
-}
-
 }  // namespace
 
 platform::Result<PermissionSet> resolve(const std::vector<Catalogue>& catalogues,
@@ -134,7 +129,7 @@ platform::Result<PermissionSet> resolve(const std::vector<Catalogue>& catalogues
         scope = set.command_scopes.size();
         set.command_scopes.push_back(*permission->scope);
       } else if (permission->scope) {
-        append(set.global_scopes[catalogue->own ? "" : catalogue->name], *permission->scope);
+        append_scope(set.global_scopes[catalogue->own ? "" : catalogue->name], *permission->scope);
       }
       add_entries(set.allowed, *catalogue, permission->allow, capability, scope);
       add_entries(set.denied, *catalogue, permission->deny, capability, scope);
