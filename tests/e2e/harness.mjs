@@ -193,10 +193,16 @@ async function startWindowManager(env) {
 async function startTrayHost(env) {
   const child = spawnQuiet('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel',
     '--width', '200', '--height', '32', '--SetDockType', 'false', '--SetPartialStrut', 'false'], env);
+  // trayer maps its panel first and moves it to the screen's top right
+  // corner a moment later; icons embedded before that move with it.
+  const root = await runTool('xwininfo', ['-root'], { env });
+  const screenWidth = Number(/Width:\s+(\d+)/.exec(root)[1]);
   await waitFor(async () => {
     if (!alive(child)) throw new Error(`trayer ended: ${child.stderrText}`);
-    return (await trayPanelId(env)) !== undefined;
-  }, { what: 'the trayer panel' });
+    const id = await trayPanelId(env);
+    const panel = id && await windowGeometry(env, id);
+    return panel && panel.viewable && panel.y === 0 && panel.x + panel.width === screenWidth;
+  }, { what: 'the trayer panel in the top right corner' });
   return child;
 }
 
@@ -233,8 +239,10 @@ export async function startDesktop(baseEnv, { screen = '1920x1080x24', windowMan
     // Bus-activated services (an auto-started notifier, say) need the display too.
     await runTool('dbus-update-activation-environment',
       ['DISPLAY', 'HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR'], { env });
-    if (windowManager) children.push(await startWindowManager(env));
+    // The tray host places its panel itself; started before the window
+    // manager, it cannot lose that race to the manager's own placement.
     if (tray) children.push(await startTrayHost(env));
+    if (windowManager) children.push(await startWindowManager(env));
     if (notifications) children.push(await startNotificationDaemon(env));
   } catch (error) {
     await stop();

@@ -247,7 +247,8 @@ test('a second launch brings the first instance\'s main window forward and exits
   assert.equal(shell.running(), true);
   // Only the first instance's windows exist; the second opened none.
   assert.deepEqual(await findWindows(env, { pid: second.pid }), []);
-  assert.equal((await findWindows(env, { pid: shell.pid, ...MAIN })).length, 1);
+  const windows = (await findWindows(env, { pid: shell.pid, viewable: true })).filter((window) => window.width > 100);
+  assert.deepEqual(windows.map((window) => [window.id, window.width, window.height]), [[main.id, MAIN.width, MAIN.height]]);
   await sleep(300);
   assert.equal((await server.events('load')).length, loadsBefore, 'the panel loaded again');
 });
