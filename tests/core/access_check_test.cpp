@@ -92,7 +92,9 @@ TEST(AccessCheck, CommandWindowAndCallingOrigin) {
       // Every kept entry is one the caller really fits.
       for (const AclEntry* entry : grant->entries) {
         EXPECT_EQ(entry->remote.has_value(), !c.local) << what;
-        if (entry->remote) EXPECT_TRUE(address_matches(*entry->remote, caller_address(caller_of(c)))) << what;
+        if (entry->remote) {
+          EXPECT_TRUE(address_matches(*entry->remote, caller_address(caller_of(c)))) << what;
+        }
       }
     }
   }
