@@ -25,7 +25,7 @@ constexpr std::string_view not_saved_title = "İndirme tamamlanamadı";
 constexpr std::string_view not_saved_body = "Dosya kaydedilemedi; yeniden deneyin.";
 constexpr std::string_view undecodable_prefix = "dosya çözülemedi: ";
 
-constexpr unsigned first_number = 2;
+// Candidate 1 is the name itself, 2 to last_number "name (2)" … "name (999)".
 constexpr unsigned last_number = 999;
 
 unsigned long process_id() {
@@ -36,8 +36,12 @@ unsigned long process_id() {
 #endif
 }
 
-std::string candidate_name(std::string_view target, unsigned n) {
-  return n < first_number ? std::string(target) : numbered_file_name(target, n);
+std::filesystem::path candidate_path(const std::filesystem::path& folder, std::string_view target, unsigned n) {
+  return folder / path_from_utf8(n == 1 ? std::string(target) : numbered_file_name(target, n));
+}
+
+std::filesystem::path last_resort_path(const std::filesystem::path& folder, std::string_view target) {
+  return folder / path_from_utf8(last_resort_file_name(target, process_id()));
 }
 
 }  // namespace
@@ -56,26 +60,26 @@ bool download_path_taken(const std::filesystem::path& path) {
 std::filesystem::path unique_download_path(platform::App& app, std::string_view name) {
   const auto folder = download_folder(app);
   const std::string target = clean_file_name(name, download_fallback_name);
-  for (unsigned n = 1; n <= last_number; n = n < first_number ? first_number : n + 1) {
-    auto path = folder / path_from_utf8(candidate_name(target, n));
+  for (unsigned n = 1; n <= last_number; ++n) {
+    auto path = candidate_path(folder, target, n);
     if (!download_path_taken(path)) return path;
   }
-  return folder / path_from_utf8(last_resort_file_name(target, process_id()));
+  return last_resort_path(folder, target);
 }
 
 platform::Result<std::filesystem::path> write_download_under_free_name(const std::filesystem::path& folder,
                                                                        std::string_view target,
                                                                        std::string_view bytes,
                                                                        const PathTakenTest& taken) {
-  for (unsigned n = 1; n <= last_number; n = n < first_number ? first_number : n + 1) {
-    auto path = folder / path_from_utf8(candidate_name(target, n));
+  for (unsigned n = 1; n <= last_number; ++n) {
+    auto path = candidate_path(folder, target, n);
     if (taken(path)) continue;
     auto written = write_new_file(path, bytes);
     if (written) return path;
     if (written.error().already_exists) continue;  // taken since the test: try the next number
     return platform::failure(std::move(written.error().text));
   }
-  auto path = folder / path_from_utf8(last_resort_file_name(target, process_id()));
+  auto path = last_resort_path(folder, target);
   if (auto written = write_whole_file(path, bytes); !written) return std::unexpected(written.error());
   return path;
 }
