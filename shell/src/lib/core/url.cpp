@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/url_host.hpp"
 
 namespace pelikent {
@@ -15,14 +16,6 @@ using url_detail::percent_encode_into;
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = to_lower(c);
-  return out;
-}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -50,11 +43,11 @@ std::string clean_input(std::string_view raw) {
 }
 
 bool is_single_dot(std::string_view segment) {
-  return segment == "." || lower(segment) == "%2e";
+  return segment == "." || ascii_lower(segment) == "%2e";
 }
 
 bool is_double_dot(std::string_view segment) {
-  const auto s = lower(segment);
+  const auto s = ascii_lower(segment);
   return s == ".." || s == ".%2e" || s == "%2e." || s == "%2e%2e";
 }
 
@@ -198,7 +191,7 @@ Result<Url> parse_url(std::string_view raw) {
   if (colon == input.size() || input[colon] != ':') return failure("şema eksik");
 
   Url url;
-  url.scheme = lower(std::string_view(input).substr(0, colon));
+  url.scheme = ascii_lower(std::string_view(input).substr(0, colon));
   const bool special = is_special_scheme(url.scheme);
   std::string_view rest = std::string_view(input).substr(colon + 1);
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/ascii.hpp"
+
 namespace pelikent::url_detail {
 namespace {
 
@@ -16,13 +18,6 @@ constexpr std::string_view invalid_ipv6 = "geçersiz IPv6 adresi";
 constexpr std::string_view invalid_host_character = "sunucu adında geçersiz karakter";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr bool needs_encoding(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c > 0x7e) return true;  // the C0 control set, shared by all
@@ -74,9 +69,9 @@ std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 &&
-        hex_value(input[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
+    if (input[i] == '%' && i + 2 < input.size() && hex_digit_value(input[i + 1]) >= 0 &&
+        hex_digit_value(input[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit_value(input[i + 1]) * 16 + hex_digit_value(input[i + 2])));
       i += 2;
     } else {
       out.push_back(input[i]);
@@ -114,7 +109,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   constexpr std::uint64_t cap = (std::uint64_t{1} << 32) + 1;
   std::uint64_t value = 0;
   for (const char c : input) {
-    const int digit = hex_value(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     value = value * radix + digit;
     if (value > cap) value = cap;
@@ -185,8 +180,8 @@ Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && at(p) != -1 && hex_value(static_cast<char>(at(p))) >= 0) {
-      value = value * 16 + hex_value(static_cast<char>(at(p)));
+    while (length < 4 && at(p) != -1 && hex_digit_value(static_cast<char>(at(p))) >= 0) {
+      value = value * 16 + hex_digit_value(static_cast<char>(at(p)));
       ++p;
       ++length;
     }
@@ -334,7 +329,7 @@ Result<std::string> parse_host(std::string_view input, bool special) {
     // a raw non-ASCII name would need IDNA, which this parser does not do.
     if (byte > 0x7f) return failure("uluslararası sunucu adı desteklenmiyor");
     if (is_forbidden_domain_code_point(byte)) return failure(std::string(invalid_host_character));
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii_lower(c);
   }
   if (domain.empty()) return failure("sunucu adı eksik");
   if (ends_in_a_number(domain)) return parse_ipv4(domain);

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "core/ascii.hpp"
 #include "core/commands/base64_payload.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
@@ -20,13 +21,6 @@ constexpr std::string_view no_type_prefix = "belge açılmadı: dosya türü yok
 // formats (macros), no programs or scripts of any kind.
 constexpr std::array<std::string_view, 7> openable_extensions = {".pdf", ".png", ".jpg", ".jpeg",
                                                                  ".gif", ".webp", ".txt"};
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower;
-}
 
 }  // namespace
 

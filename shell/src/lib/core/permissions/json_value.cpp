@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/ascii.hpp"
 #include "core/commands/json_string_literal.hpp"
 #include "core/commands/utf8.hpp"
 
@@ -160,12 +161,9 @@ class Reader {
     if (pos_ + 4 > text_.size()) return fail("four hex digits expected");
     std::uint32_t code = 0;
     for (int i = 0; i < 4; ++i) {
-      char c = text_[pos_++];
-      code <<= 4;
-      if (c >= '0' && c <= '9') code |= c - '0';
-      else if (c >= 'a' && c <= 'f') code |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') code |= c - 'A' + 10;
-      else return fail("hex digit expected");
+      const int digit = hex_digit_value(text_[pos_++]);
+      if (digit < 0) return fail("hex digit expected");
+      code = code << 4 | static_cast<std::uint32_t>(digit);
     }
     return code;
   }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/ascii.hpp"
+
 namespace pelikent::permissions {
 
 namespace {
@@ -36,13 +38,6 @@ struct Parts {
   bool hierarchical = false;
 };
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // Splits after the authority, lower-cases scheme and authority, and gives a
 // hierarchical address without a path its root path, so "https://Host" and
 // "https://host/" compare equal.
@@ -52,14 +47,14 @@ Parts split(std::string_view text) {
   std::size_t colon = text.find(':');
   if (separator == std::string_view::npos || separator != colon) {
     std::size_t scheme_end = colon == std::string_view::npos ? 0 : colon;
-    parts.head = lower(text.substr(0, scheme_end));
+    parts.head = ascii_lower(text.substr(0, scheme_end));
     parts.rest = std::string(text.substr(scheme_end));
     return parts;
   }
   parts.hierarchical = true;
   std::size_t authority_end = text.find_first_of("/?#", separator + 3);
   if (authority_end == std::string_view::npos) authority_end = text.size();
-  parts.head = lower(text.substr(0, authority_end));
+  parts.head = ascii_lower(text.substr(0, authority_end));
   parts.rest = std::string(text.substr(authority_end));
   if (parts.rest.empty() || parts.rest.front() != '/') parts.rest.insert(0, "/");
   return parts;
