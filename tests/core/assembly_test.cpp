@@ -5,6 +5,7 @@
 #include "backends/fake/fake_platform.hpp"
 #include "core/launch.hpp"
 #include "core/manifest.hpp"
+#include "example_settings.hpp"
 #include "manual_timekeeping.hpp"
 
 namespace pelikent {
@@ -15,12 +16,7 @@ using fake::Request;
 using platform::LoadPhase;
 using platform::WindowEventKind;
 
-constexpr Settings settings{
-    .panel_host = "panel.ornek.com.tr",
-    .product_domain = "ornek.com.tr",
-    .storage_host = "depo.ornek.com.tr",
-    .start_url = "",
-};
+constexpr Settings settings = testing::example_settings;
 
 class Assembly : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include "backends/fake/fake_platform.hpp"
 #include "core/assembly.hpp"
 #include "core/manifest.hpp"
+#include "example_settings.hpp"
 #include "manual_timekeeping.hpp"
 
 namespace pelikent {
@@ -22,12 +23,7 @@ platform::Application assembled(Settings settings, FatalReporter fatal,
   });
 }
 
-constexpr Settings good_settings{
-    .panel_host = "panel.ornek.com.tr",
-    .product_domain = "ornek.com.tr",
-    .storage_host = "depo.ornek.com.tr",
-    .start_url = "",
-};
+constexpr Settings good_settings = testing::example_settings;
 
 TEST(Launch, ABuildFailureIsReportedAsCouldNotStart) {
   fake::FakePlatform platform;

@@ -4,6 +4,7 @@
 
 #include "backends/fake/fake_app.hpp"
 #include "core/main_window_close.hpp"
+#include "example_settings.hpp"
 #include "manual_timekeeping.hpp"
 
 namespace pelikent {
@@ -12,12 +13,7 @@ namespace {
 using fake::Request;
 using platform::WindowEventKind;
 
-constexpr Settings settings{
-    .panel_host = "panel.ornek.com.tr",
-    .product_domain = "ornek.com.tr",
-    .storage_host = "depo.ornek.com.tr",
-    .start_url = "",
-};
+constexpr Settings settings = testing::example_settings;
 
 TEST(MainWindow, IsCreatedHiddenOnTheLoginUrlWithEveryProperty) {
   fake::FakeApp app;

@@ -6,17 +6,12 @@
 #include <string>
 
 #include "backends/fake/fake_app.hpp"
+#include "example_settings.hpp"
 
 namespace pelikent {
 namespace {
 
-// Hosts unlike the build's own, so nothing can pass by matching those.
-constexpr Settings settings{
-    .panel_host = "panel.ornek.com.tr",
-    .product_domain = "ornek.com.tr",
-    .storage_host = "depo.ornek.com.tr",
-    .start_url = "",
-};
+constexpr Settings settings = testing::example_settings;
 
 struct NavigationCase {
   std::string target;
