@@ -9,8 +9,9 @@ import { fileURLToPath } from 'node:url';
 
 import {
   activeWindow, bestMatch, centreOf, chooseTrayMenuItem, clickAt, findWindows, isViewable, keepScreenshot, keepText,
-  launchShell, meanDifference, minimizeWindow, stackingOrder, parseHexColour, readImageFile, requestClose, screenshot, sleep,
-  startDemoPanel, startSession, startSlowPanel, waitFor, waitForTrayIcon, waitForWindow, windowGeometry,
+  launchShell, meanDifference, minimizeWindow, parseHexColour, readImageFile, requestClose, screenshot, sleep,
+  stackingOrder, startDemoPanel, startSession, startSlowPanel, waitFor, waitForTrayIcon, waitForWindow,
+  windowGeometry,
 } from './harness.mjs';
 
 const USER_AGENT = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 ' +
