@@ -18,11 +18,7 @@ class Documents : public ::testing::Test {
     app.set_temp_folder(temp.path());
     app.set_downloads_folder(downloads.path());
   }
-  std::vector<std::string> opened() const {
-    std::vector<std::string> paths;
-    for (const auto& r : app.requests_of("open_with_default")) paths.push_back(r.argument);
-    return paths;
-  }
+  std::vector<std::string> opened() const { return app.arguments_of("open_with_default"); }
   ScratchFolder temp;
   ScratchFolder downloads;
   FakeApp app;

@@ -28,16 +28,8 @@ class Downloads : public ::testing::Test {
     app.set_downloads_folder(downloads.path());
     app.set_temp_folder(temp.path());
   }
-  std::vector<std::string> notifications() const {
-    std::vector<std::string> texts;
-    for (const auto& r : app.requests_of("notify")) texts.push_back(r.argument);
-    return texts;
-  }
-  std::vector<std::string> shown() const {
-    std::vector<std::string> paths;
-    for (const auto& r : app.requests_of("show_in_folder")) paths.push_back(r.argument);
-    return paths;
-  }
+  std::vector<std::string> notifications() const { return app.arguments_of("notify"); }
+  std::vector<std::string> shown() const { return app.arguments_of("show_in_folder"); }
   std::string canonical(std::string_view name) const {
     return std::filesystem::canonical(downloads / name).string();
   }

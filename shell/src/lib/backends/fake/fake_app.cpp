@@ -79,6 +79,15 @@ std::vector<Request> FakeApp::requests_of(std::string_view operation) const {
   return out;
 }
 
+std::vector<std::string> FakeApp::arguments_of(std::string_view operation) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& r : requests_) {
+    if (r.operation == operation) out.push_back(r.argument);
+  }
+  return out;
+}
+
 void FakeApp::clear_requests() {
   std::lock_guard lock(mutex_);
   requests_.clear();

@@ -55,6 +55,8 @@ class FakeApp : public platform::App {
   std::vector<Request> actions() const;
   // Only the requests of one operation, in order.
   std::vector<Request> requests_of(std::string_view operation) const;
+  // Just their arguments: the texts notified, the paths opened, …
+  std::vector<std::string> arguments_of(std::string_view operation) const;
   void clear_requests();
   std::vector<platform::WindowSpec> created_windows() const;
   std::vector<platform::TraySpec> trays() const;
