@@ -16,4 +16,7 @@ platform::Result<std::string> parse_host(std::string_view input, bool special);
 enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
 void percent_encode_into(std::string& out, std::string_view input, EncodeSet set);
 
+// "%XX" becomes its byte; a "%" without two hex digits stays as it is.
+std::string percent_decode(std::string_view input);
+
 }  // namespace pelikent::url_detail
