@@ -22,8 +22,6 @@ class EventHub {
   void deliver(platform::App& app, std::string_view event, std::string_view payload_json,
                std::optional<std::string_view> target = std::nullopt);
 
-  std::size_t listener_count() const { return listeners_.size(); }
-
  private:
   struct Listener {
     std::string window_label;
