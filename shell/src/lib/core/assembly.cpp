@@ -14,14 +14,12 @@ platform::Plugin plugin(std::string_view name, std::string_view script) {
 }  // namespace
 
 platform::Application assemble_application(AssemblyInputs inputs) {
-  platform::Plugin panel_shell = plugin("panel-shell", inputs.scripts.panel_shell);
-
   platform::Application app;
   if (!inputs.scripts.core_events.empty())
     app.platform_page_scripts.emplace_back(inputs.scripts.core_events);
   app.plugins.push_back(plugin("opener", inputs.scripts.opener));
   app.plugins.push_back(plugin("notification", inputs.scripts.notification));
-  app.plugins.push_back(std::move(panel_shell));
+  app.plugins.push_back(plugin("panel-shell", inputs.scripts.panel_shell));
   app.on_command = std::move(inputs.command_handler);
   app.setup = [settings = inputs.settings, fatal = inputs.fatal](platform::App& a) -> platform::Result<> {
     if (auto created = create_main_window(a, settings, fatal); !created) return created;
