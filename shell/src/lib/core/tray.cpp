@@ -45,8 +45,9 @@ void handle_tray_event(platform::App& app, const platform::TrayEvent& event) {
 platform::Result<> create_tray(platform::App& app, const FatalReporter& fatal) {
   auto icon = app.default_window_icon();
   if (!icon) {
-    fatal("pencere simgesi yok");
-    return platform::failure("pencere simgesi yok");
+    constexpr std::string_view no_icon = "pencere simgesi yok";
+    fatal(no_icon);
+    return platform::failure(std::string(no_icon));
   }
   platform::TraySpec spec;
   spec.id = std::string(tray_id);
