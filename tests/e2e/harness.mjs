@@ -96,8 +96,21 @@ export async function stopProcess(child, grace = 3000) {
   clearTimeout(timer);
 }
 
+// Every process the harness starts, so that a script that dies before its
+// clean-up does not leave an X server or a program behind.
+const started = new Set();
+process.on('exit', () => {
+  for (const child of started) if (alive(child)) child.kill('SIGKILL');
+});
+
+function track(child) {
+  started.add(child);
+  child.on('exit', () => started.delete(child));
+  return child;
+}
+
 function spawnQuiet(command, args, env) {
-  const child = spawn(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = track(spawn(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'] }));
   child.stderrText = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => { child.stderrText += chunk; });
@@ -286,8 +299,8 @@ async function waitForHttp(url, child) {
 // Starts demo-panel/server.mjs on `port` (default: the start URL's) and
 // waits until it answers.
 export async function startDemoPanel(env, { port = startUrlPort(), server = demoServerPath } = {}) {
-  const child = spawn(process.execPath, [server, '--port', String(port)],
-    { env: { ...env, PORT: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = track(spawn(process.execPath, [server, '--port', String(port)],
+    { env: { ...env, PORT: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] }));
   child.outputText = '';
   child.stderrText = '';
   child.stdout.setEncoding('utf8');
@@ -358,7 +371,7 @@ export function launchShell(env, { program = programPath, debug = true, extraEnv
   const startedAt = performance.now();
   // process.hrtime reads CLOCK_MONOTONIC, the clock of the backend's stamps.
   const startedAtMonotonic = Number(process.hrtime.bigint()) / 1e6;
-  const child = spawn(program, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = track(spawn(program, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] }));
   let stderrText = '';
   let stdoutText = '';
   const lines = [];  // { at, text }: arrival time of each stderr line
@@ -869,7 +882,7 @@ export function parseMonitorOutput(text) {
 // ShowItems calls as lists of URIs.
 export async function startBusMonitor(env, { interfaces = ['org.freedesktop.Notifications', 'org.freedesktop.FileManager1'] } = {}) {
   const rules = interfaces.map((name) => `type='method_call',interface='${name}'`);
-  const child = spawn('dbus-monitor', ['--session', ...rules], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = track(spawn('dbus-monitor', ['--session', ...rules], { env, stdio: ['ignore', 'pipe', 'pipe'] }));
   let text = '';
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (chunk) => { text += chunk; });
