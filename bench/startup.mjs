@@ -2,6 +2,8 @@
 // Start-up bench: whole-process runs of the real program under Xvfb with the
 // demo panel, observed from outside. For each run it measures
 //   - exec → the splash page's load finished (the backend's stamped debug line),
+//   - exec → the splash page painted (its dark background seen on X, not the
+//     light blank of a window whose page has not drawn yet),
 //   - exec → the main window shown (debug line) and mapped (seen on X),
 // and the memory of every process of the shell's tree (UI process, web
 // processes, network process): peak RSS (VmHWM) and, once the panel has
@@ -11,7 +13,7 @@
 //
 // Each run gets a fresh home (no web view data of an earlier run) unless
 // --same-home is given. Runs itself inside dbus-run-session when needed.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -34,7 +36,8 @@ if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
 
 const harness = await import('../tests/e2e/harness.mjs');
 const {
-  launchShell, makeHome, processMemory, processTree, runTool, sleep, startDemoPanel, startDesktop, waitFor,
+  launchShell, makeHome, monotonicStamp, processMemory, processTree, runTool, sleep, startDemoPanel, startDesktop,
+  waitFor, waitForWindow,
 } = harness;
 
 const MAIN = { width: 1440, height: 900 };
@@ -61,6 +64,66 @@ async function waitForMainMapped(env, pid, deadline) {
     await sleep(5);
   }
   throw new Error('the main window did not appear');
+}
+
+// Reads one screen pixel every few milliseconds straight from the X server
+// (python3 with Xlib through ctypes: XGetImage on the root window takes no
+// server grab; polling a window with ImageMagick's import was seen to stall
+// the whole display until its time-out when that window went away). Prints
+// "<CLOCK_MONOTONIC s> <rrggbb>" whenever the colour changes.
+const PIXEL_WATCHER = `
+import ctypes, ctypes.util, sys, time
+x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library('X11'))
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XGetImage.restype = ctypes.c_void_p
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                          ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x11.XGetPixel.restype = ctypes.c_ulong
+x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+root = x11.XDefaultRootWindow(display)
+x, y, last = int(sys.argv[1]), int(sys.argv[2]), None
+while True:
+    image = x11.XGetImage(display, root, x, y, 1, 1, 0xffffffff, 2)
+    colour = '%06x' % (x11.XGetPixel(image, 0, 0) & 0xffffff)
+    x11.XDestroyImage(image)
+    if colour != last:
+        print(time.clock_gettime(time.CLOCK_MONOTONIC), colour, flush=True)
+        last = colour
+    time.sleep(0.003)
+`;
+
+// The first moment the splash page's dark background shows in the splash
+// window's upper left area (not the light blank of a window whose page has
+// not drawn yet), in ms from the exec; NaN when the splash window closed
+// before its page was drawn.
+async function splashPaintedTime(env, shell) {
+  const closed = shell.waitForLine(SPLASH_CLOSED, { timeout: 30000 });
+  const splash = await Promise.race([
+    waitForWindow(env, { pid: shell.pid, width: 460, height: 340, viewable: true }, { timeout: 30000, interval: 10 }),
+    closed.then(() => null),
+  ]);
+  if (!splash) return NaN;
+  const watcher = spawn('python3', ['-c', PIXEL_WATCHER, String(splash.x + 20), String(splash.y + 20)],
+    { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  let output = '';
+  watcher.stdout.setEncoding('utf8');
+  watcher.stdout.on('data', (chunk) => { output += chunk; });
+  const dark = () => output.split('\n').map((line) => line.split(' ')).find(([, colour]) => colour &&
+    [0, 2, 4].reduce((sum, at) => sum + parseInt(colour.slice(at, at + 2), 16), 0) < 3 * 128);
+  try {
+    const closedLine = await closed;
+    await sleep(20);  // lets the last readings before the close arrive
+    const closedAt = monotonicStamp(closedLine.text);
+    const seen = dark();
+    const paintedAt = seen ? Number(seen[0]) * 1000 : NaN;
+    return paintedAt < closedAt ? paintedAt - shell.startedAtMonotonic : NaN;
+  } finally {
+    watcher.kill();
+  }
 }
 
 // Samples the process tree until stopped: keeps the latest reading of every
@@ -115,8 +178,9 @@ async function oneRun(desktop, home, program, settle) {
     // page has finished loading; such a run has no splash time.
     const splashTime = shell.waitForLine(new RegExp(`${SPLASH_LOADED.source}|${SPLASH_CLOSED.source}`),
       { timeout: 30000 }).then((line) => (SPLASH_LOADED.test(line.text) ? shell.eventTime(SPLASH_LOADED) : NaN));
-    const [splashLoaded, mainShown, mainAt] = await Promise.all([
+    const [splashLoaded, splashAt, mainShown, mainAt] = await Promise.all([
       splashTime,
+      splashPaintedTime(env, shell),
       shell.eventTime(MAIN_SHOWN, { timeout: 30000 }),
       waitForMainMapped(env, shell.pid, deadline),
     ]);
@@ -136,6 +200,7 @@ async function oneRun(desktop, home, program, settle) {
     }
     return {
       splashLoaded,
+      splashPainted: splashAt,
       mainShown,
       mainMapped: mainAt - shell.startedAt,
       processes: labelled(shell.pid, settled),
@@ -178,6 +243,7 @@ async function main() {
         const result = await oneRun(desktop, home, program, settle);
         results.push(result);
         process.stderr.write(`run ${run + 1}/${runs}: splash loaded ${fmt(result.splashLoaded)} ms, ` +
+          `painted ${fmt(result.splashPainted)} ms, ` +
           `main shown ${fmt(result.mainShown)} ms, mapped ${fmt(result.mainMapped)} ms\n`);
       } finally {
         if (!options['same-home']) await home.remove();
@@ -192,6 +258,7 @@ async function main() {
 
   const times = [
     ['exec → splash page load finished (backend)', 'splashLoaded'],
+    ['exec → splash page painted (seen on X)', 'splashPainted'],
     ['exec → main window shown (backend)', 'mainShown'],
     ['exec → main window mapped (seen on X)', 'mainMapped'],
   ];
@@ -202,6 +269,10 @@ async function main() {
     const values = results.map((result) => result[key]).filter(Number.isFinite);
     const missing = results.length - values.length;
     const note = missing ? ` (${missing} runs without: the splash closed first)` : '';
+    if (!values.length) {
+      console.log(`| ${label}${note} | – | – | – |`);
+      continue;
+    }
     console.log(`| ${label}${note} | ${fmt(median(values))} | ${fmt(Math.min(...values))} | ${fmt(Math.max(...values))} |`);
   }
   const names = [...new Set(results.flatMap((result) => Object.keys(result.processes)))];

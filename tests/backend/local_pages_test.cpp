@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "backend_run.hpp"
 #include "test_server.hpp"
@@ -77,6 +80,55 @@ std::set<std::string> entries(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, error))
     names.insert(entry.path().filename().string());
   return names;
+}
+
+WebKitHardwareAccelerationPolicy acceleration_of_window_titled(const std::string& title) {
+  GList* all = gtk_window_list_toplevels();
+  std::optional<WebKitHardwareAccelerationPolicy> policy;
+  for (GList* item = all; item != nullptr; item = item->next) {
+    if (gtk_window_get_title(GTK_WINDOW(item->data)) != title) continue;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (WEBKIT_IS_WEB_VIEW(child))
+      policy = webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(child)));
+  }
+  g_list_free(all);
+  if (!policy) throw std::runtime_error("no web view in a window titled " + title);
+  return *policy;
+}
+
+// The shell's own pages get their first frame without waiting for the GL
+// compositor; remote pages keep the engine's default.
+TEST(LocalPages, DrawnWithoutAcceleratedCompositingRemotePagesKeepTheDefault) {
+  BackendRun backend;
+  TestServer server;
+  server.add("/remote.html", ServedPage{.body = "<!doctype html>remote", .headers = {}});
+  backend.add_page("/page.html", "<!doctype html>local");
+  const WebKitHardwareAccelerationPolicy default_policy = [] {
+    WebKitSettings* settings = webkit_settings_new();
+    const auto policy = webkit_settings_get_hardware_acceleration_policy(settings);
+    g_object_unref(settings);
+    return policy;
+  }();
+  ASSERT_NE(default_policy, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  const std::vector<std::pair<std::string, std::string>> windows = {
+      {"by name", "page.html"}, {"by address", "pelikent://app/page.html"}, {"remote", server.origin() + "/remote.html"}};
+  for (const auto& [title, url] : windows) {
+    auto spec = BackendRun::window(title, url);
+    spec.title = title;
+    backend.manifest.start_windows.push_back(spec);
+  }
+  std::map<std::string, WebKitHardwareAccelerationPolicy> policies;
+  backend.setup = [&](platform::App& app) -> platform::Result<> {
+    for (const auto& [title, url] : windows) policies[title] = acceleration_of_window_titled(title);
+    after(0, [&app] { app.exit(0); });
+    return {};
+  };
+
+  const auto status = backend.run();
+  ASSERT_TRUE(status.has_value()) << status.error();
+  EXPECT_EQ(policies["by name"], WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  EXPECT_EQ(policies["by address"], WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  EXPECT_EQ(policies["remote"], default_policy);
 }
 
 TEST(WebsiteData, KeptInFoldersNamedAfterTheIdentifierOnly) {

@@ -40,5 +40,26 @@ TEST(WebViewAddress, NamesWithoutSchemeAreLocalPages) {
   for (const auto& c : cases) EXPECT_EQ(web_view_address(c.url), c.address) << c.url;
 }
 
+TEST(LocalPageAddress, OnlyTheShellsOwnOriginCounts) {
+  const struct {
+    std::string_view address;
+    bool local;
+  } cases[] = {
+      {"pelikent://app/splashscreen.html", true},
+      {"pelikent://app", true},
+      {"pelikent://app/", true},
+      {"pelikent://app?x=1", true},
+      {"pelikent://app#top", true},
+      {"pelikent://app.example/page.html", false},
+      {"pelikent://application/page.html", false},
+      {"pelikent://other/page.html", false},
+      {"pelikent-ipc://app/echo", false},
+      {"https://app/page.html", false},
+      {"http://localhost:3001/pelikent://app/", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_local_page_address(c.address), c.local) << c.address;
+}
+
 }  // namespace
 }  // namespace pelikent::gtk

@@ -57,4 +57,12 @@ std::string web_view_address(std::string_view url) {
          std::string(name);
 }
 
+bool is_local_page_address(std::string_view address) {
+  const std::string origin =
+      std::string(platform::local_page_scheme) + "://" + std::string(platform::local_page_host);
+  if (!address.starts_with(origin)) return false;
+  const std::string_view rest = address.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
 }  // namespace pelikent::gtk

@@ -19,4 +19,8 @@ void register_local_page_scheme(WebKitWebContext* context, const platform::Manif
 // "print.html" → "pelikent://app/print.html"; addresses with a scheme stay.
 std::string web_view_address(std::string_view url);
 
+// Whether a web view address (as web_view_address gives it) is a page of
+// the shell's own origin.
+bool is_local_page_address(std::string_view address);
+
 }  // namespace pelikent::gtk

@@ -27,6 +27,13 @@ WebKitSettings* view_settings(const platform::WindowSpec& spec) {
   // With the debug lines on, the pages' console goes to the standard output
   // too: the panel shell script's "[masaüstü]" messages become visible.
   if (debug_lines_shown()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  // The shell's own pages (splash, print) are small static documents that
+  // must show at once. With accelerated compositing their first frame waits
+  // for the web process's GL start-up: on a software rasteriser with a cold
+  // shader cache about 1.5 s, longer than the splash window lives. Drawn
+  // without it, the frame follows the load within a few tens of ms.
+  if (is_local_page_address(web_view_address(spec.url)))
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
