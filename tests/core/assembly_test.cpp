@@ -31,7 +31,7 @@ class Assembly : public ::testing::Test {
           return platform::Reply{.ok = true, .json = "\"injected\""};
         },
         .scripts = {.opener = "/* opener */", .notification = "/* notification */",
-                    .panel_shell = "/* panel shell */"},
+                    .panel_shell = "/* panel shell */", .core_events = "/* core events */"},
         .settings = settings,
         .timekeeping = clock.timekeeping(),
         .fatal = fatal.reporter(),
@@ -61,6 +61,8 @@ TEST_F(Assembly, RegistersThePluginsInInjectionOrderWithTheirScripts) {
   EXPECT_EQ(app.plugins[1].page_scripts, std::vector<std::string>{"/* notification */"});
   EXPECT_EQ(app.plugins[2].name, "panel-shell");
   EXPECT_EQ(app.plugins[2].page_scripts, std::vector<std::string>{"/* panel shell */"});
+  // The core events script is the platform's own, not a plugin: it runs before all three.
+  EXPECT_EQ(app.platform_page_scripts, std::vector<std::string>{"/* core events */"});
   EXPECT_TRUE(app.setup);
   EXPECT_TRUE(app.on_page_load);
   EXPECT_TRUE(app.on_window_event);
