@@ -47,7 +47,7 @@ void TestServer::on_request(SoupServer*, SoupServerMessage* message, const char*
   const ServedPage& page = found->second;
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   for (const auto& [name, value] : page.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
-  soup_server_message_set_status(message, 200, nullptr);
+  soup_server_message_set_status(message, page.status, nullptr);
   soup_server_message_set_response(message, page.content_type.c_str(), SOUP_MEMORY_COPY, page.body.data(),
                                    page.body.size());
 }

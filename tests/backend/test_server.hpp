@@ -12,6 +12,7 @@
 namespace pelikent::testing {
 
 struct ServedPage {
+  unsigned status = 200;  // a redirect gives its Location in the headers
   std::string content_type = "text/html";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;

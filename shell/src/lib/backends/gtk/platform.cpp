@@ -24,6 +24,11 @@
 //   A load that fails reports started and finished with the failing address,
 //   then the engine's error page reports a second pair with it; a navigation
 //   that the window's hook refuses reports nothing.
+//     web process ended: label=<label> reason=<crashed|memory-limit|requested>
+//     page reloaded after the web process ended: label=<label> url=<url>
+//   A window whose web process ends on its own loads the last address that
+//   committed again (at most 3 times in 30 s, see crash_recovery.hpp); the
+//   reload reports its page loads like any other.
 //   With the debug lines on, pages' console messages go to the standard
 //   output as well.
 // - Website data: $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>.

@@ -1,5 +1,7 @@
 #include "web_window.hpp"
 
+#include <utility>
+
 #include "debug_log.hpp"
 #include "local_scheme.hpp"
 #include "page_scripts.hpp"
@@ -53,6 +55,7 @@ WebWindow::WebWindow(const WindowSetting& setting, platform::WindowSpec spec)
     : spec_(std::move(spec)), listener_(setting.listener), navigation_(spec_.navigation) {}
 
 WebWindow::~WebWindow() {
+  if (reload_source_ != 0) g_source_remove(reload_source_);
   if (destroyed_ || window_ == nullptr) return;
   // The program is ending: no more events from this window.
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -183,6 +186,7 @@ gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   WebWindow& self = self_of(data);
   self.destroyed_ = true;
+  if (self.reload_source_ != 0) g_source_remove(std::exchange(self.reload_source_, 0));
   g_signal_handlers_disconnect_by_data(self.view_, &self);
   g_signal_handlers_disconnect_by_data(self.window_, &self);
   const std::string label = self.spec_.label;
@@ -223,7 +227,9 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
       self.failed_uri_.reset();
       break;
     case WEBKIT_LOAD_COMMITTED:
-      if (self.navigation_.refused() || self.load_reported_) break;
+      if (self.navigation_.refused()) break;
+      self.committed_uri_ = view_uri(view);
+      if (self.load_reported_) break;
       self.load_reported_ = true;
       self.report_page_load(platform::LoadPhase::started, view_uri(view));
       break;
@@ -257,9 +263,41 @@ void WebWindow::on_page_close(WebKitWebView*, gpointer data) {
   self_of(data).listener_->page_closes_window(self_of(data).spec_.label);
 }
 
+namespace {
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "memory-limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "requested";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  g_warning("the web process of window \"%s\" ended (reason %d)", self_of(data).spec_.label.c_str(),
-            static_cast<int>(reason));
+  WebWindow& self = self_of(data);
+  log_event("web process ended: label=" + self.spec_.label + " reason=" + termination_reason(reason));
+  // Only the program itself ends a web process on request, and then it
+  // means it; otherwise the view would stay blank.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self.reload_source_ != 0) return;
+  if (!self.crash_recovery_.reload_allowed(CrashRecovery::Clock::now())) {
+    g_warning("the web process of window \"%s\" keeps ending; its page is not loaded again for now",
+              self.spec_.label.c_str());
+    return;
+  }
+  // From the loop, not from inside the engine's own signal.
+  self.reload_source_ = g_idle_add(reload_after_crash, &self);
+}
+
+gboolean WebWindow::reload_after_crash(gpointer data) {
+  WebWindow& self = self_of(data);
+  self.reload_source_ = 0;
+  const std::string address = self.committed_uri_.value_or(web_view_address(self.spec_.url));
+  log_event("page reloaded after the web process ended: label=" + self.spec_.label + " url=" + address);
+  webkit_web_view_load_uri(self.view_, address.c_str());
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace pelikent::gtk

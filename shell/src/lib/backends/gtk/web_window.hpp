@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "crash_recovery.hpp"
 #include "platform/platform.hpp"
 #include "top_level_navigation.hpp"
 
@@ -75,6 +76,7 @@ class WebWindow {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
   static void on_page_close(WebKitWebView*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean reload_after_crash(gpointer self);
 
   platform::WindowSpec spec_;
   WindowListener* listener_;
@@ -86,6 +88,11 @@ class WebWindow {
   // known (commit, or failure before it), finished with the address it ended on.
   bool load_reported_ = false;
   std::optional<std::string> failed_uri_;
+  // The address of the last document that committed: what a crashed view
+  // shows again.
+  std::optional<std::string> committed_uri_;
+  CrashRecovery crash_recovery_;
+  guint reload_source_ = 0;  // a reload after a crash, waiting for the loop
 };
 
 }  // namespace pelikent::gtk

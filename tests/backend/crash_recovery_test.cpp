@@ -1,0 +1,215 @@
+// A window whose web process ends on its own loads its page again: the last
+// address that committed, a few times at most in a short while.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "backend_run.hpp"
+#include "crash_recovery.hpp"
+#include "test_server.hpp"
+
+namespace pelikent::testing {
+namespace {
+
+// A page that tells the test each time it runs, with its own address.
+ServedPage loaded_page(const std::string& extra_script = "") {
+  return ServedPage{.body = std::string("<!doctype html><script>") + page_helpers +
+                            "call('loaded', location.pathname);" + extra_script + "</script>",
+                    .headers = {}};
+}
+
+// The web processes of this program that are still running.
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "<pid> (<comm>) <state> <ppid> …"; comm is cut to 15 characters.
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && state != 'Z' && line.substr(open + 1, close - open - 1) == "WebKitWebProces")
+      found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+// Counts the view's terminations with their reasons, as the engine reports them.
+struct Terminations {
+  std::vector<WebKitWebProcessTerminationReason> reasons;
+
+  void watch_window_titled(const std::string& title) {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* item = all; item != nullptr; item = item->next) {
+      if (gtk_window_get_title(GTK_WINDOW(item->data)) != title) continue;
+      g_signal_connect(gtk_bin_get_child(GTK_BIN(item->data)), "web-process-terminated",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                         static_cast<Terminations*>(data)->reasons.push_back(reason);
+                       }),
+                       this);
+    }
+    g_list_free(all);
+  }
+};
+
+platform::WindowSpec watched_window(const std::string& url, bool visible) {
+  auto spec = BackendRun::window("main", url);
+  spec.title = "watched";
+  spec.visible = visible;
+  return spec;
+}
+
+struct RedirectCase {
+  const char* name;
+  bool refuses_files;  // a navigation hook like the main window's
+};
+
+void PrintTo(const RedirectCase& c, std::ostream* out) { *out << c.name; }
+
+class CrashingRedirect : public ::testing::TestWithParam<RedirectCase> {};
+
+// WebKitGTK 2.50's web process goes down when an http page is redirected to
+// a file: address, whether or not the window's hook would refuse it.
+TEST_P(CrashingRedirect, BringsThePageBack) {
+  BackendRun backend;
+  TestServer server;
+  server.add("/page.html", loaded_page());
+  server.add("/to-file", ServedPage{.status = 302, .body = "", .headers = {{"Location", "file:///etc/passwd"}}});
+  auto spec = watched_window(server.origin() + "/page.html", true);
+  std::vector<std::string> judged;
+  if (GetParam().refuses_files)
+    spec.navigation = [&judged](std::string_view url) {
+      judged.emplace_back(url);
+      return !url.starts_with("file:");
+    };
+  backend.manifest.start_windows.push_back(spec);
+  Terminations terminations;
+  std::vector<std::string> loaded;
+  backend.setup = [&](platform::App&) -> platform::Result<> {
+    terminations.watch_window_titled("watched");
+    return {};
+  };
+  backend.commands["loaded"] = [&](platform::App& app, const RecordedCall& call) {
+    loaded.push_back(call.args);
+    if (loaded.size() == 1) (void)app.eval("main", "location.href = '/to-file'");
+    if (loaded.size() == 2) after(300, [&app] { app.exit(0); });
+    return platform::Reply{true, "null"};
+  };
+
+  const auto status = backend.run();
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out) << "page runs: " << ::testing::PrintToString(loaded)
+                                  << ", web process terminations: " << terminations.reasons.size();
+  EXPECT_EQ(terminations.reasons, std::vector{WEBKIT_WEB_PROCESS_CRASHED});
+  EXPECT_EQ(loaded, (std::vector<std::string>{R"("/page.html")", R"("/page.html")"}));
+  EXPECT_EQ(server.requested(), (std::vector<std::string>{"/page.html", "/to-file", "/page.html"}));
+  for (const std::string& url : judged) EXPECT_FALSE(url.starts_with("file:")) << "the hook saw " << url;
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashRecovery, CrashingRedirect,
+                         ::testing::Values(RedirectCase{"no_hook", false}, RedirectCase{"hook_refusing_files", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Killed from outside while hidden (the main window in the tray): the page
+// that came back is the last one that committed, not the start address.
+TEST(CrashRecovery, KilledWebProcessBringsBackTheLastCommittedPageOfAHiddenWindow) {
+  BackendRun backend;
+  TestServer server;
+  server.add("/first.html", loaded_page("location.href = '/second.html';"));
+  server.add("/second.html", loaded_page());
+  backend.manifest.start_windows.push_back(watched_window(server.origin() + "/first.html", false));
+  Terminations terminations;
+  std::vector<std::string> loaded;
+  std::vector<pid_t> killed;
+  backend.setup = [&](platform::App&) -> platform::Result<> {
+    terminations.watch_window_titled("watched");
+    return {};
+  };
+  backend.commands["loaded"] = [&](platform::App& app, const RecordedCall& call) {
+    loaded.push_back(call.args);
+    if (loaded.size() == 2) {
+      killed = web_processes();
+      for (pid_t pid : killed) kill(pid, SIGKILL);
+    }
+    if (loaded.size() == 3) after(300, [&app] { app.exit(0); });
+    return platform::Reply{true, "null"};
+  };
+
+  const auto status = backend.run();
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out) << "page runs: " << ::testing::PrintToString(loaded);
+  // The view's own, and any the engine keeps ready for later navigations.
+  EXPECT_GE(killed.size(), 1u);
+  EXPECT_EQ(terminations.reasons, std::vector{WEBKIT_WEB_PROCESS_CRASHED});
+  EXPECT_EQ(loaded, (std::vector<std::string>{R"("/first.html")", R"("/second.html")", R"("/second.html")"}));
+  EXPECT_EQ(server.requested(), (std::vector<std::string>{"/first.html", "/second.html", "/second.html"}));
+  std::vector<std::string> finished;
+  for (const PageLoad& load : backend.page_loads)
+    if (load.phase == platform::LoadPhase::finished) finished.push_back(load.url.substr(server.origin().size()));
+  EXPECT_EQ(finished, (std::vector<std::string>{"/first.html", "/second.html", "/second.html"}));
+}
+
+// A page whose web process dies every time it loads is loaded again only a
+// few times, then left alone.
+TEST(CrashRecovery, PageThatKeepsTakingItsProcessDownIsReloadedOnlyAFewTimes) {
+  BackendRun backend;
+  TestServer server;
+  server.add("/page.html", loaded_page());
+  backend.manifest.start_windows.push_back(watched_window(server.origin() + "/page.html", true));
+  Terminations terminations;
+  int runs = 0;
+  backend.setup = [&](platform::App&) -> platform::Result<> {
+    terminations.watch_window_titled("watched");
+    return {};
+  };
+  backend.commands["loaded"] = [&](platform::App& app, const RecordedCall&) {
+    ++runs;
+    for (pid_t pid : web_processes()) kill(pid, SIGKILL);
+    // The last allowed reload has run: give a further one time to show up.
+    if (runs == 1 + static_cast<int>(gtk::CrashRecovery::most_reloads)) after(3000, [&app] { app.exit(0); });
+    return platform::Reply{true, "null"};
+  };
+
+  const auto status = backend.run();
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out) << "page runs: " << runs;
+  EXPECT_EQ(runs, 1 + static_cast<int>(gtk::CrashRecovery::most_reloads));
+  EXPECT_EQ(terminations.reasons.size(), 1 + gtk::CrashRecovery::most_reloads);
+  EXPECT_EQ(server.requested().size(), 1 + gtk::CrashRecovery::most_reloads);
+}
+
+TEST(CrashRecovery, CountsReloadsInASlidingWindow) {
+  using namespace std::chrono_literals;
+  gtk::CrashRecovery recovery;
+  const auto start = gtk::CrashRecovery::Clock::time_point{} + 1h;
+  const struct {
+    std::chrono::milliseconds at;
+    bool allowed;
+  } steps[] = {
+      {0ms, true}, {1000ms, true}, {2000ms, true},  // three within the window
+      {3000ms, false},                              // a fourth is not
+      {29999ms, false},                             // the first still counts
+      {30000ms, true},                              // … until 30 s have passed since it
+      {30500ms, false},                             // refused ones are not counted: 1 s, 2 s, 30 s
+      {32000ms, true},                              // 1 s and 2 s are out now: 30 s, 32 s
+      {32001ms, true},
+      {32002ms, false},
+  };
+  for (const auto& step : steps)
+    EXPECT_EQ(recovery.reload_allowed(start + step.at), step.allowed) << step.at.count() << " ms";
+}
+
+}  // namespace
+}  // namespace pelikent::testing
