@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 import {
   activeWindow, clickAt, keepText, processTree, runTool, launchShell, registerFakeApplications, startBusMonitor, startDemoPanel,
-  startSession, startUrlPort, waitFor, waitForWindow,
+  startSession, startUrlPort, waitFor, waitForWindow, windowProperties,
 } from './harness.mjs';
 
 export const MAIN = { width: 1440, height: 900 };
@@ -122,8 +122,20 @@ export async function startPanelShell(t, { panel = 'demo', fakeApplications = fa
   });
   const env = session.env;
   const main = await waitForWindow(env, { pid: shell.pid, ...MAIN, viewable: true }, { timeout: 20000 });
-  await waitFor(async () => (await activeWindow(env)) === main.id, { what: 'the main window to get the focus' });
+  await waitFor(() => focusIsWithMain(env, main), { what: 'the main window to get the focus' });
   return { session, home: session.home, env, monitor, server, shell, main, applications };
+}
+
+// The main window has the focus, or has passed it on to a dialog of its own
+// (WM_TRANSIENT_FOR the main window). A page may open the print dialog right
+// after its load: the main window is then active only for a moment, which a
+// busy machine's polling can miss, and the dialog keeps the focus after it.
+async function focusIsWithMain(env, main) {
+  const active = await activeWindow(env);
+  if (active === main.id) return true;
+  if (!active) return false;
+  const owner = /window id # (0x[0-9a-f]+)/i.exec((await windowProperties(env, active))?.WM_TRANSIENT_FOR ?? '');
+  return owner !== null && Number(owner[1]) === main.id;
 }
 
 // Clicks a cell of the demo panel's grid in the main window. The pointer is
