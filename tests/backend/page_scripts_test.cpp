@@ -13,8 +13,16 @@ std::string noting(const std::string& name) {
          ":' + typeof window.__PELIKENT_INTERNALS__ + ':' + (window === window.top ? 'top' : 'frame'));";
 }
 
-TEST(PageScripts, BridgeThenPluginsInOrderInAllFramesThenWindowScriptsInTheTopFrame) {
+// The same, and whether the public page API is there too.
+std::string noting_with_api(const std::string& name) {
+  return "(window.__order = window.__order || []).push('" + name +
+         ":' + typeof window.__PELIKENT_INTERNALS__ + ':' + typeof window.__PELIKENT__ + ':' + "
+         "(window === window.top ? 'top' : 'frame'));";
+}
+
+TEST(PageScripts, BridgePlatformScriptsThenPluginsInOrderInAllFramesThenWindowScriptsInTheTopFrame) {
   BackendRun backend;
+  backend.application.platform_page_scripts = {noting_with_api("platform-1"), noting_with_api("platform-2")};
   backend.application.plugins = {
       platform::Plugin{"first", {noting("first-1"), noting("first-2")}},
       platform::Plugin{"second", {noting("second")}},
@@ -31,9 +39,10 @@ addEventListener('load', () => report({ top: window.__order, frame: window.__fra
   ASSERT_TRUE(status.has_value()) << status.error();
   ASSERT_EQ(backend.reports.size(), 1u);
   EXPECT_EQ(backend.reports[0],
-            R"({"top":["first-1:object:top","first-2:object:top","second:object:top","window-1:object:top",)"
-            R"("window-2:object:top","page"],"frame":["first-1:object:frame","first-2:object:frame",)"
-            R"("second:object:frame"]})");
+            R"({"top":["platform-1:object:object:top","platform-2:object:object:top","first-1:object:top",)"
+            R"("first-2:object:top","second:object:top","window-1:object:top","window-2:object:top","page"],)"
+            R"("frame":["platform-1:object:object:frame","platform-2:object:object:frame","first-1:object:frame",)"
+            R"("first-2:object:frame","second:object:frame"]})");
 }
 
 const char* const bridge_objects_page = R"js(

@@ -168,6 +168,7 @@ platform::Result<> GtkApp::create_window(platform::WindowSpec spec) {
     return platform::failure("a window labelled \"" + spec.label + "\" exists already");
   const WindowSetting setting{.application = gtk_app_,
                               .context = context_,
+                              .platform_scripts = &application_.platform_page_scripts,
                               .plugins = &application_.plugins,
                               .global_page_api = manifest_.global_page_api,
                               .listener = this};

@@ -15,11 +15,13 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, WebK
 
 }  // namespace
 
-WebKitUserContentManager* make_page_scripts(const std::vector<platform::Plugin>& plugins, bool global_page_api,
+WebKitUserContentManager* make_page_scripts(const std::vector<std::string>& platform_scripts,
+                                            const std::vector<platform::Plugin>& plugins, bool global_page_api,
                                             const std::vector<std::string>& window_scripts) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_script(manager, bridge_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   if (global_page_api) add_script(manager, global_api_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+  for (const std::string& script : platform_scripts) add_script(manager, script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   for (const platform::Plugin& plugin : plugins)
     for (const std::string& script : plugin.page_scripts)
       add_script(manager, script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);

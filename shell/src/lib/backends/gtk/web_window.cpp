@@ -64,7 +64,8 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::build(const WindowSetting& setting) {
-  WebKitUserContentManager* scripts = make_page_scripts(*setting.plugins, setting.global_page_api, spec_.page_scripts);
+  WebKitUserContentManager* scripts =
+      make_page_scripts(*setting.platform_scripts, *setting.plugins, setting.global_page_api, spec_.page_scripts);
   WebKitSettings* settings = view_settings(spec_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setting.context, "user-content-manager",
                                        scripts, "settings", settings, nullptr));

@@ -32,6 +32,7 @@ class WindowListener {
 struct WindowSetting {
   GtkApplication* application = nullptr;
   WebKitWebContext* context = nullptr;
+  const std::vector<std::string>* platform_scripts = nullptr;
   const std::vector<platform::Plugin>* plugins = nullptr;
   bool global_page_api = true;
   WindowListener* listener = nullptr;
