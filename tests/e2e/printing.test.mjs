@@ -1,11 +1,10 @@
 // Printing, watched from outside: the shell's print window for an invoice,
 // and the system print dialog over it or over the main window.
 import assert from 'node:assert/strict';
-import { performance } from 'node:perf_hooks';
 import { test } from 'node:test';
 
 import {
-  clickAt, describeWindow, findWindows, isViewable, pressKeys, searchWindows, sleep, waitFor,
+  clickAt, describeWindow, findWindows, isViewable, monotonicStamp, pressKeys, searchWindows, sleep, waitFor,
   waitForWindow,
 } from './harness.mjs';
 import { clickCell, openPanelPage, startPanelShell } from './panel-session.mjs';
@@ -64,11 +63,16 @@ test('an invoice opens a print window "Yazdır" of 820 × 900, centred, and its 
   assert.ok(printWindow.y >= top - 8 && printWindow.y <= top + 40, `y ${printWindow.y}`);
 
   const dialog = await waitForOneDialog(env, shell.pid);
-  const dialogAt = performance.now();
+  // Both on CLOCK_MONOTONIC: the load by the program's own stamp, not by
+  // when this busy process got round to reading its stderr, which can be
+  // late and make the dialog look early.
+  const dialogAt = Number(process.hrtime.bigint()) / 1e6;
   assert.equal(dialog.owner, printWindow.id, 'the dialog belongs to another window');
   const loaded = shell.stderrLines().find((line) => /page load finished: label=print-0\b/.test(line.text));
   assert.ok(loaded, 'the print window reported no finished load');
-  assert.ok(dialogAt - loaded.at >= 450, `the dialog came ${(dialogAt - loaded.at).toFixed(0)} ms after the load`);
+  const loadedAt = monotonicStamp(loaded.text);
+  assert.ok(loadedAt !== null, `no monotonic stamp in: ${loaded.text}`);
+  assert.ok(dialogAt - loadedAt >= 450, `the dialog came ${(dialogAt - loadedAt).toFixed(0)} ms after the load`);
 
   await cancelDialog(env, dialog);
   await sleep(QUIET_MS);
