@@ -7,7 +7,7 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { clickAt, runTool, sleep, waitFor } from './harness.mjs';
+import { clickAt, runTool, sleep, startUrlPort, waitFor } from './harness.mjs';
 import { namesIn, startOtherOrigin, startPanelShell } from './panel-session.mjs';
 
 // Long enough for a refused call to have done whatever it would have done.
@@ -29,7 +29,7 @@ test('the panel in the main window saves a file; the same call from a print wind
   // script calls save_download from there and reports over a beacon.
   const printed = `<!doctype html><html><head><title>Yazdırma denemesi</title></head><body><p>fatura</p>
 <script>
-  const done = (value) => { new Image().src = "http://localhost:3001/__beacon?" + encodeURIComponent(JSON.stringify(value)); };
+  const done = (value) => { new Image().src = "http://localhost:${startUrlPort()}/__beacon?" + encodeURIComponent(JSON.stringify(value)); };
   window.__PELIKENT_INTERNALS__.invoke("save_download", { name: "yazdirma-penceresi.txt", data: "QQ==" })
     .then((value) => done({ ok: true, value, origin: location.origin }),
           (value) => done({ ok: false, value, origin: location.origin }));
