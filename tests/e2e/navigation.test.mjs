@@ -249,7 +249,7 @@ test('sign-up prompts and links out of the panel are not displayed; their neighb
     image = await screenshot(env);
     const corner = image.pixel(main.x + lastCell.x + 20, main.y + lastCell.y + 5);
     return difference(corner, cellColour) <= 8 && inkIn(image, visible) >= 10;
-  }, { what: '/panel painted with its visible link', timeout: 5000, interval: 200 }).catch(async (error) => {
+  }, { what: '/panel painted with its visible link', interval: 200 }).catch(async (error) => {
     await keepScreenshot(image, 'hidden-links-not-painted');
     throw error;
   });
@@ -349,7 +349,7 @@ test('a panel page frames another site in place; the frame navigates inside it a
       image = await screenshot(env);
       return [[400, 100], [620, 180], [30, 150]].every(([x, y]) =>
         difference(image.pixel(main.x + frame.x + x, main.y + frame.y + y), FRAMED_SITE_BACKGROUND) <= 8);
-    }, { what: `the framed site drawn inside the frame (${name})`, timeout: 5000, interval: 200 }).catch(async (error) => {
+    }, { what: `the framed site drawn inside the frame (${name})`, interval: 200 }).catch(async (error) => {
       await keepScreenshot(image, `frame-${name}`);
       throw error;
     });
