@@ -199,5 +199,48 @@ TEST(BridgeCalls, LargeArgumentRecordArrivesWhole) {
   EXPECT_EQ(args.size(), std::string(R"({"text":""})").size() + characters / 3 * 5);
 }
 
+// Records that go in parts: two at once from one page, each arriving whole
+// and apart; a surrogate pair on the border of two parts stays whole; a
+// record of exactly one part's length and one just over it.
+TEST(BridgeCalls, RecordsInPartsArriveWholeEvenSideBySide) {
+  BackendRun backend;
+  backend.add_page("/parts.html", std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers + R"js(
+(async () => {
+  const part = 2 * 1024 * 1024;
+  const prefix = '{"text":"'.length;
+  // The pair's first unit is the last unit of the first part.
+  const pairs = 'a'.repeat(part - 1 - prefix) + '😀'.repeat(3) + 'çğ'.repeat(part) + 'son';
+  const plain = 'b'.repeat(3 * part + 17);
+  const exact = 'c'.repeat(part - prefix - 2);  // the whole body is one part long
+  const over = 'd'.repeat(part - prefix - 1);
+  await Promise.all([call('first', { text: pairs }), call('second', { text: plain })]);
+  await call('exact', { text: exact });
+  await call('over', { text: over });
+  await report(null);
+})();
+</script>)js");
+  for (const char* command : {"first", "second", "exact", "over"})
+    backend.commands[command] = [](platform::App&, const RecordedCall&) { return platform::Reply{true, "null"}; };
+  backend.manifest.start_windows.push_back(BackendRun::window("w", "parts.html"));
+
+  const auto status = backend.run();
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out);
+  std::map<std::string, std::string> args_of;
+  for (const RecordedCall& call : backend.calls) args_of[call.command] = call.args;
+  const std::size_t part = 2 * 1024 * 1024;
+  const std::string prefix = R"({"text":")", suffix = R"("})";
+  std::string pairs = std::string(part - 1 - prefix.size(), 'a');
+  for (int i = 0; i < 3; ++i) pairs += "😀";
+  for (std::size_t i = 0; i < part; ++i) pairs += "çğ";
+  pairs += "son";
+  EXPECT_TRUE(args_of["first"] == prefix + pairs + suffix) << args_of["first"].size() << " bytes";
+  EXPECT_TRUE(args_of["second"] == prefix + std::string(3 * part + 17, 'b') + suffix) << args_of["second"].size();
+  EXPECT_EQ(args_of["exact"].size(), part);
+  EXPECT_TRUE(args_of["exact"] == prefix + std::string(part - prefix.size() - 2, 'c') + suffix);
+  EXPECT_EQ(args_of["over"].size(), part + 1);
+  EXPECT_TRUE(args_of["over"] == prefix + std::string(part - prefix.size() - 1, 'd') + suffix);
+}
+
 }  // namespace
 }  // namespace pelikent::testing

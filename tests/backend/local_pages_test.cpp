@@ -111,7 +111,9 @@ TEST(LocalPages, DrawnWithoutAcceleratedCompositingRemotePagesKeepTheDefault) {
   }();
   ASSERT_NE(default_policy, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   const std::vector<std::pair<std::string, std::string>> windows = {
-      {"by name", "page.html"}, {"by address", "pelikent://app/page.html"}, {"remote", server.origin() + "/remote.html"}};
+      {"by name", "page.html"},
+      {"by address", "pelikent://app/page.html"},
+      {"remote", server.origin() + "/remote.html"}};
   for (const auto& [title, url] : windows) {
     auto spec = BackendRun::window(title, url);
     spec.title = title;

@@ -101,7 +101,8 @@ TEST(RealPermissions, SplashAndPrintWindowsMayNotSaveTheMainWindowOnlyFromItsGra
   EXPECT_EQ(report_of[R"({"page":"splash")"],
             R"({"page":"splash","save":)" + refusal("save_download") +
                 R"(,"size":{"value":{"width":460,"height":340}},"page_size":[460,340],"print":)" +
-                refusal("print_page") + R"(,"emit":{"value":null},"event":{"event":"hazir","payload":{"kim":"açılış"}}})");
+                refusal("print_page") +
+                R"(,"emit":{"value":null},"event":{"event":"hazir","payload":{"kim":"açılış"}}})");
   EXPECT_EQ(report_of[R"({"page":"print")"], R"({"page":"print","save":)" + refusal("save_download") + R"(,"size":)" +
                                                  refusal("core:window|inner_size") + R"(,"print":)" +
                                                  refusal("print_page") + "}");

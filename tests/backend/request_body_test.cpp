@@ -93,6 +93,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyCase{"hint_too_small", 1024 * 1024, 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A part of a record: appended after what the buffer holds, into the room
+// it has reserved, without moving it.
+TEST(RequestBodyParts, AppendedIntoTheReservedRoom) {
+  const std::string first = pattern(3000), second = pattern(5 * 1024 * 1024 + 3);
+  std::string record;
+  record.reserve(first.size() + second.size() + 100);
+  const char* room = record.data();
+  for (const std::string* piece : {&first, &second}) {
+    GInputStream* stream = memory_stream(*piece);
+    const auto appended = append_request_body(record, stream, 0);
+    g_object_unref(stream);
+    ASSERT_TRUE(appended.has_value()) << appended.error();
+  }
+  EXPECT_TRUE(record == first + second);
+  EXPECT_EQ(record.data(), room);
+}
+
+TEST(RequestBodyParts, AppendedFromAPipeGrowsAsNeeded) {
+  PipeStream pipe(pattern(1024 * 1024 + 7));
+  std::string record = "head:";
+  const auto appended = append_request_body(record, pipe.stream, 10);
+  ASSERT_TRUE(appended.has_value()) << appended.error();
+  EXPECT_TRUE(record == "head:" + pipe.data);
+}
+
 TEST(RequestBodyFailures, NoStreamIsAnEmptyBody) {
   const auto body = read_request_body(nullptr);
   ASSERT_TRUE(body.has_value());

@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 
 #include "json_text.hpp"
+#include "parted_bodies.hpp"
 #include "request_body.hpp"
 #include "scheme_response.hpp"
 
@@ -39,22 +40,78 @@ std::optional<std::string> command_of(const gchar* path) {
   return command;
 }
 
-// The page puts its body's length in UTF-16 units into the address
-// ("?units=<n>"); UTF-8 needs at most three bytes per unit.
-std::size_t body_size_bound(const gchar* uri) {
+// What the page writes into the bridge address besides the command: its
+// body's length in UTF-16 units ("units", UTF-8 needs at most three bytes
+// per unit) and, for a record sent in parts, the call's id, the part's
+// index, the whole record's length in units and a mark on the last part.
+struct BridgeQuery {
+  std::size_t units = 0;
+  std::optional<std::string> call;
+  std::size_t part = 0;
+  std::size_t whole_units = 0;
+  bool last = false;
+};
+
+std::size_t units_value(GHashTable* params, const char* name) {
+  const auto* text = static_cast<const gchar*>(g_hash_table_lookup(params, name));
+  if (text == nullptr) return 0;
+  const guint64 value = g_ascii_strtoull(text, nullptr, 10);
+  return value < G_MAXSIZE / 3 ? static_cast<std::size_t>(value) : 0;
+}
+
+BridgeQuery query_of(const gchar* uri) {
+  BridgeQuery query;
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
-  if (parsed == nullptr) return 0;
-  std::size_t bound = 0;
-  if (const gchar* query = g_uri_get_query(parsed); query != nullptr && g_str_has_prefix(query, "units=")) {
-    const guint64 units = g_ascii_strtoull(query + 6, nullptr, 10);
-    if (units < G_MAXSIZE / 3) bound = static_cast<std::size_t>(units) * 3;
+  if (parsed == nullptr) return query;
+  const gchar* text = g_uri_get_query(parsed);
+  GHashTable* params = text != nullptr ? g_uri_parse_params(text, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr;
+  if (params != nullptr) {
+    query.units = units_value(params, "units");
+    if (const auto* call = static_cast<const gchar*>(g_hash_table_lookup(params, "call")); call != nullptr) {
+      query.call = call;
+      query.part = units_value(params, "part");
+      query.whole_units = units_value(params, "whole");
+      query.last = g_hash_table_contains(params, "last");
+    }
+    g_hash_table_unref(params);
   }
   g_uri_unref(parsed);
-  return bound;
+  return query;
+}
+
+struct BridgeState {
+  BridgeHost& host;
+  PartedBodies parted;
+};
+
+// The argument record: the body of this request, or for a call in parts the
+// whole record once its last part has come (nothing before).
+platform::Result<std::optional<std::string>> record_of(WebKitURISchemeRequest* request, BridgeState& state,
+                                                        const BridgeQuery& query, const std::string& command,
+                                                        const char* origin) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  platform::Result<std::optional<std::string>> record;
+  if (!query.call) {
+    platform::Result<std::string> body = read_request_body(stream, query.units * 3);
+    record = body ? platform::Result<std::optional<std::string>>(std::move(*body))
+                  : platform::failure(body.error());
+  } else {
+    const PartedBodies::Part part{.view = webkit_uri_scheme_request_get_web_view(request),
+                                  .origin = origin,
+                                  .call = *query.call,
+                                  .command = command,
+                                  .index = query.part,
+                                  .last = query.last,
+                                  .whole_size_bound = query.whole_units * 3};
+    record = state.parted.add(
+        part, [&](std::string& whole) { return append_request_body(whole, stream, query.units * 3); });
+  }
+  if (stream != nullptr) g_object_unref(stream);
+  return record;
 }
 
 void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto& host = *static_cast<BridgeHost*>(data);
+  auto& state = *static_cast<BridgeState*>(data);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
   if (origin == nullptr) return refuse(request, 403, "bridge calls need the engine's Origin header", nullptr);
@@ -62,24 +119,29 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   if (method == nullptr || g_strcmp0(method, "POST") != 0)
     return refuse(request, 405, "bridge calls are POST requests", origin);
 
-  const std::optional<std::string> label = host.label_of(webkit_uri_scheme_request_get_web_view(request));
+  const std::optional<std::string> label = state.host.label_of(webkit_uri_scheme_request_get_web_view(request));
   if (!label) return refuse(request, 403, "the call comes from no window of this program", origin);
   const std::optional<std::string> command = command_of(webkit_uri_scheme_request_get_path(request));
   if (!command) return refuse(request, 400, "no command named in the bridge address", origin);
 
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  platform::Result<std::string> body = read_request_body(stream, body_size_bound(webkit_uri_scheme_request_get_uri(request)));
-  if (stream != nullptr) g_object_unref(stream);
-  if (!body) return refuse(request, 400, body.error(), origin);
-  if (body->empty()) *body = "{}";
-
-  const platform::Caller caller{
-      .window_label = *label, .webview_label = *label, .origin = origin, .local = origin == local_origin()};
-  std::optional<platform::Reply> reply = host.call(caller, *command, *body);
+  const BridgeQuery query = query_of(webkit_uri_scheme_request_get_uri(request));
+  platform::Result<std::optional<std::string>> record = record_of(request, state, query, *command, origin);
+  if (!record) return refuse(request, 400, record.error(), origin);
 
   SchemeResponse response{.status = 200, .content_type = "application/json", .headers = {}};
   response.headers.emplace_back("Access-Control-Allow-Origin", origin);
   response.headers.emplace_back("Cache-Control", "no-store");
+  // A part taken, more to come.
+  if (!*record) {
+    response.status = 202;
+    return finish_request(request, response, std::string("null"));
+  }
+  std::string& body = **record;
+  if (body.empty()) body = "{}";
+
+  const platform::Caller caller{
+      .window_label = *label, .webview_label = *label, .origin = origin, .local = origin == local_origin()};
+  std::optional<platform::Reply> reply = state.host.call(caller, *command, body);
   if (!reply) {
     response.status = 404;
     return finish_request(request, response, json_string("unknown command: " + *command));
@@ -92,7 +154,8 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host) {
   const std::string scheme(platform::bridge_scheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_bridge_request, &host, nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_bridge_request, new BridgeState{host, {}},
+                                         [](gpointer state) { delete static_cast<BridgeState*>(state); });
   // Secure: an https page may call it without mixed-content blocking.
   // CORS-enabled: fetch may reach it at all from another origin.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

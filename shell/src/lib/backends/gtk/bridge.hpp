@@ -26,7 +26,8 @@ class BridgeHost {
 // alone: the window from the web view that sent the request, the origin from
 // the Origin header that the engine writes. Requests without an Origin
 // (no-cors fetches, image loads, navigations) and requests that are not
-// POST are refused.
+// POST are refused. Argument records of more than a few megabytes come in
+// parts, put together before the command sees them (parted_bodies.hpp).
 void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host);
 
 // The page scripts that go first into every document: the internal bridge

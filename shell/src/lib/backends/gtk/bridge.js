@@ -14,6 +14,45 @@
   const encode = encodeURIComponent;
   const textOf = Function.prototype.call.bind(Response.prototype.text);
   const okOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get);
+  const sliceOf = Function.prototype.call.bind(String.prototype.slice);
+  const unitAt = Function.prototype.call.bind(String.prototype.charCodeAt);
+  const smaller = Math.min;
+
+  // Records longer than this many UTF-16 units go in parts of this size: the
+  // engine copies a request body several times on its way to the shell, so
+  // only a part should be copied, never the whole record.
+  const PART_UNITS = 2 * 1024 * 1024;
+  const random = new Uint8Array(8);
+  crypto.getRandomValues(random);
+  const documentId = Array.prototype.map.call(random, (b) => (b + 256).toString(16).slice(1)).join('');
+  let partedCalls = 0;
+
+  // No headers of our own: the request stays a simple one, without a
+  // preflight. The body's length in UTF-16 units lets the shell size its
+  // buffer once (the engine sends no Content-Length with the body).
+  function request(address, body, query) {
+    return post(address + '?units=' + body.length + query, {
+      method: 'POST',
+      body,
+      cache: 'no-store',
+      credentials: 'omit',
+    });
+  }
+
+  async function send(address, body) {
+    if (body.length <= PART_UNITS) return request(address, body, '');
+    const call = '&whole=' + body.length + '&call=' + documentId + '-' + (partedCalls += 1) + '&part=';
+    for (let at = 0, part = 0; ; part += 1) {
+      let end = smaller(at + PART_UNITS, body.length);
+      // A surrogate pair stays in one part.
+      const unit = unitAt(body, end - 1);
+      if (end < body.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
+      const last = end === body.length;
+      const response = await request(address, sliceOf(body, at, end), call + part + (last ? '&last=1' : ''));
+      if (last || !okOf(response)) return response;
+      at = end;
+    }
+  }
 
   function invoke(cmd, args) {
     let body;
@@ -23,15 +62,7 @@
       return Promise.reject(error);
     }
     if (body === undefined) body = '{}';
-    // No headers of our own: the request stays a simple one, without a
-    // preflight. The body's length in UTF-16 units lets the shell size its
-    // buffer once (the engine sends no Content-Length with the body).
-    return post('pelikent-ipc://app/' + encode(String(cmd)) + '?units=' + body.length, {
-      method: 'POST',
-      body,
-      cache: 'no-store',
-      credentials: 'omit',
-    }).then((response) => textOf(response).then((text) => {
+    return send('pelikent-ipc://app/' + encode(String(cmd)), body).then((response) => textOf(response).then((text) => {
       const value = text === '' ? null : parse(text);
       if (okOf(response)) return value;
       throw value;

@@ -26,11 +26,19 @@ gsize length_hint(GInputStream* stream) {
 
 platform::Result<std::string> read_request_body(GInputStream* stream, std::size_t size_hint) {
   std::string body;
-  if (stream == nullptr) return body;
+  if (platform::Result<> read = append_request_body(body, stream, size_hint); !read)
+    return platform::failure(read.error());
+  return body;
+}
+
+platform::Result<> append_request_body(std::string& body, GInputStream* stream, std::size_t size_hint) {
+  if (stream == nullptr) return {};
+  gsize filled = body.size();
   const gsize known = length_hint(stream);
-  // Untouched pages of an over-sized reservation cost address space only.
-  gsize capacity = (known != 0 ? known : std::min<std::size_t>(size_hint, largest_reservation)) + 1;  // +1: sees the end
-  gsize filled = 0;
+  // Untouched pages of an over-sized reservation cost address space only;
+  // one byte more than expected lets the read see the end.
+  const gsize wanted = (known != 0 ? known : std::min<std::size_t>(size_hint, largest_reservation)) + 1;
+  gsize capacity = std::max<gsize>(filled + wanted, body.capacity());
   GError* error = nullptr;
   for (;;) {
     bool at_end = false;
@@ -48,7 +56,7 @@ platform::Result<std::string> read_request_body(GInputStream* stream, std::size_
       g_error_free(error);
       return platform::failure("the request body could not be read: " + text);
     }
-    if (at_end) return body;
+    if (at_end) return {};
     capacity = capacity < 4096 ? 4096 : capacity * 2;
   }
 }

@@ -16,4 +16,8 @@ namespace pelikent::gtk {
 // body is neither copied nor regrown on the way. A wrong hint costs a regrow.
 platform::Result<std::string> read_request_body(GInputStream* stream, std::size_t size_hint = 0);
 
+// The same, appended to what `body` holds already (one part of a body that
+// comes in several requests). Room that `body` has reserved is used first.
+platform::Result<> append_request_body(std::string& body, GInputStream* stream, std::size_t size_hint = 0);
+
 }  // namespace pelikent::gtk

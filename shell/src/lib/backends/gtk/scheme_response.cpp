@@ -17,6 +17,7 @@ GBytes* bytes_owning(Buffer body) {
 const char* reason_for(guint status) {
   switch (status) {
     case 200: return "OK";
+    case 202: return "Accepted";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";

@@ -1,0 +1,135 @@
+// Records in parts, put together: order, the caller's identity, starting
+// over, abandoned calls and failed reads.
+#include <gtest/gtest.h>
+
+#include "parted_bodies.hpp"
+
+namespace pelikent::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+
+int view_a = 0, view_b = 0;
+
+PartedBodies::Part part(std::size_t index, bool last = false, const void* view = &view_a,
+                        std::string origin = "https://panel.example", std::string call = "d1-1",
+                        std::string command = "save_download") {
+  return PartedBodies::Part{.view = view,
+                            .origin = std::move(origin),
+                            .call = std::move(call),
+                            .command = std::move(command),
+                            .index = index,
+                            .last = last,
+                            .whole_size_bound = 64};
+}
+
+PartedBodies::AppendBody text(std::string piece) {
+  return [piece = std::move(piece)](std::string& record) -> platform::Result<> {
+    record += piece;
+    return {};
+  };
+}
+
+// "done:<record>", "more", or "failed:<text>".
+std::string outcome(const platform::Result<std::optional<std::string>>& result) {
+  if (!result) return "failed:" + result.error();
+  return *result ? "done:" + **result : "more";
+}
+
+TEST(PartedBodies, PartsInOrderMakeTheRecordOnceTheLastHasCome) {
+  PartedBodies bodies;
+  EXPECT_EQ(outcome(bodies.add(part(0), text("{\"a\":"))), "more");
+  EXPECT_EQ(outcome(bodies.add(part(1), text("\"xy"))), "more");
+  EXPECT_EQ(bodies.pending(), 1u);
+  EXPECT_EQ(outcome(bodies.add(part(2, true), text("z\"}"))), "done:{\"a\":\"xyz\"}");
+  EXPECT_EQ(bodies.pending(), 0u);
+}
+
+TEST(PartedBodies, OneCallPerViewOriginAndId) {
+  PartedBodies bodies;
+  // Same id from another origin (a frame), another view, or another id: calls of their own.
+  EXPECT_EQ(outcome(bodies.add(part(0), text("A"))), "more");
+  EXPECT_EQ(outcome(bodies.add(part(0, false, &view_a, "https://other.example"), text("F"))), "more");
+  EXPECT_EQ(outcome(bodies.add(part(0, false, &view_b), text("B"))), "more");
+  EXPECT_EQ(outcome(bodies.add(part(0, false, &view_a, "https://panel.example", "d1-2"), text("C"))), "more");
+  EXPECT_EQ(bodies.pending(), 4u);
+  EXPECT_EQ(outcome(bodies.add(part(1, true, &view_b), text("b"))), "done:Bb");
+  EXPECT_EQ(outcome(bodies.add(part(1, true, &view_a, "https://other.example"), text("f"))), "done:Ff");
+  EXPECT_EQ(outcome(bodies.add(part(1, true), text("a"))), "done:Aa");
+  EXPECT_EQ(outcome(bodies.add(part(1, true, &view_a, "https://panel.example", "d1-2"), text("c"))), "done:Cc");
+}
+
+TEST(PartedBodies, PartsThatDoNotFollowFailAndDropTheCall) {
+  const std::string out_of_order = "failed:part 1 of call d1-1 out of order";
+  const struct {
+    const char* name;
+    std::vector<PartedBodies::Part> after_the_first;  // all taken but the last, which fails
+    std::string failure;
+  } cases[] = {
+      {"skipped", {part(2, true)}, "failed:part 2 of call d1-1 out of order"},
+      {"repeated", {part(1), part(1)}, out_of_order},
+      {"other command", {part(1, true, &view_a, "https://panel.example", "d1-1", "open_document")}, out_of_order},
+  };
+  for (const auto& c : cases) {
+    PartedBodies bodies;
+    ASSERT_EQ(outcome(bodies.add(part(0), text("x"))), "more");
+    for (std::size_t i = 0; i + 1 < c.after_the_first.size(); ++i)
+      ASSERT_EQ(outcome(bodies.add(c.after_the_first[i], text("y"))), "more") << c.name;
+    EXPECT_EQ(outcome(bodies.add(c.after_the_first.back(), text("y"))), c.failure) << c.name;
+    EXPECT_EQ(bodies.pending(), 0u) << c.name;
+    // The call is gone: its next part is no one's.
+    EXPECT_EQ(outcome(bodies.add(part(2, true), text("z"))), "failed:no call d1-1 waits for a part 2") << c.name;
+  }
+}
+
+TEST(PartedBodies, FirstPartAgainStartsOver) {
+  PartedBodies bodies;
+  EXPECT_EQ(outcome(bodies.add(part(0), text("old"))), "more");
+  EXPECT_EQ(outcome(bodies.add(part(0), text("new"))), "more");
+  EXPECT_EQ(outcome(bodies.add(part(1, true), text("!"))), "done:new!");
+}
+
+TEST(PartedBodies, OnePartThatIsTheLastIsTheWholeRecord) {
+  PartedBodies bodies;
+  EXPECT_EQ(outcome(bodies.add(part(0, true), text("{}"))), "done:{}");
+  EXPECT_EQ(bodies.pending(), 0u);
+}
+
+TEST(PartedBodies, CallsLeftWithoutTheirNextPartAreDropped) {
+  PartedBodies bodies;
+  const auto start = PartedBodies::Clock::time_point{} + 1h;
+  EXPECT_EQ(outcome(bodies.add(part(0), text("a"), start)), "more");
+  EXPECT_EQ(outcome(bodies.add(part(0, false, &view_b), text("b"), start + 50s)), "more");
+  // Each part resets its call's clock: 59 s after the last one is still in time.
+  EXPECT_EQ(outcome(bodies.add(part(1), text("a"), start + 59s)), "more");
+  EXPECT_EQ(outcome(bodies.add(part(2), text("a"), start + 118s)), "more");
+  // view_b's call last heard of at 50 s: gone by 110 s.
+  EXPECT_EQ(bodies.pending(), 1u);
+  EXPECT_EQ(outcome(bodies.add(part(1, true, &view_b), text("b"), start + 118s)),
+            "failed:no call d1-1 waits for a part 1");
+  EXPECT_EQ(outcome(bodies.add(part(3, true), text("a"), start + 178s - 1ms)), "done:aaaa");
+}
+
+TEST(PartedBodies, FailedReadDropsTheCall) {
+  PartedBodies bodies;
+  EXPECT_EQ(outcome(bodies.add(part(0), text("a"))), "more");
+  const auto broken = [](std::string&) -> platform::Result<> { return platform::failure("read failed"); };
+  EXPECT_EQ(outcome(bodies.add(part(1), broken)), "failed:read failed");
+  EXPECT_EQ(bodies.pending(), 0u);
+}
+
+TEST(PartedBodies, FirstPartReservesRoomForTheWhole) {
+  PartedBodies bodies;
+  auto first = part(0);
+  first.whole_size_bound = 1 << 20;
+  std::size_t room = 0;
+  EXPECT_EQ(outcome(bodies.add(first, [&room](std::string& record) -> platform::Result<> {
+              room = record.capacity();
+              return {};
+            })),
+            "more");
+  EXPECT_GE(room, std::size_t{1} << 20);
+}
+
+}  // namespace
+}  // namespace pelikent::gtk
