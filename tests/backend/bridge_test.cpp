@@ -59,7 +59,7 @@ TEST_P(BridgeCalls, RoundTripsWithTheEngineGivenCaller) {
       break;
   }
   if (server) {
-    server->add("/calls.html", ServedPage{.body = calls_page});
+    server->add("/calls.html", calls_page);
     origin = server->origin();
     url = origin + "/calls.html";
   }
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(FromEveryKindOfPage, BridgeCalls,
 TEST(BridgeRefusals, RequestsWithoutOriginOrNotPostNeverReachTheHandler) {
   BackendRun backend;
   TestServer server;
-  server.add("/refusals.html", ServedPage{.body = std::string("<!doctype html><script>") + page_helpers + R"js(
+  server.add("/refusals.html", std::string("<!doctype html><script>") + page_helpers + R"js(
 (async () => {
   const results = {};
   results.noCors = await settle(fetch('pelikent-ipc://app/echo', { method: 'POST', mode: 'no-cors', body: '{}' })
@@ -110,7 +110,7 @@ TEST(BridgeRefusals, RequestsWithoutOriginOrNotPostNeverReachTheHandler) {
   });
   await report(results);
 })();
-</script>)js"});
+</script>)js");
   backend.manifest.start_windows.push_back(BackendRun::window("w", server.origin() + "/refusals.html"));
 
   const auto status = backend.run();
@@ -152,9 +152,8 @@ TEST(BridgeRefusals, BlockedFetchRejectsThePromise) {
 TEST(BridgeCallers, FrameCallsWithItsOwnOrigin) {
   BackendRun backend;
   TestServer server;
-  server.add("/inner.html", ServedPage{.body = std::string("<!doctype html><script>") + page_helpers +
-                                               "call('echo', { from: 'remote frame' }).then(() => report('inner'));"
-                                               "</script>"});
+  server.add("/inner.html", std::string("<!doctype html><script>") + page_helpers +
+                                "call('echo', { from: 'remote frame' }).then(() => report('inner'));</script>");
   backend.add_page("/outer.html", std::string("<!doctype html><script>") + page_helpers +
                                       "</script><iframe src='" + server.origin() + "/inner.html'></iframe>"
                                       "<iframe srcdoc=\"<script>window.__PELIKENT_INTERNALS__.invoke('echo', "

@@ -136,9 +136,9 @@ TEST(LocalPages, DrawnWithoutAcceleratedCompositingRemotePagesKeepTheDefault) {
 TEST(WebsiteData, KeptInFoldersNamedAfterTheIdentifierOnly) {
   BackendRun backend;
   TestServer server;
-  server.add("/cookie.html", ServedPage{.body = std::string("<!doctype html><script>") + page_helpers +
+  server.add("/cookie.html", std::string("<!doctype html><script>") + page_helpers +
                                                 "document.cookie = 'giris=1; max-age=3600';"
-                                                "localStorage.setItem('k', 'v'); report(document.cookie);</script>"});
+                                                "localStorage.setItem('k', 'v'); report(document.cookie);</script>");
   backend.manifest.start_windows.push_back(BackendRun::window("w", server.origin() + "/cookie.html"));
 
   const auto status = backend.run();

@@ -15,11 +15,9 @@ TEST(NavigationHook, JudgesTopLevelNavigationsOnlyAndRefusalsKeepThePage) {
   TestServer server;
   const std::string refused_origin = server.origin("127.0.0.1");  // refused by this test's hook
   const std::string allowed_origin = server.origin("localhost");
-  server.add("/framed.html", ServedPage{.body = std::string("<!doctype html><script>") + page_helpers +
-                                                "call('framed', {});</script>"});
-  server.add("/outside.html", ServedPage{.body = "<!doctype html>must not be shown"});
-  server.add("/next.html", ServedPage{.body = std::string("<!doctype html><script>") + page_helpers +
-                                              "report(location.href);</script>"});
+  server.add("/framed.html", std::string("<!doctype html><script>") + page_helpers + "call('framed', {});</script>");
+  server.add("/outside.html", "<!doctype html>must not be shown");
+  server.add("/next.html", std::string("<!doctype html><script>") + page_helpers + "report(location.href);</script>");
   backend.add_page("/start.html", std::string("<!doctype html><script>") + page_helpers + R"js(
 addEventListener('load', async () => {
   location.href = 'mailto:someone@example.com';

@@ -28,6 +28,10 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
 
   void add(std::string path, ServedPage page) { pages_[std::move(path)] = std::move(page); }
+  // An HTML page with nothing else to it.
+  void add(std::string path, std::string html) {
+    add(std::move(path), ServedPage{.body = std::move(html), .headers = {}});
+  }
   int port() const { return port_; }
   // "http://localhost:<port>" (or https).
   std::string origin(const std::string& host = "localhost") const;
