@@ -827,7 +827,9 @@ const messageStart = /^(method call|method return|error|signal) time=/;
 
 // Parses dbus-monitor's text output into messages. Strings are printed raw
 // (no escaping, newlines kept), so a string ends at the quote after which the
-// next line starts another argument or message.
+// next line starts another argument or message. A message that the text
+// visibly cuts short (an unclosed string, array, dict entry or struct) is
+// marked `truncated`.
 export function parseMonitorOutput(text) {
   const lines = text.split('\n');
   const messages = [];
@@ -857,6 +859,7 @@ export function parseMonitorOutput(text) {
         at += 1;
         rest += `\n${lines[at]}`;
       }
+      if (!rest.endsWith('"')) message.truncated = true;  // the rest of the string is still to come
       add(rest.endsWith('"') ? rest.slice(0, -1) : rest);
     } else if (/^array \[$/.test(trimmed) || /^dict entry\($/.test(trimmed) || /^struct \{$/.test(trimmed)) {
       const list = [];
@@ -873,8 +876,14 @@ export function parseMonitorOutput(text) {
       else if (flag) add(flag[1] === 'true');
     }
   }
+  // An array, dict entry or struct still open: the text stops inside it.
+  if (message && stack.length) message.truncated = true;
   return messages;
 }
+
+// Notify(app_name, replaces_id, app_icon, summary, body, actions, hints,
+// expire_timeout) and ShowItems(uris, startup_id).
+const argumentCounts = { Notify: 8, ShowItems: 2 };
 
 // Watches the session bus for calls to the notification daemon and the file
 // manager. `calls()` gives every method call seen so far; `notifications()`
@@ -889,7 +898,12 @@ export async function startBusMonitor(env, { interfaces = ['org.freedesktop.Noti
   // The bus greets a new monitor with NameAcquired: from then on it sees all.
   await waitFor(() => /member=NameAcquired/.test(text) || (!alive(child) && Promise.reject(new Error('dbus-monitor ended'))),
     { what: 'dbus-monitor to attach' });
-  const calls = () => parseMonitorOutput(text).filter((message) => message.type === 'method call');
+  // dbus-monitor writes a line at a time, so the newest message may have come
+  // only in part. A call counts once its last line is in: no line cut off,
+  // nothing left open, and for the calls read here all their arguments.
+  const calls = () => parseMonitorOutput(text.slice(0, text.lastIndexOf('\n') + 1))
+    .filter((message) => message.type === 'method call' && !message.truncated &&
+      message.args.length >= (argumentCounts[message.member] ?? 0));
   const notifications = () => calls()
     .filter((call) => call.interface === 'org.freedesktop.Notifications' && call.member === 'Notify')
     .map((call) => ({ appName: call.args[0], summary: call.args[3], body: call.args[4], call }));

@@ -96,6 +96,23 @@ test('dbus-monitor text parses into nested arguments', () => {
   assert.deepEqual(signal.args, [':1.2']);
 });
 
+// dbus-monitor writes a line at a time: a reader can catch a message half out.
+test('dbus-monitor text that stops inside a string, array or struct marks its last message truncated', () => {
+  const header = 'method call time=1.5 sender=:1.3 -> destination=:1.1 serial=9 path=/p; interface=org.x.Y; member=Go';
+  for (const [cut, args] of [
+    [['   string "first line'], ['first line\n']],
+    [['   array [', '      string "a"'], [['a']]],
+    [['   struct {', '      int32 1'], [[1]]],
+  ]) {
+    const [message] = parseMonitorOutput([header, ...cut, ''].join('\n'));
+    assert.equal(message.truncated, true, cut.join(' / '));
+    assert.deepEqual(message.args, args);
+  }
+  const [whole] = parseMonitorOutput([header, '   string "a', 'b"', '   array [', '   ]', ''].join('\n'));
+  assert.equal(whole.truncated, undefined);
+  assert.deepEqual(whole.args, ['a\nb', []]);
+});
+
 test('the fake default applications receive web addresses, mail addresses and PDF files', async () => {
   const apps = await registerFakeApplications(session.home);
   const pdf = path.join(session.home.downloads, 'fatura 1.pdf');
