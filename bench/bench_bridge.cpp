@@ -48,11 +48,11 @@ int run_case(int megabytes, bool bounded) {
   manifest.assets = [&page](std::string_view) -> Result<Asset> {
     return Asset{std::vector<std::uint8_t>(page.begin(), page.end()), "text/html"};
   };
-  WindowSpec spec;
-  spec.label = "bench";
-  spec.url = "bench.html";
-  spec.inner_size = {400, 300};
-  manifest.start_windows.push_back(spec);
+  WindowSpec definition;
+  definition.label = "bench";
+  definition.url = "bench.html";
+  definition.inner_size = {400, 300};
+  manifest.start_windows.push_back(definition);
   std::size_t received = 0;
   long rss_holding = 0;
   double page_ms = 0;

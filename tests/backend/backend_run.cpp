@@ -71,12 +71,12 @@ void BackendRun::add_asset(std::string path, std::vector<std::uint8_t> bytes, st
 }
 
 platform::WindowSpec BackendRun::window(std::string label, std::string url) {
-  platform::WindowSpec spec;
-  spec.label = std::move(label);
-  spec.url = std::move(url);
-  spec.title = "backend test";
-  spec.inner_size = {640, 480};
-  return spec;
+  platform::WindowSpec definition;
+  definition.label = std::move(label);
+  definition.url = std::move(url);
+  definition.title = "backend test";
+  definition.inner_size = {640, 480};
+  return definition;
 }
 
 platform::Result<int> BackendRun::run(int timeout_seconds) {

@@ -65,10 +65,10 @@ struct Terminations {
 };
 
 platform::WindowSpec watched_window(const std::string& url, bool visible) {
-  auto spec = BackendRun::window("main", url);
-  spec.title = "watched";
-  spec.visible = visible;
-  return spec;
+  auto definition = BackendRun::window("main", url);
+  definition.title = "watched";
+  definition.visible = visible;
+  return definition;
 }
 
 struct RedirectCase {
@@ -87,14 +87,14 @@ TEST_P(CrashingRedirect, BringsThePageBack) {
   TestServer server;
   server.add("/page.html", loaded_page());
   server.add("/to-file", ServedPage{.status = 302, .body = "", .headers = {{"Location", "file:///etc/passwd"}}});
-  auto spec = watched_window(server.origin() + "/page.html", true);
+  auto definition = watched_window(server.origin() + "/page.html", true);
   std::vector<std::string> judged;
   if (GetParam().refuses_files)
-    spec.navigation = [&judged](std::string_view url) {
+    definition.navigation = [&judged](std::string_view url) {
       judged.emplace_back(url);
       return !url.starts_with("file:");
     };
-  backend.manifest.start_windows.push_back(spec);
+  backend.manifest.start_windows.push_back(definition);
   Terminations terminations;
   std::vector<std::string> loaded;
   backend.setup = [&](platform::App&) -> platform::Result<> {

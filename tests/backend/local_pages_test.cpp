@@ -115,9 +115,9 @@ TEST(LocalPages, DrawnWithoutAcceleratedCompositingRemotePagesKeepTheDefault) {
       {"by address", "pelikent://app/page.html"},
       {"remote", server.origin() + "/remote.html"}};
   for (const auto& [title, url] : windows) {
-    auto spec = BackendRun::window(title, url);
-    spec.title = title;
-    backend.manifest.start_windows.push_back(spec);
+    auto definition = BackendRun::window(title, url);
+    definition.title = title;
+    backend.manifest.start_windows.push_back(definition);
   }
   std::map<std::string, WebKitHardwareAccelerationPolicy> policies;
   backend.setup = [&](platform::App& app) -> platform::Result<> {

@@ -34,15 +34,15 @@ addEventListener('load', async () => {
     backend.commands[name] = [](platform::App&, const RecordedCall&) { return platform::Reply{true, "null"}; };
   std::vector<std::string> judged;
   std::vector<std::string> window_loads;
-  auto spec = BackendRun::window("main", "start.html");
-  spec.navigation = [&](std::string_view url) {
+  auto definition = BackendRun::window("main", "start.html");
+  definition.navigation = [&](std::string_view url) {
     judged.emplace_back(url);
     return !(url.starts_with("mailto:") || url.starts_with(refused_origin));
   };
-  spec.page_load = [&](platform::LoadPhase phase, std::string_view url) {
+  definition.page_load = [&](platform::LoadPhase phase, std::string_view url) {
     window_loads.push_back((phase == platform::LoadPhase::started ? "started " : "finished ") + std::string(url));
   };
-  backend.manifest.start_windows.push_back(spec);
+  backend.manifest.start_windows.push_back(definition);
   // Ends once the last page has finished loading (its report came before).
   backend.reports_to_end = 0;
   backend.on_page_load = [&](platform::App& app, const PageLoad& load) {
@@ -77,12 +77,12 @@ addEventListener('load', async () => {
 TEST(NavigationHook, RefusedStartAddressShowsNothing) {
   BackendRun backend;
   std::vector<std::string> judged;
-  auto spec = BackendRun::window("main", "mailto:first@example.com");
-  spec.navigation = [&](std::string_view url) {
+  auto definition = BackendRun::window("main", "mailto:first@example.com");
+  definition.navigation = [&](std::string_view url) {
     judged.emplace_back(url);
     return false;
   };
-  backend.manifest.start_windows.push_back(spec);
+  backend.manifest.start_windows.push_back(definition);
   backend.setup = [&](platform::App& app) -> platform::Result<> {
     after(1500, [&app] { app.exit(0); });
     return {};
@@ -100,9 +100,9 @@ TEST(PageLoads, UnreachableAddressStillFinishes) {
   BackendRun backend;
   // A port that was free a moment ago and is closed now.
   const std::string address = std::make_unique<TestServer>()->origin() + "/login";
-  auto spec = BackendRun::window("main", address);
-  spec.navigation = [](std::string_view) { return true; };
-  backend.manifest.start_windows.push_back(spec);
+  auto definition = BackendRun::window("main", address);
+  definition.navigation = [](std::string_view) { return true; };
+  backend.manifest.start_windows.push_back(definition);
   backend.reports_to_end = 0;
   backend.on_page_load = [](platform::App& app, const PageLoad& load) {
     if (load.phase == platform::LoadPhase::finished) after(500, [&app] { app.exit(0); });

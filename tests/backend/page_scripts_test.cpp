@@ -27,9 +27,9 @@ TEST(PageScripts, BridgePlatformScriptsThenPluginsInOrderInAllFramesThenWindowSc
       platform::Plugin{"first", {noting("first-1"), noting("first-2")}},
       platform::Plugin{"second", {noting("second")}},
   };
-  auto spec = BackendRun::window("w", "order.html");
-  spec.page_scripts = {noting("window-1"), noting("window-2")};
-  backend.manifest.start_windows.push_back(spec);
+  auto definition = BackendRun::window("w", "order.html");
+  definition.page_scripts = {noting("window-1"), noting("window-2")};
+  backend.manifest.start_windows.push_back(definition);
   backend.add_page("/order.html", std::string("<!doctype html><script>") + page_helpers + R"js(
 window.__order.push('page');
 addEventListener('load', () => report({ top: window.__order, frame: window.__frameOrder }));

@@ -55,9 +55,9 @@ TEST(Application, SetupErrorIsTheResultOfRun) {
 
 TEST(Application, StartWindowThatCannotBeMadeFailsTheRun) {
   BackendRun backend;
-  auto spec = BackendRun::window("sizeless", "quiet.html");
-  spec.inner_size = {0, 0};
-  backend.manifest.start_windows.push_back(spec);
+  auto definition = BackendRun::window("sizeless", "quiet.html");
+  definition.inner_size = {0, 0};
+  backend.manifest.start_windows.push_back(definition);
   bool setup_ran = false;
   backend.setup = [&](platform::App&) -> platform::Result<> {
     setup_ran = true;

@@ -22,26 +22,26 @@ TEST(MainWindow, IsCreatedHiddenOnTheLoginUrlWithEveryProperty) {
 
   const auto created = app.created_windows();
   ASSERT_EQ(created.size(), 1u);
-  const auto& spec = created.front();
-  EXPECT_EQ(spec.label, "main");
-  EXPECT_EQ(spec.url, "https://panel.ornek.com.tr/login");
-  EXPECT_EQ(spec.title, "Pelikent");
-  EXPECT_EQ(spec.inner_size.width, 1440);
-  EXPECT_EQ(spec.inner_size.height, 900);
-  ASSERT_TRUE(spec.min_inner_size.has_value());
-  EXPECT_EQ(spec.min_inner_size->width, 1100);
-  EXPECT_EQ(spec.min_inner_size->height, 720);
-  EXPECT_TRUE(spec.centered);
-  EXPECT_FALSE(spec.visible);
-  EXPECT_TRUE(spec.focus);
-  EXPECT_TRUE(spec.resizable);
-  EXPECT_TRUE(spec.decorations);
-  EXPECT_EQ(spec.user_agent,
+  const auto& definition = created.front();
+  EXPECT_EQ(definition.label, "main");
+  EXPECT_EQ(definition.url, "https://panel.ornek.com.tr/login");
+  EXPECT_EQ(definition.title, "Pelikent");
+  EXPECT_EQ(definition.inner_size.width, 1440);
+  EXPECT_EQ(definition.inner_size.height, 900);
+  ASSERT_TRUE(definition.min_inner_size.has_value());
+  EXPECT_EQ(definition.min_inner_size->width, 1100);
+  EXPECT_EQ(definition.min_inner_size->height, 720);
+  EXPECT_TRUE(definition.centered);
+  EXPECT_FALSE(definition.visible);
+  EXPECT_TRUE(definition.focus);
+  EXPECT_TRUE(definition.resizable);
+  EXPECT_TRUE(definition.decorations);
+  EXPECT_EQ(definition.user_agent,
             "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like "
             "Gecko) Version/17.0 Safari/605.1.15 PelikentDesktop/1.0");
-  EXPECT_TRUE(spec.page_scripts.empty());
-  EXPECT_FALSE(spec.page_load);
-  EXPECT_TRUE(spec.download);
+  EXPECT_TRUE(definition.page_scripts.empty());
+  EXPECT_FALSE(definition.page_load);
+  EXPECT_TRUE(definition.download);
   EXPECT_TRUE(fatal.messages.empty());
 }
 
@@ -73,14 +73,14 @@ TEST_P(StartAddress, IsTheLoginUrlUnlessADevelopmentStartUrlIsSet) {
   fake::FakeApp app;
   testing::FatalMessages fatal;
   ASSERT_TRUE(create_main_window(app, s, fatal.reporter()));
-  const auto spec = app.created_windows().front();
-  EXPECT_EQ(spec.url, GetParam().expected_url);
+  const auto definition = app.created_windows().front();
+  EXPECT_EQ(definition.url, GetParam().expected_url);
   // Only the address changes with it.
-  EXPECT_EQ(spec.title, "Pelikent");
-  EXPECT_FALSE(spec.visible);
+  EXPECT_EQ(definition.title, "Pelikent");
+  EXPECT_FALSE(definition.visible);
   // The policy still judges by the product domain, not by the start URL.
-  EXPECT_TRUE(spec.navigation("https://www.ornek.com.tr/"));
-  EXPECT_FALSE(spec.navigation("https://depo.ornek.com.tr/"));
+  EXPECT_TRUE(definition.navigation("https://www.ornek.com.tr/"));
+  EXPECT_FALSE(definition.navigation("https://depo.ornek.com.tr/"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

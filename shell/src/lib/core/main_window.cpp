@@ -7,20 +7,20 @@ namespace pelikent {
 
 platform::WindowSpec main_window_spec(platform::App& app, const Url& start_address,
                                       const Settings& settings) {
-  platform::WindowSpec spec;
-  spec.label = std::string(main_window_label);
-  spec.url = start_address.serialize();
-  spec.title = std::string(main_window_title);
-  spec.inner_size = {1440, 900};
-  spec.min_inner_size = platform::LogicalSize{1100, 720};
-  spec.centered = true;
-  spec.visible = false;
-  spec.user_agent = std::string(main_window_user_agent);
-  spec.navigation = make_navigation_hook(app, settings);
-  spec.download = [&app](platform::DownloadEvent& event) {
+  platform::WindowSpec definition;
+  definition.label = std::string(main_window_label);
+  definition.url = start_address.serialize();
+  definition.title = std::string(main_window_title);
+  definition.inner_size = {1440, 900};
+  definition.min_inner_size = platform::LogicalSize{1100, 720};
+  definition.centered = true;
+  definition.visible = false;
+  definition.user_agent = std::string(main_window_user_agent);
+  definition.navigation = make_navigation_hook(app, settings);
+  definition.download = [&app](platform::DownloadEvent& event) {
     commands::handle_download_event(app, event);
   };
-  return spec;
+  return definition;
 }
 
 platform::Result<> create_main_window(platform::App& app, const Settings& settings,

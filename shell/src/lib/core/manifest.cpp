@@ -36,20 +36,20 @@ static_assert(parse_version("12.3.45").minor == 3 && parse_version("12.3.45").pa
 }  // namespace
 
 platform::WindowSpec splash_window_spec() {
-  platform::WindowSpec spec;
-  spec.label = "splash";
-  spec.url = "splashscreen.html";  // a local page of the shell's own origin
-  spec.title = "Pelikent";
-  spec.inner_size = {460, 340};
-  spec.min_inner_size = std::nullopt;
-  spec.centered = true;
-  spec.visible = true;
-  spec.focus = true;
-  spec.resizable = false;
-  spec.decorations = false;
-  spec.shadow = true;
-  spec.user_agent = std::nullopt;
-  return spec;
+  platform::WindowSpec definition;
+  definition.label = "splash";
+  definition.url = "splashscreen.html";  // a local page of the shell's own origin
+  definition.title = "Pelikent";
+  definition.inner_size = {460, 340};
+  definition.min_inner_size = std::nullopt;
+  definition.centered = true;
+  definition.visible = true;
+  definition.focus = true;
+  definition.resizable = false;
+  definition.decorations = false;
+  definition.shadow = true;
+  definition.user_agent = std::nullopt;
+  return definition;
 }
 
 const platform::Manifest& manifest() {

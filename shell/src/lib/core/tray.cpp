@@ -49,15 +49,15 @@ platform::Result<> create_tray(platform::App& app, const FatalReporter& fatal) {
     fatal(no_icon);
     return platform::failure(std::string(no_icon));
   }
-  platform::TraySpec spec;
-  spec.id = std::string(tray_id);
-  spec.icon = std::move(*icon);
-  spec.tooltip = std::string(tray_tooltip);
-  spec.menu = tray_menu_items();
-  spec.menu_on_left_click = false;
-  spec.on_menu = handle_tray_menu;
-  spec.on_tray = handle_tray_event;
-  return app.create_tray(std::move(spec));
+  platform::TraySpec definition;
+  definition.id = std::string(tray_id);
+  definition.icon = std::move(*icon);
+  definition.tooltip = std::string(tray_tooltip);
+  definition.menu = tray_menu_items();
+  definition.menu_on_left_click = false;
+  definition.on_menu = handle_tray_menu;
+  definition.on_tray = handle_tray_event;
+  return app.create_tray(std::move(definition));
 }
 
 }  // namespace pelikent

@@ -217,10 +217,10 @@ class App {
   virtual Result<> print(std::string_view label) = 0;
 
   // UI thread.
-  virtual Result<> create_window(WindowSpec spec) = 0;
+  virtual Result<> create_window(WindowSpec definition) = 0;
   virtual Result<WindowInfo> window_info(std::string_view label) = 0;
   virtual std::vector<std::string> window_labels() = 0;
-  virtual Result<> create_tray(TraySpec spec) = 0;
+  virtual Result<> create_tray(TraySpec definition) = 0;
   virtual std::optional<Icon> default_window_icon() = 0;
   // Ends the event loop; the process exits with this status.
   virtual void exit(int status) = 0;

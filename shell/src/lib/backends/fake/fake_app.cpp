@@ -16,7 +16,7 @@ std::ostream& operator<<(std::ostream& out, const Request& request) {
 void FakeApp::add_window(std::string label, bool visible) {
   std::lock_guard lock(mutex_);
   FakeWindow window;
-  window.spec.label = label;
+  window.definition.label = label;
   window.visible = visible;
   if (!windows_.contains(label)) window_order_.push_back(label);
   windows_[label] = std::move(window);
@@ -185,18 +185,18 @@ Result<> FakeApp::eval(std::string_view label, std::string script) {
 
 Result<> FakeApp::print(std::string_view label) { return record_on_window("print", label); }
 
-Result<> FakeApp::create_window(platform::WindowSpec spec) {
+Result<> FakeApp::create_window(platform::WindowSpec definition) {
   std::lock_guard lock(mutex_);
-  auto done = record("create_window", spec.label, spec.url);
+  auto done = record("create_window", definition.label, definition.url);
   if (!done) return done;
-  if (windows_.contains(spec.label)) return failure("a window labelled " + spec.label + " exists");
-  created_windows_.push_back(spec);
+  if (windows_.contains(definition.label)) return failure("a window labelled " + definition.label + " exists");
+  created_windows_.push_back(definition);
   FakeWindow window;
-  window.visible = spec.visible;
-  window.focused = spec.visible && spec.focus;
-  window_order_.push_back(spec.label);
-  const std::string label = spec.label;
-  window.spec = std::move(spec);
+  window.visible = definition.visible;
+  window.focused = definition.visible && definition.focus;
+  window_order_.push_back(definition.label);
+  const std::string label = definition.label;
+  window.definition = std::move(definition);
   windows_[label] = std::move(window);
   return {};
 }
@@ -206,14 +206,14 @@ Result<platform::WindowInfo> FakeApp::window_info(std::string_view label) {
   if (auto done = record_on_window("window_info", label); !done) return failure(done.error());
   const auto& window = windows_.find(label)->second;
   platform::WindowInfo info;
-  info.title = window.spec.title;
-  info.inner_size = window.spec.inner_size;
-  info.outer_size = window.spec.inner_size;
+  info.title = window.definition.title;
+  info.inner_size = window.definition.inner_size;
+  info.outer_size = window.definition.inner_size;
   info.visible = window.visible;
   info.focused = window.focused;
   info.minimized = window.minimized;
-  info.decorated = window.spec.decorations;
-  info.resizable = window.spec.resizable;
+  info.decorated = window.definition.decorations;
+  info.resizable = window.definition.resizable;
   return info;
 }
 
@@ -223,10 +223,10 @@ std::vector<std::string> FakeApp::window_labels() {
   return window_order_;
 }
 
-Result<> FakeApp::create_tray(platform::TraySpec spec) {
+Result<> FakeApp::create_tray(platform::TraySpec definition) {
   std::lock_guard lock(mutex_);
-  auto done = record("create_tray", spec.id);
-  if (done) trays_.push_back(std::move(spec));
+  auto done = record("create_tray", definition.id);
+  if (done) trays_.push_back(std::move(definition));
   return done;
 }
 

@@ -27,7 +27,7 @@ struct Request {
 std::ostream& operator<<(std::ostream& out, const Request& request);
 
 struct FakeWindow {
-  platform::WindowSpec spec;  // with its hooks, for FakePlatform to call
+  platform::WindowSpec definition;  // with its hooks, for FakePlatform to call
   bool visible = false;
   bool minimized = false;
   bool focused = false;
@@ -72,10 +72,10 @@ class FakeApp : public platform::App {
   platform::Result<> close(std::string_view label) override;
   platform::Result<> eval(std::string_view label, std::string script) override;
   platform::Result<> print(std::string_view label) override;
-  platform::Result<> create_window(platform::WindowSpec spec) override;
+  platform::Result<> create_window(platform::WindowSpec definition) override;
   platform::Result<platform::WindowInfo> window_info(std::string_view label) override;
   std::vector<std::string> window_labels() override;
-  platform::Result<> create_tray(platform::TraySpec spec) override;
+  platform::Result<> create_tray(platform::TraySpec definition) override;
   std::optional<platform::Icon> default_window_icon() override;
   void exit(int status) override;
   platform::Result<> notify(std::string_view title, std::string_view body) override;

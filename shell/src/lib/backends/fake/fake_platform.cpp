@@ -10,8 +10,8 @@ platform::Result<int> FakePlatform::run(const platform::Manifest& manifest,
   manifest_ = &manifest;
   application_ = std::move(application);
   if (manifest.default_window_icon) app_.set_default_window_icon(manifest.default_window_icon);
-  for (const auto& spec : manifest.start_windows) {
-    if (auto created = app_.create_window(spec); !created) return failure(created.error());
+  for (const auto& definition : manifest.start_windows) {
+    if (auto created = app_.create_window(definition); !created) return failure(created.error());
   }
   if (application_.setup) {
     setup_called_ = true;
@@ -23,8 +23,8 @@ platform::Result<int> FakePlatform::run(const platform::Manifest& manifest,
 
 void FakePlatform::load_page(std::string_view label, platform::LoadPhase phase,
                              std::string_view url) {
-  if (const auto window = app_.window(label); window && window->spec.page_load) {
-    window->spec.page_load(phase, url);
+  if (const auto window = app_.window(label); window && window->definition.page_load) {
+    window->definition.page_load(phase, url);
   }
   if (application_.on_page_load) application_.on_page_load(app_, label, phase, url);
 }
@@ -42,13 +42,13 @@ platform::WindowEvent FakePlatform::window_event(std::string_view label,
 
 bool FakePlatform::navigate(std::string_view label, std::string_view url) {
   const auto window = app_.window(label);
-  if (!window || !window->spec.navigation) return true;
-  return window->spec.navigation(url);
+  if (!window || !window->definition.navigation) return true;
+  return window->definition.navigation(url);
 }
 
 void FakePlatform::download(std::string_view label, platform::DownloadEvent& event) {
   const auto window = app_.window(label);
-  if (window && window->spec.download) window->spec.download(event);
+  if (window && window->definition.download) window->definition.download(event);
 }
 
 void FakePlatform::tray_event(const platform::TrayEvent& event) {

@@ -90,8 +90,8 @@ platform::Result<> GtkApp::start() {
       if (window->view() == view) return window->download_hook();
     return nullptr;
   });
-  for (const platform::WindowSpec& spec : manifest_.start_windows)
-    if (platform::Result<> created = create_window(spec); !created) return created;
+  for (const platform::WindowSpec& definition : manifest_.start_windows)
+    if (platform::Result<> created = create_window(definition); !created) return created;
   if (application_.setup) return application_.setup(*this);
   return {};
 }
@@ -162,17 +162,17 @@ platform::Result<> GtkApp::print(std::string_view label) {
 
 // --- UI thread -------------------------------------------------------------------
 
-platform::Result<> GtkApp::create_window(platform::WindowSpec spec) {
+platform::Result<> GtkApp::create_window(platform::WindowSpec definition) {
   if (ending_ || context_ == nullptr) return platform::failure("no windows can be made now");
-  if (windows_.contains(spec.label))
-    return platform::failure("a window labelled \"" + spec.label + "\" exists already");
+  if (windows_.contains(definition.label))
+    return platform::failure("a window labelled \"" + definition.label + "\" exists already");
   const WindowSetting setting{.application = gtk_app_,
                               .context = context_,
                               .platform_scripts = &application_.platform_page_scripts,
                               .plugins = &application_.plugins,
                               .global_page_api = manifest_.global_page_api,
                               .listener = this};
-  platform::Result<std::unique_ptr<WebWindow>> window = WebWindow::create(setting, std::move(spec));
+  platform::Result<std::unique_ptr<WebWindow>> window = WebWindow::create(setting, std::move(definition));
   if (!window) return platform::failure(window.error());
   const std::string label = (*window)->label();
   windows_.emplace(label, std::move(*window));
@@ -192,7 +192,7 @@ std::vector<std::string> GtkApp::window_labels() {
   return labels;
 }
 
-platform::Result<> GtkApp::create_tray(platform::TraySpec spec) { return gtk::create_tray(*this, std::move(spec)); }
+platform::Result<> GtkApp::create_tray(platform::TraySpec definition) { return gtk::create_tray(*this, std::move(definition)); }
 
 std::optional<platform::Icon> GtkApp::default_window_icon() { return manifest_.default_window_icon; }
 

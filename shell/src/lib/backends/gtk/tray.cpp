@@ -18,7 +18,7 @@ namespace {
 
 struct TrayIcon {
   platform::App* app = nullptr;
-  platform::TraySpec spec;
+  platform::TraySpec definition;
   GtkStatusIcon* icon = nullptr;
   GtkWidget* menu = nullptr;
 };
@@ -61,7 +61,7 @@ bool is_reported_button(guint button) {
 }
 
 void report(TrayIcon* tray, const platform::TrayEvent& event) {
-  if (tray->spec.on_tray) tray->spec.on_tray(*tray->app, event);
+  if (tray->definition.on_tray) tray->definition.on_tray(*tray->app, event);
 }
 
 // Returning FALSE lets GtkStatusIcon go on to its own handling, which turns
@@ -104,12 +104,12 @@ void on_popup_menu(GtkStatusIcon*, guint button, guint activate_time, gpointer d
 
 void on_activate(GtkStatusIcon*, gpointer data) {
   auto* tray = static_cast<TrayIcon*>(data);
-  if (tray->spec.menu_on_left_click) pop_up_menu(tray, GDK_BUTTON_PRIMARY, gtk_get_current_event_time());
+  if (tray->definition.menu_on_left_click) pop_up_menu(tray, GDK_BUTTON_PRIMARY, gtk_get_current_event_time());
 }
 
 void on_menu_item_activate(GtkMenuItem*, gpointer data) {
   auto* target = static_cast<MenuItemTarget*>(data);
-  if (target->tray->spec.on_menu) target->tray->spec.on_menu(*target->tray->app, target->id);
+  if (target->tray->definition.on_menu) target->tray->definition.on_menu(*target->tray->app, target->id);
 }
 
 void free_menu_item_target(gpointer data, GClosure*) { delete static_cast<MenuItemTarget*>(data); }
@@ -117,7 +117,7 @@ void free_menu_item_target(gpointer data, GClosure*) { delete static_cast<MenuIt
 // Plain text items: no mnemonics, accelerators, icons or check marks.
 GtkWidget* build_menu(TrayIcon* tray) {
   GtkWidget* menu = gtk_menu_new();
-  for (const platform::MenuItem& item : tray->spec.menu) {
+  for (const platform::MenuItem& item : tray->definition.menu) {
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(entry, item.enabled);
     g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_item_activate),
@@ -131,24 +131,24 @@ GtkWidget* build_menu(TrayIcon* tray) {
 
 }  // namespace
 
-platform::Result<> create_tray(platform::App& app, platform::TraySpec spec) {
-  if (tray_icons().contains(spec.id)) return platform::failure("tray icon " + spec.id + " exists already");
-  auto pixbuf = pixbuf_from(spec.icon);
+platform::Result<> create_tray(platform::App& app, platform::TraySpec definition) {
+  if (tray_icons().contains(definition.id)) return platform::failure("tray icon " + definition.id + " exists already");
+  auto pixbuf = pixbuf_from(definition.icon);
   if (!pixbuf) return platform::failure(pixbuf.error());
 
   auto tray = std::make_unique<TrayIcon>();
   tray->app = &app;
-  tray->spec = std::move(spec);
+  tray->definition = std::move(definition);
   tray->icon = gtk_status_icon_new_from_pixbuf(*pixbuf);
   g_object_unref(*pixbuf);
   if (tray->icon == nullptr) return platform::failure("tray icon could not be created");
 
   // The name identifies the icon to the tray host; the title is what
   // assistive tools read.
-  gtk_status_icon_set_name(tray->icon, tray->spec.id.c_str());
-  gtk_status_icon_set_title(tray->icon, tray->spec.tooltip.c_str());
-  gtk_status_icon_set_tooltip_text(tray->icon, tray->spec.tooltip.c_str());
-  if (!tray->spec.menu.empty()) tray->menu = build_menu(tray.get());
+  gtk_status_icon_set_name(tray->icon, tray->definition.id.c_str());
+  gtk_status_icon_set_title(tray->icon, tray->definition.tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(tray->icon, tray->definition.tooltip.c_str());
+  if (!tray->definition.menu.empty()) tray->menu = build_menu(tray.get());
 
   TrayIcon* kept = tray.release();
   g_signal_connect(kept->icon, "button-press-event", G_CALLBACK(on_button_press), kept);
@@ -156,7 +156,7 @@ platform::Result<> create_tray(platform::App& app, platform::TraySpec spec) {
   g_signal_connect(kept->icon, "popup-menu", G_CALLBACK(on_popup_menu), kept);
   g_signal_connect(kept->icon, "activate", G_CALLBACK(on_activate), kept);
   gtk_status_icon_set_visible(kept->icon, TRUE);
-  tray_icons().emplace(kept->spec.id, kept);
+  tray_icons().emplace(kept->definition.id, kept);
   return {};
 }
 

@@ -23,9 +23,9 @@ std::string view_uri(WebKitWebView* view) {
 
 bool debug_lines_shown() { return !g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, G_LOG_DOMAIN); }
 
-WebKitSettings* view_settings(const platform::WindowSpec& spec) {
+WebKitSettings* view_settings(const platform::WindowSpec& definition) {
   WebKitSettings* settings = webkit_settings_new();
-  if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
+  if (definition.user_agent) webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
   // With the debug lines on, the pages' console goes to the standard output
   // too: the panel shell script's "[masaüstü]" messages become visible.
   if (debug_lines_shown()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -34,7 +34,7 @@ WebKitSettings* view_settings(const platform::WindowSpec& spec) {
   // for the web process's GL start-up: on a software rasteriser with a cold
   // shader cache about 1.5 s, longer than the splash window lives. Drawn
   // without it, the frame follows the load within a few tens of ms.
-  if (is_local_page_address(web_view_address(spec.url)))
+  if (is_local_page_address(web_view_address(definition.url)))
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
@@ -42,17 +42,17 @@ WebKitSettings* view_settings(const platform::WindowSpec& spec) {
 }  // namespace
 
 platform::Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSetting& setting,
-                                                               platform::WindowSpec spec) {
-  if (spec.label.empty()) return platform::failure("a window needs a label");
-  if (spec.inner_size.width <= 0 || spec.inner_size.height <= 0)
-    return platform::failure("window \"" + spec.label + "\" needs a positive inner size");
-  std::unique_ptr<WebWindow> window(new WebWindow(setting, std::move(spec)));
+                                                               platform::WindowSpec definition) {
+  if (definition.label.empty()) return platform::failure("a window needs a label");
+  if (definition.inner_size.width <= 0 || definition.inner_size.height <= 0)
+    return platform::failure("window \"" + definition.label + "\" needs a positive inner size");
+  std::unique_ptr<WebWindow> window(new WebWindow(setting, std::move(definition)));
   window->build(setting);
   return window;
 }
 
-WebWindow::WebWindow(const WindowSetting& setting, platform::WindowSpec spec)
-    : spec_(std::move(spec)), listener_(setting.listener), navigation_(spec_.navigation) {}
+WebWindow::WebWindow(const WindowSetting& setting, platform::WindowSpec definition)
+    : spec_(std::move(definition)), listener_(setting.listener), navigation_(spec_.navigation) {}
 
 WebWindow::~WebWindow() {
   if (reload_source_ != 0) g_source_remove(reload_source_);

@@ -40,7 +40,7 @@ struct WindowSetting {
 
 class WebWindow {
  public:
-  static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting, platform::WindowSpec spec);
+  static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting, platform::WindowSpec definition);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -60,7 +60,7 @@ class WebWindow {
   platform::WindowInfo info() const;
 
  private:
-  WebWindow(const WindowSetting& setting, platform::WindowSpec spec);
+  WebWindow(const WindowSetting& setting, platform::WindowSpec definition);
   void build(const WindowSetting& setting);
   void connect_signals();
   void report_page_load(platform::LoadPhase phase, const std::string& url);

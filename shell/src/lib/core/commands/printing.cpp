@@ -26,17 +26,17 @@ std::string print_page_global_script(std::string_view html) {
 
 platform::Result<> print_html(platform::App& app, std::string_view html) {
   const std::uint32_t n = print_window_counter.fetch_add(1);
-  platform::WindowSpec spec;
-  spec.label = std::string(print_window_prefix) + std::to_string(n);
-  spec.url = std::string(print_page_asset);
-  spec.title = std::string(print_window_title);
-  spec.inner_size = print_window_size;
-  spec.centered = true;
-  spec.page_scripts = {print_page_global_script(html)};
-  spec.page_load = [&app, label = spec.label](platform::LoadPhase phase, std::string_view) {
+  platform::WindowSpec definition;
+  definition.label = std::string(print_window_prefix) + std::to_string(n);
+  definition.url = std::string(print_page_asset);
+  definition.title = std::string(print_window_title);
+  definition.inner_size = print_window_size;
+  definition.centered = true;
+  definition.page_scripts = {print_page_global_script(html)};
+  definition.page_load = [&app, label = definition.label](platform::LoadPhase phase, std::string_view) {
     print_when_loaded(app, label, phase);
   };
-  return app.create_window(std::move(spec));
+  return app.create_window(std::move(definition));
 }
 
 platform::Result<> print_page(platform::App& app) {
