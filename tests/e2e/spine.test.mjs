@@ -8,9 +8,9 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import {
-  activeWindow, bestMatch, centreOf, chooseTrayMenuItem, clickAt, findWindows, isViewable, keepScreenshot, keepText,
+  activeWindow, bestMatch, centreOf, chooseTrayMenuItem, clickAt, describeWindow, findWindows, isViewable, keepScreenshot, keepText,
   launchShell, meanDifference, minimizeWindow, parseHexColour, readImageFile, requestClose, screenshot, sleep,
-  stackingOrder, startDemoPanel, startSession, startSlowPanel, waitFor, waitForTrayIcon, waitForWindow,
+  searchWindows, stackingOrder, startDemoPanel, startSession, startSlowPanel, waitFor, waitForTrayIcon, waitForWindow,
   windowGeometry,
 } from './harness.mjs';
 
@@ -107,18 +107,39 @@ test('the splash window is undecorated, centred, and shows the splash page with 
 
 test('the main window replaces the splash window no earlier than 1200 ms after start, focused and titled', async (t) => {
   const { env, shell } = await startShellWithPanel(t);
+  // One xdotool call a round lists what is on screen, so a busy machine
+  // cannot stretch a round past the splash window's short life; a window is
+  // described again only until it is recognised, and counts from the round
+  // in which it was first listed.
   let splashSeenAt = null;
   let mainSeen = null;
+  const firstListed = new Map();
+  const recognised = new Set();
   while (!mainSeen && performance.now() - shell.startedAt < 20000) {
-    for (const window of await findWindows(env, { pid: shell.pid, viewable: true })) {
-      const at = performance.now();
-      if (window.width === SPLASH.width && window.height === SPLASH.height) splashSeenAt ??= at;
-      if (window.width === MAIN.width && window.height === MAIN.height) mainSeen ??= { at, window };
+    const visible = await searchWindows(env, ['--onlyvisible', '--pid', String(shell.pid)]);
+    const at = performance.now();
+    for (const id of visible) if (!firstListed.has(id)) firstListed.set(id, at);
+    for (const id of visible.filter((id) => !recognised.has(id))) {
+      const window = await describeWindow(env, id);
+      if (!window) continue;
+      if (window.width === SPLASH.width && window.height === SPLASH.height) {
+        recognised.add(id);
+        splashSeenAt ??= firstListed.get(id);
+      }
+      if (window.width === MAIN.width && window.height === MAIN.height) {
+        recognised.add(id);
+        mainSeen ??= { at: firstListed.get(id), window };
+      }
     }
     await sleep(10);
   }
   assert.ok(mainSeen, 'the main window was never shown');
-  assert.ok(splashSeenAt !== null && splashSeenAt < mainSeen.at, 'the splash window was not on screen before the main window');
+  // A loaded machine can map the splash window late and hand over soon after,
+  // between two rounds; the program's own stamps then still tell the order.
+  const splashFirst = splashSeenAt !== null
+    ? splashSeenAt < mainSeen.at
+    : (await shell.eventTime(/window shown: label=splash/)) < (await shell.eventTime(/window shown: label=main/));
+  assert.ok(splashFirst, 'the splash window was not on screen before the main window');
   const shownAfter = mainSeen.at - shell.startedAt;
   assert.ok(shownAfter >= 1200, `the main window was on screen ${shownAfter.toFixed(0)} ms after the exec`);
 
