@@ -78,13 +78,18 @@ TEST(NavigationHook, RefusedStartAddressShowsNothing) {
   BackendRun backend;
   std::vector<std::string> judged;
   auto definition = BackendRun::window("main", "mailto:first@example.com");
+  platform::App* running = nullptr;
   definition.navigation = [&](std::string_view url) {
     judged.emplace_back(url);
+    // Long enough for a load report that should not come to arrive.
+    after(500, [&running] { if (running != nullptr) running->exit(0); });
     return false;
   };
   backend.manifest.start_windows.push_back(definition);
   backend.setup = [&](platform::App& app) -> platform::Result<> {
-    after(1500, [&app] { app.exit(0); });
+    running = &app;
+    // A busy machine can take seconds to start the web process.
+    after(15000, [&app] { app.exit(0); });
     return {};
   };
 
