@@ -18,26 +18,30 @@ platform::Reply null_or_failure(const platform::Result<>& outcome) {
 
 // Arguments are read in the order of the command's argument list, and the
 // first one that is missing or not a string ends the call before any work.
-platform::Reply run_save_download(platform::App& app, std::string_view args_json) {
-  constexpr std::string_view command = "save_download";
+// The file commands take `name` then `data`; the record stays alive while
+// the command reads the two views into it.
+template <class Run>
+platform::Reply with_name_and_data(std::string_view command, std::string_view args_json, Run run) {
   const auto record = ArgumentRecord::read(args_json);
   const auto name = string_argument(record, command, "name");
   if (!name) return failed(name.error());
   const auto data = string_argument(record, command, "data");
   if (!data) return failed(data.error());
-  const auto saved = save_download(app, name->view(), data->view());
-  if (!saved) return failed(saved.error());
-  return {true, json_string_literal(*saved)};
+  return run(name->view(), data->view());
+}
+
+platform::Reply run_save_download(platform::App& app, std::string_view args_json) {
+  return with_name_and_data("save_download", args_json, [&](std::string_view name, std::string_view data) {
+    const auto saved = save_download(app, name, data);
+    if (!saved) return failed(saved.error());
+    return platform::Reply{true, json_string_literal(*saved)};
+  });
 }
 
 platform::Reply run_open_document(platform::App& app, std::string_view args_json) {
-  constexpr std::string_view command = "open_document";
-  const auto record = ArgumentRecord::read(args_json);
-  const auto name = string_argument(record, command, "name");
-  if (!name) return failed(name.error());
-  const auto data = string_argument(record, command, "data");
-  if (!data) return failed(data.error());
-  return null_or_failure(open_document(app, name->view(), data->view()));
+  return with_name_and_data("open_document", args_json, [&](std::string_view name, std::string_view data) {
+    return null_or_failure(open_document(app, name, data));
+  });
 }
 
 platform::Reply run_print_html(platform::App& app, std::string_view args_json) {
