@@ -30,6 +30,15 @@ class Assembly : public ::testing::Test {
                                   std::string(args));
           return platform::Reply{.ok = true, .json = "\"injected\""};
         },
+        .call_admitter =
+            [this](const platform::Caller& caller, std::string_view command) -> platform::Result<platform::Admission> {
+          commands_seen.push_back("admit " + caller.window_label + " " + std::string(command));
+          return platform::Admission{.largest_record = 7};
+        },
+        .oversized_call_handler =
+            [](platform::App&, const platform::Caller&, std::string_view command, std::size_t limit) {
+              return platform::Reply{.ok = false, .json = "\"" + std::string(command) + " over " + std::to_string(limit) + "\""};
+            },
         .scripts = {.opener = "/* opener */", .notification = "/* notification */",
                     .panel_shell = "/* panel shell */", .core_events = "/* core events */"},
         .settings = settings,
@@ -77,6 +86,17 @@ TEST_F(Assembly, HandsPageCommandsToTheInjectedHandler) {
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->json, "\"injected\"");
   EXPECT_EQ(commands_seen, std::vector<std::string>{R"(main save_download {"name":"a.pdf"})"});
+}
+
+TEST_F(Assembly, HandsTheInjectedAdmitterAndOversizeAnswerToThePlatform) {
+  const auto app = assemble();
+  const platform::Caller caller{.window_label = "main", .webview_label = "main", .origin = "x", .local = false};
+  ASSERT_TRUE(app.admit_call);
+  EXPECT_EQ(app.admit_call(caller, "print_html").value().largest_record, 7u);
+  EXPECT_EQ(commands_seen, std::vector<std::string>{"admit main print_html"});
+  ASSERT_TRUE(app.on_oversized_call);
+  fake::FakeApp fake_app;
+  EXPECT_EQ(app.on_oversized_call(fake_app, caller, "print_html", 7).json, "\"print_html over 7\"");
 }
 
 TEST_F(Assembly, CreatesTheSplashBeforeSetupThenMainThenTray) {

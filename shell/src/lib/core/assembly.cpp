@@ -21,6 +21,8 @@ platform::Application assemble_application(AssemblyInputs inputs) {
   app.plugins.push_back(plugin("notification", inputs.scripts.notification));
   app.plugins.push_back(plugin("panel-shell", inputs.scripts.panel_shell));
   app.on_command = std::move(inputs.command_handler);
+  app.admit_call = std::move(inputs.call_admitter);
+  app.on_oversized_call = std::move(inputs.oversized_call_handler);
   app.setup = [settings = inputs.settings, fatal = inputs.fatal](platform::App& a) -> platform::Result<> {
     if (auto created = create_main_window(a, settings, fatal); !created) return created;
     return create_tray(a, fatal);

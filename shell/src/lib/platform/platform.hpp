@@ -8,6 +8,7 @@
 // thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -187,6 +188,26 @@ struct Reply {
 using CommandHandler = std::function<std::optional<Reply>(
     App&, const Caller&, std::string_view command, std::string_view args_json)>;
 
+// What a call that has passed the access check may bring along. The bridge
+// asks for it before it reads a byte of the argument record, answers a
+// refused call at once, and never takes in more than the limit.
+struct Admission {
+  std::size_t largest_record = 0;  // bytes of the argument record (UTF-8 JSON)
+};
+
+// Judges a call by who calls and the command's name alone. A refusal's text
+// rejects the page's promise; the command handler never sees the call.
+using CallAdmitter = std::function<Result<Admission>(const Caller&, std::string_view command)>;
+
+// The answer to a call whose argument record is larger than its admission
+// allows (the record is not read). It may tell the user (a file too large
+// to save).
+using OversizedCallHandler =
+    std::function<Reply(App&, const Caller&, std::string_view command, std::size_t largest_record)>;
+
+// The limit of a call when the application sets no admitter.
+inline constexpr std::size_t unjudged_record_limit = std::size_t{1} << 30;
+
 // --- local pages -------------------------------------------------------------------
 
 struct Asset {
@@ -305,7 +326,12 @@ struct Application {
   // before the plugins' scripts.
   std::vector<std::string> platform_page_scripts;
   std::vector<Plugin> plugins;  // in registration order
-  CommandHandler on_command;    // the access check runs inside it, before dispatch
+  CommandHandler on_command;    // the access check runs inside it again, before dispatch
+  // Runs before the record is read; empty: every call is admitted with
+  // records up to unjudged_record_limit.
+  CallAdmitter admit_call;
+  // Empty: an oversized call gets a plain failure text.
+  OversizedCallHandler on_oversized_call;
   std::function<Result<>(App&)> setup;
   std::function<void(App&, std::string_view label, LoadPhase, std::string_view url)> on_page_load;
   std::function<void(App&, std::string_view label, WindowEvent&)> on_window_event;

@@ -245,6 +245,21 @@ std::optional<std::string> GtkApp::label_of(WebKitWebView* view) {
   return std::nullopt;
 }
 
+platform::Result<platform::Admission> GtkApp::admit(const platform::Caller& caller, std::string_view command) {
+  if (ending_) return platform::failure("the program is ending");
+  if (!application_.admit_call) return platform::Admission{.largest_record = platform::unjudged_record_limit};
+  return application_.admit_call(caller, command);
+}
+
+platform::Reply GtkApp::oversized(const platform::Caller& caller, std::string_view command,
+                                  std::size_t largest_record) {
+  if (!ending_ && application_.on_oversized_call)
+    return application_.on_oversized_call(*this, caller, command, largest_record);
+  return platform::Reply{.ok = false, .json = json_string("the argument record of " + std::string(command) +
+                                                          " is larger than " + std::to_string(largest_record) +
+                                                          " bytes")};
+}
+
 std::optional<platform::Reply> GtkApp::call(const platform::Caller& caller, std::string_view command,
                                             std::string_view args_json) {
   if (ending_) return platform::Reply{.ok = false, .json = json_string("the program is ending")};

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "c_callback_guard.hpp"
 #include "debug_log.hpp"
 #include "local_scheme.hpp"
 #include "page_scripts.hpp"
@@ -168,16 +169,18 @@ platform::WindowInfo WebWindow::info() const {
 
 bool WebWindow::close_requested() {
   platform::WindowEvent event{.kind = platform::WindowEventKind::close_requested};
-  listener_->window_event(spec_.label, event);
+  guarded("handling a close request", [&] { listener_->window_event(spec_.label, event); });
   return event.close_prevented;
 }
 
 void WebWindow::report_page_load(platform::LoadPhase phase, const std::string& url) {
-  const bool finished = phase == platform::LoadPhase::finished;
-  log_event(std::string(finished ? "page load finished" : "page load started") + ": label=" + spec_.label +
-            " url=" + url);
-  if (spec_.page_load) spec_.page_load(phase, url);
-  listener_->page_load(spec_.label, phase, url);
+  guarded("reporting a page load", [&] {
+    const bool finished = phase == platform::LoadPhase::finished;
+    log_event(std::string(finished ? "page load finished" : "page load started") + ": label=" + spec_.label +
+              " url=" + url);
+    if (spec_.page_load) spec_.page_load(phase, url);
+    listener_->page_load(spec_.label, phase, url);
+  });
 }
 
 gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
