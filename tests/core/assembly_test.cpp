@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backends/fake/fake_platform.hpp"
+#include "scratch_folder.hpp"
 #include "core/launch.hpp"
 #include "core/manifest.hpp"
 #include "example_settings.hpp"
@@ -86,6 +87,18 @@ TEST_F(Assembly, HandsPageCommandsToTheInjectedHandler) {
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->json, "\"injected\"");
   EXPECT_EQ(commands_seen, std::vector<std::string>{R"(main save_download {"name":"a.pdf"})"});
+}
+
+TEST_F(Assembly, StartingRemovesDocumentsOlderThanADay) {
+  testing::ScratchFolder documents;
+  documents.write("eski.pdf", "x");
+  documents.write("yeni.pdf", "y");
+  std::filesystem::last_write_time(documents / "eski.pdf",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(30));
+  platform.app().set_documents_folder(documents.path());
+  start_shell();
+  EXPECT_FALSE(documents.has("eski.pdf"));
+  EXPECT_TRUE(documents.has("yeni.pdf"));
 }
 
 TEST_F(Assembly, HandsTheInjectedAdmitterAndOversizeAnswerToThePlatform) {

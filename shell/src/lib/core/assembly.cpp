@@ -1,5 +1,6 @@
 #include "core/assembly.hpp"
 
+#include "core/commands/documents.hpp"
 #include "core/main_window.hpp"
 #include "core/main_window_close.hpp"
 #include "core/tray.hpp"
@@ -24,6 +25,8 @@ platform::Application assemble_application(AssemblyInputs inputs) {
   app.admit_call = std::move(inputs.call_admitter);
   app.on_oversized_call = std::move(inputs.oversized_call_handler);
   app.setup = [settings = inputs.settings, fatal = inputs.fatal](platform::App& a) -> platform::Result<> {
+    // Documents of earlier runs that the viewers have long read.
+    commands::remove_old_documents(a, std::filesystem::file_time_type::clock::now());
     if (auto created = create_main_window(a, settings, fatal); !created) return created;
     return create_tray(a, fatal);
   };

@@ -259,6 +259,12 @@ class App {
   virtual Result<> show_in_folder(const std::filesystem::path& file) = 0;
   virtual std::optional<std::filesystem::path> downloads_folder() = 0;
   virtual std::filesystem::path temp_folder() = 0;
+  // Where documents handed to the default application are written: a
+  // folder of the shell's own under a place only the current user can
+  // reach (on Linux the user's runtime folder). It may not exist yet; the
+  // shell makes it, only the user may enter it. The per-user temporary
+  // folder serves where the system has nothing better.
+  virtual std::filesystem::path documents_folder() { return temp_folder() / "pelikent-belgeler"; }
 
   std::optional<Window> find_window(std::string_view label);
 };

@@ -216,6 +216,8 @@ std::optional<std::filesystem::path> GtkApp::downloads_folder() { return gtk::do
 
 std::filesystem::path GtkApp::temp_folder() { return gtk::temp_folder(); }
 
+std::filesystem::path GtkApp::documents_folder() { return gtk::documents_folder(); }
+
 // --- what the windows and the bridge report -----------------------------------------
 
 void GtkApp::page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) {

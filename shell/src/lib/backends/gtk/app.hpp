@@ -52,6 +52,7 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   platform::Result<> show_in_folder(const std::filesystem::path& file) override;
   std::optional<std::filesystem::path> downloads_folder() override;
   std::filesystem::path temp_folder() override;
+  std::filesystem::path documents_folder() override;
 
  private:
   static void on_activate(GApplication*, gpointer self);

@@ -28,6 +28,9 @@ platform::Result<> show_in_folder(const std::filesystem::path& file);
 // The XDG download folder, if the user has one.
 std::optional<std::filesystem::path> downloads_folder();
 std::filesystem::path temp_folder();
+// "pelikent-belgeler" in the user's runtime folder ($XDG_RUNTIME_DIR, which
+// only the user can enter), or in the cache folder when there is none.
+std::filesystem::path documents_folder();
 
 // The tray icon (XEmbed system tray). Lives until the process ends.
 platform::Result<> create_tray(platform::App& app, platform::TraySpec definition);
