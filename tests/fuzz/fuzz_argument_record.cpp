@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/commands/json_arguments.hpp"
-#include "core/commands/json_string_literal.hpp"
+#include "core/codecs/json_arguments.hpp"
+#include "core/codecs/json_string_literal.hpp"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/commands/base64_blocks.hpp"
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/base64_blocks.hpp"
+#include "core/codecs/base64_payload.hpp"
 
 namespace {
 
-using pelikent::commands::decode_base64_payload;
-using pelikent::commands::decode_base64_payload_scalar;
+using pelikent::codecs::decode_base64_payload;
+using pelikent::codecs::decode_base64_payload_scalar;
 
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

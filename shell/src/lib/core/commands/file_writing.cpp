@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <system_error>
 
-#include "core/commands/utf8_paths.hpp"
+#include "core/codecs/utf8_paths.hpp"
 
 namespace pelikent::commands {
 namespace {
 
 std::string error_text(int error, const std::filesystem::path& path) {
-  return "dosya yazılamadı: " + std::generic_category().message(error) + " (" + utf8_from_path(path) + ")";
+  return "dosya yazılamadı: " + std::generic_category().message(error) + " (" + codecs::utf8_from_path(path) + ")";
 }
 
 std::FILE* open_file(const std::filesystem::path& path, bool exclusive) {
