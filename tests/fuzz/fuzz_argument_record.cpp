@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace pelikent::commands;
+using namespace pelikent::codecs;
 
 void require(bool condition) {
   if (!condition) std::abort();

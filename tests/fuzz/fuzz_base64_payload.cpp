@@ -86,7 +86,7 @@ void check(std::string_view text) {
 // Every block decoder this processor has takes exactly the groups the
 // scalar one takes, with the same bytes.
 void check_blocks(std::string_view text) {
-  namespace base64 = pelikent::commands::base64;
+  namespace base64 = pelikent::codecs::base64;
   base64::NamedBlockDecoder decoders[4];
   const std::size_t count = base64::available_block_decoders(decoders);
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
