@@ -2,21 +2,19 @@
 #pragma once
 
 #include <cstddef>
-#include <limits>
 #include <string>
-#include <string_view>
 
 #include <gio/gio.h>
 
+#include "backends/shared/body_limit.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::gtk {
 
-inline constexpr std::size_t no_body_limit = std::numeric_limits<std::size_t>::max() - 1;
-
-// The failure of a body longer than its limit: the rest is left unread (and
-// a stream that tells its length is not read at all).
-inline constexpr std::string_view body_over_limit = "the request body is larger than its limit";
+// A body longer than its limit fails with body_over_limit; a stream that
+// tells its length is then not read at all.
+using shared::body_over_limit;
+using shared::no_body_limit;
 
 // Reads the stream to its end into one buffer, never more than `limit`
 // bytes. The buffer is sized once, from the stream where it can tell its

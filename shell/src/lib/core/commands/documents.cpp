@@ -4,12 +4,12 @@
 #include <array>
 #include <string>
 
-#include "core/ascii.hpp"
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/ascii.hpp"
+#include "core/codecs/base64_payload.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/commands/private_folder.hpp"
-#include "core/commands/utf8_paths.hpp"
+#include "core/codecs/utf8_paths.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -31,7 +31,7 @@ bool opens_with_default_application(std::string_view file_name) {
 }
 
 platform::Result<> open_document(platform::App& app, std::string_view name, std::string_view data_base64) {
-  auto bytes = decode_base64_payload(data_base64);
+  auto bytes = codecs::decode_base64_payload(data_base64);
   if (!bytes) return platform::failure(std::string(undecodable_prefix) + bytes.error());
   const std::string document = clean_file_name(name, document_fallback_name);
   // Judged before anything is written: a refused type leaves no file.
@@ -46,9 +46,9 @@ platform::Result<> open_document(platform::App& app, std::string_view name, std:
   // file readable by the user alone and moved onto the name in one step: a
   // link or another user's file of that name is replaced, never written
   // through or reused.
-  const auto path = folder / path_from_utf8(document);
+  const auto path = folder / codecs::path_from_utf8(document);
   if (auto written = write_whole_file(path, *bytes, FileAccess::owner_only); !written) return written;
-  return app.open_with_default(utf8_from_path(path));
+  return app.open_with_default(codecs::utf8_from_path(path));
 }
 
 void remove_old_documents(platform::App& app, std::filesystem::file_time_type now) {

@@ -9,13 +9,13 @@
 #include <unistd.h>
 #endif
 
-#include "core/commands/utf8_paths.hpp"
+#include "core/codecs/utf8_paths.hpp"
 
 namespace pelikent::commands {
 namespace {
 
 platform::Result<> unusable(const std::string& reason, const std::filesystem::path& folder) {
-  return platform::failure("belge klasörü kullanılamıyor: " + reason + " (" + utf8_from_path(folder) + ")");
+  return platform::failure("belge klasörü kullanılamıyor: " + reason + " (" + codecs::utf8_from_path(folder) + ")");
 }
 
 }  // namespace

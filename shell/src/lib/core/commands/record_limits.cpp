@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/commands/downloads.hpp"
-#include "core/commands/json_string_literal.hpp"
+#include "core/codecs/json_string_literal.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -22,9 +22,9 @@ std::size_t record_limit_of(std::string_view command) {
 platform::Reply oversized_call_reply(platform::App& app, std::string_view command, std::size_t largest_record) {
   if (is_file_command(command)) {
     notify_download_result(app, std::nullopt, false);
-    return {false, json_string_literal(command == "save_download" ? file_too_large : document_too_large)};
+    return {false, codecs::json_string_literal(command == "save_download" ? file_too_large : document_too_large)};
   }
-  return {false, json_string_literal("the argument record of " + std::string(command) + " is larger than " +
+  return {false, codecs::json_string_literal("the argument record of " + std::string(command) + " is larger than " +
                                      std::to_string(largest_record) + " bytes")};
 }
 

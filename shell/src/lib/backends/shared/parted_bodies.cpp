@@ -1,9 +1,10 @@
-#include "parted_bodies.hpp"
+#include "backends/shared/parted_bodies.hpp"
 
 #include <algorithm>
 #include <iterator>
 
-namespace pelikent::gtk {
+namespace pelikent::shared {
+
 platform::Result<std::optional<std::string>> PartedBodies::add(const Part& part, const AppendBody& append,
                                                                 Clock::time_point now) {
   std::erase_if(calls_, [now](const Call& call) { return now - call.last_part_at >= abandoned_after; });
@@ -44,4 +45,4 @@ platform::Result<std::optional<std::string>> PartedBodies::add(const Part& part,
   return std::optional<std::string>(std::move(record));
 }
 
-}  // namespace pelikent::gtk
+}  // namespace pelikent::shared

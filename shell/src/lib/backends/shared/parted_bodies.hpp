@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/platform.hpp"
-#include "request_body.hpp"
+#include "backends/shared/body_limit.hpp"
 
-namespace pelikent::gtk {
+namespace pelikent::shared {
 
 class PartedBodies {
  public:
@@ -73,4 +73,4 @@ class PartedBodies {
   std::vector<Call> calls_;
 };
 
-}  // namespace pelikent::gtk
+}  // namespace pelikent::shared
