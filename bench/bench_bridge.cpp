@@ -62,7 +62,7 @@ int run_case(int megabytes, const std::string& mode) {
   manifest.assets = [&page](std::string_view) -> Result<Asset> {
     return Asset{std::vector<std::uint8_t>(page.begin(), page.end()), "text/html"};
   };
-  WindowSpec definition;
+  WindowDefinition definition;
   definition.label = "bench";
   definition.url = "bench.html";
   definition.inner_size = {400, 300};

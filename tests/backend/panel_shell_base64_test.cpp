@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "backend_run.hpp"
-#include "core/commands/json_arguments.hpp"
+#include "core/codecs/json_arguments.hpp"
 #include "page-scripts/page_scripts.hpp"
 #include "test_server.hpp"
 
@@ -92,9 +92,9 @@ Saved saves_after(const std::string& prepare) {
 
   Saved saved;
   backend.commands["save_download"] = [&](platform::App& app, const RecordedCall& call) -> std::optional<platform::Reply> {
-    const auto record = commands::ArgumentRecord::read(call.args);
-    const auto name = commands::string_argument(record, "save_download", "name");
-    const auto data = commands::string_argument(record, "save_download", "data");
+    const auto record = codecs::ArgumentRecord::read(call.args);
+    const auto name = codecs::string_argument(record, "save_download", "name");
+    const auto data = codecs::string_argument(record, "save_download", "data");
     if (!name || !data) return platform::Reply{false, "\"bad record\""};
     saved.data_by_name[std::string(name->view())] = std::string(data->view());
     if (saved.data_by_name.size() == sizes.size())

@@ -1,4 +1,4 @@
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/base64_payload.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/commands/base64_blocks.hpp"
+#include "core/codecs/base64_blocks.hpp"
 #include "scratch_folder.hpp"
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 
 // gtest shows decoded bytes as text.
 void PrintTo(const PayloadBytes& bytes, std::ostream* out) { *out << ::testing::PrintToString(std::string(bytes.view())); }
@@ -209,4 +209,4 @@ TEST(Base64BlockDecoders, StopAtTheGroupOfTheFirstBadByte) {
 }
 
 }  // namespace
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -1,15 +1,15 @@
 // Large decoded payloads reuse the pages of the previous one.
-#include "core/commands/payload_bytes.hpp"
+#include "core/codecs/payload_bytes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/base64_payload.hpp"
 #include "scratch_folder.hpp"
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 namespace {
 
 std::string random_bytes(std::size_t size, unsigned seed) {
@@ -78,4 +78,4 @@ TEST(PayloadBytes, MovingHandsTheBytesOver) {
 }
 
 }  // namespace
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -1,16 +1,16 @@
-#include "core/commands/payload_bytes.hpp"
+#include "core/codecs/payload_bytes.hpp"
 
 #include <cstdlib>
 #include <new>
 #include <utility>
 
-#include "core/commands/large_buffers.hpp"
+#include "core/codecs/large_buffers.hpp"
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 namespace {
 
 struct Pages {
@@ -111,4 +111,4 @@ void PayloadBytes::release() {
   room_ = 0;
 }
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

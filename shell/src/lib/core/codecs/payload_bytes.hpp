@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 
 class PayloadBytes {
  public:
@@ -46,4 +46,4 @@ class PayloadBytes {
   std::size_t room_ = 0;
 };
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/commands/payload_bytes.hpp"
+#include "core/codecs/payload_bytes.hpp"
 #include "platform/platform.hpp"
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 
 // The decoded bytes are held in a PayloadBytes buffer: sized without
 // zero-filling, and for a large payload on pages that are already there.
@@ -37,4 +37,4 @@ constexpr std::size_t decoded_size_bound(std::size_t text_size) { return text_si
 // decoded_size_bound(text.size()) bytes; gives how many bytes it holds.
 platform::Result<std::size_t> decode_base64_payload_into(std::string_view text, std::uint8_t* out);
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -1,12 +1,12 @@
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/base64_payload.hpp"
 
 #include <cstdint>
 #include <optional>
 
-#include "core/commands/base64_alphabet.hpp"
-#include "core/commands/base64_blocks.hpp"
+#include "core/codecs/base64_alphabet.hpp"
+#include "core/codecs/base64_blocks.hpp"
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 namespace {
 
 using base64::is_symbol;
@@ -104,4 +104,4 @@ platform::Result<std::size_t> decode_base64_payload_into(std::string_view text, 
   return decode_into(text, base64::fastest_block_decoder(), out);
 }
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs
