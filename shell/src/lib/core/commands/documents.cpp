@@ -47,7 +47,7 @@ platform::Result<> open_document(platform::App& app, std::string_view name, std:
   // link or another user's file of that name is replaced, never written
   // through or reused.
   const auto path = folder / codecs::path_from_utf8(document);
-  if (auto written = write_whole_file(path, *bytes, FileAccess::owner_only); !written) return written;
+  if (auto written = write_whole_file(path, bytes->view(), FileAccess::owner_only); !written) return written;
   return app.open_with_default(codecs::utf8_from_path(path));
 }
 
