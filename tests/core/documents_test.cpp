@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <fstream>
 
@@ -35,11 +36,13 @@ class Documents : public ::testing::Test {
     return static_cast<std::size_t>(
         std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
   }
+#ifndef _WIN32
   static unsigned mode_of(const std::filesystem::path& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return 0;
     return info.st_mode & 07777;
   }
+#endif
   ScratchFolder temp;
   ScratchFolder downloads;
   ScratchFolder runtime;  // stands for the user's runtime folder
@@ -52,8 +55,10 @@ TEST_F(Documents, WritesIntoAFolderOnlyTheUserCanEnterAndOpensIt) {
   ASSERT_TRUE(open_document(app, "Pelikent-belge-1767225600000.pdf", encode_base64(pdf)));
   EXPECT_EQ(read("Pelikent-belge-1767225600000.pdf"), pdf);
   EXPECT_EQ(opened(), std::vector<std::string>{(folder / "Pelikent-belge-1767225600000.pdf").string()});
+#ifndef _WIN32  // Windows: the per-user folder decides who may read
   EXPECT_EQ(mode_of(folder), 0700u);
   EXPECT_EQ(mode_of(folder / "Pelikent-belge-1767225600000.pdf"), 0600u);
+#endif
   EXPECT_EQ(temp.entry_count(), 0u);
   EXPECT_EQ(downloads.entry_count(), 0u);
   EXPECT_TRUE(app.requests_of("notify").empty());
@@ -73,6 +78,7 @@ TEST_F(Documents, PathCharactersStayInTheFolder) {
   EXPECT_EQ(entries(), 1u);
 }
 
+#ifndef _WIN32  // links, modes and other users are POSIX matters here
 // Whatever another program put under the name beforehand is neither written
 // through nor reused: a link is replaced by the file itself, a file another
 // user made (and can read) by a new one that only this user can read.
@@ -112,6 +118,8 @@ TEST_F(Documents, AFolderOthersCouldEnterIsClosedAndALinkedFolderRefused) {
   EXPECT_EQ(elsewhere.entry_count(), 0u);
   EXPECT_EQ(opened().size(), 1u);
 }
+
+#endif
 
 TEST_F(Documents, OnlyPlainViewerTypesAreHandedToTheDefaultApplication) {
   struct Case {
@@ -166,8 +174,10 @@ TEST_F(Documents, WriteAndOpenerFailuresAreReported) {
 TEST_F(Documents, DocumentsOlderThanADayGoAtTheNextStart) {
   ASSERT_TRUE(open_document(app, "eski.pdf", "QQ=="));
   ASSERT_TRUE(open_document(app, "yeni.pdf", "QQ=="));
-  std::filesystem::create_directory(folder / "klasör");
+  std::filesystem::create_directory(folder / "klasor");
+#ifndef _WIN32
   std::filesystem::create_symlink(temp / "yok", folder / "bağ.pdf");
+#endif
   const auto now = std::filesystem::file_time_type::clock::now();
   std::filesystem::last_write_time(folder / "eski.pdf", now - std::chrono::hours(25));
   std::filesystem::last_write_time(folder / "yeni.pdf", now - std::chrono::hours(23));
@@ -175,11 +185,11 @@ TEST_F(Documents, DocumentsOlderThanADayGoAtTheNextStart) {
   EXPECT_FALSE(std::filesystem::exists(folder / "eski.pdf"));
   EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder / "bağ.pdf")));
   EXPECT_EQ(read("yeni.pdf"), "A");
-  EXPECT_TRUE(std::filesystem::is_directory(folder / "klasör"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "klasor"));
   // No folder yet: nothing to do, nothing made.
-  app.set_documents_folder(runtime / "henüz-yok");
+  app.set_documents_folder(runtime / "henuz-yok");
   remove_old_documents(app, now);
-  EXPECT_FALSE(std::filesystem::exists(runtime / "henüz-yok"));
+  EXPECT_FALSE(std::filesystem::exists(runtime / "henuz-yok"));
 }
 
 }  // namespace
