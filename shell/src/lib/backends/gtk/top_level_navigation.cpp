@@ -1,31 +1,37 @@
 #include "top_level_navigation.hpp"
 
+#include "navigation_channel.hpp"
+
 namespace pelikent::gtk {
+namespace {
 
-void TopLevelNavigation::load_started() {
-  judged_ = false;
-  refused_ = false;
+// The engine gave up on the address before requesting it: no scheme of its own.
+bool never_requested(const GError* error) {
+  return g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) ||
+         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
 }
 
-bool TopLevelNavigation::judge(const gchar* uri) {
-  judged_ = true;
-  refused_ = hook_ && uri != nullptr && !hook_(uri);
-  return refused_;
-}
+}  // namespace
 
-bool TopLevelNavigation::refuse_response(WebKitResponsePolicyDecision* decision) {
-  if (!hook_ || !webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
-  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
-  if (!judge(webkit_uri_request_get_uri(request))) return false;
+bool TopLevelNavigation::refuse_form_submission(WebKitNavigationPolicyDecision* decision) const {
+  if (!hook_) return false;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  if (type != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && type != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) return false;
+  const gchar* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (address == nullptr || hook_(address)) return false;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return true;
 }
 
 bool TopLevelNavigation::refuse_failure(const gchar* failing_uri, const GError* error) {
-  if (judged_) return refused_;  // decided at the response; this is its aftermath
-  // Cancelled: stopped, or replaced by a newer navigation, which is judged itself.
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return false;
-  return judge(failing_uri);
+  if (g_strcmp0(failing_uri, navigation_channel::refused_address) == 0) {
+    refused_ = true;  // refused at its request; the hook has seen it
+    return true;
+  }
+  if (!hook_ || failing_uri == nullptr || !never_requested(error)) return false;
+  refused_ = !hook_(failing_uri);
+  return refused_;
 }
 
 }  // namespace pelikent::gtk
