@@ -226,6 +226,8 @@ class App {
   virtual void exit(int status) = 0;
 
   // Desktop services (UI thread).
+  // Hands a notification to the system and returns without waiting for it
+  // to be shown; a failure means it could not be handed over.
   virtual Result<> notify(std::string_view title, std::string_view body) = 0;
   // Opens an address or a file path with the system's default application.
   virtual Result<> open_with_default(std::string_view address_or_path) = 0;
