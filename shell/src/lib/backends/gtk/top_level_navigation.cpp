@@ -1,5 +1,7 @@
 #include "top_level_navigation.hpp"
 
+#include <algorithm>
+
 #include "navigation_channel.hpp"
 
 namespace pelikent::gtk {
@@ -11,7 +13,29 @@ bool never_requested(const GError* error) {
          g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
 }
 
+// Redirect hops and requests started at once, with room to spare.
+constexpr std::size_t allowed_kept = 16;
+
 }  // namespace
+
+bool TopLevelNavigation::allows_request(std::string_view address) {
+  if (!hook_) return true;
+  if (!hook_(address)) return false;
+  if (allowed_.size() == allowed_kept) allowed_.pop_front();
+  allowed_.emplace_back(address);
+  return true;
+}
+
+bool TopLevelNavigation::refuse_unjudged_response(WebKitResponsePolicyDecision* decision) {
+  if (!hook_ || !webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+  const gchar* address = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  if (address == nullptr || std::ranges::find(allowed_, std::string_view(address)) != allowed_.end()) return false;
+  g_warning("the top-level request for %s was not judged before it was sent; judging its response", address);
+  if (hook_(address)) return false;
+  refused_ = true;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return true;
+}
 
 bool TopLevelNavigation::refuse_form_submission(WebKitNavigationPolicyDecision* decision) const {
   if (!hook_) return false;
@@ -25,6 +49,7 @@ bool TopLevelNavigation::refuse_form_submission(WebKitNavigationPolicyDecision* 
 }
 
 bool TopLevelNavigation::refuse_failure(const gchar* failing_uri, const GError* error) {
+  if (refused_) return true;  // refused at its response; this is the aftermath
   if (g_strcmp0(failing_uri, navigation_channel::refused_address) == 0) {
     refused_ = true;  // refused at its request; the hook has seen it
     return true;

@@ -18,8 +18,16 @@
 //     asked about again at its request.
 // Frames' navigations and subresources are never put to the hook: they
 // load in place.
+//
+// The first road leans on WebKit's order (the page's address set before its
+// request is sent). Should a WebKit version change it, top-level requests
+// would go out unjudged; so the main frame's response is checked too: one
+// whose address was not judged at its request is judged there, late, with
+// a warning, as the only road there was before.
 #pragma once
 
+#include <deque>
+#include <string>
 #include <string_view>
 
 #include <webkit2/webkit2.h>
@@ -33,7 +41,10 @@ class TopLevelNavigation {
   explicit TopLevelNavigation(platform::NavigationHook hook) : hook_(std::move(hook)) {}
 
   // The web process is about to send a top-level request for `address`.
-  bool allows_request(std::string_view address) const { return !hook_ || hook_(address); }
+  bool allows_request(std::string_view address);
+  // A response decision. True: its address had not been judged at its
+  // request and the hook refused it now; the decision has been ignored.
+  bool refuse_unjudged_response(WebKitResponsePolicyDecision* decision);
   // A navigation action. True: a form submission that the hook refused; the
   // decision has been ignored.
   bool refuse_form_submission(WebKitNavigationPolicyDecision* decision) const;
@@ -47,6 +58,10 @@ class TopLevelNavigation {
  private:
   platform::NavigationHook hook_;
   bool refused_ = false;
+  // The latest addresses allowed at their requests. A response cannot come
+  // before its request was judged (the web process waits for the answer),
+  // so the answer is always here by then.
+  std::deque<std::string> allowed_;
 };
 
 }  // namespace pelikent::gtk

@@ -220,9 +220,11 @@ void WebWindow::on_hide(GtkWidget*, gpointer data) { log_event("window hidden: l
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
+  WebWindow& self = self_of(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return self.navigation_.refuse_unjudged_response(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
   // Other navigations are decided at their requests (see top_level_navigation.hpp).
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebWindow& self = self_of(data);
   if (!self.navigation_.refuse_form_submission(WEBKIT_NAVIGATION_POLICY_DECISION(decision))) return FALSE;
   const gchar* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
