@@ -241,7 +241,7 @@ test('sign-up prompts and links out of the panel are not displayed; their neighb
   assert.ok(list.y + list.height < MAIN.height && visible.y + visible.height < MAIN.height, 'off screen');
   // The first screenshot in which /panel is painted: its last grid cell is
   // there and the link that stays is drawn.
-  const lastCell = { x: 430, y: 260, width: 200, height: 40 };
+  const lastCell = { x: 10, y: 310, width: 200, height: 40 };
   const cellColour = parseHexColour('#1e6fd9');
   const inkIn = (image, box) => {
     let inked = 0;
