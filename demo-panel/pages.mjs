@@ -137,8 +137,6 @@ export function panelActions(context) {
     },
     { id: "ac-cerceve", label: "Başka siteden çerçeve", href: "/panel/cerceve" },
     { id: "ac-baska-program", label: "Görüntülü görüşmeye katıl", href: "zoommtg://zoom.us/join?confno=1234567890" },
-
-    { id: "ac-dis-adresler", label: "Dış adres denemeleri", href: "/panel/dis-adresler" },
   ];
 }
 
@@ -168,7 +166,10 @@ export function panelHome(context) {
 
 // Every other panel page: the menu and a line about the page.
 export function panelPage(context, heading) {
-  const actions = [{ id: "geri-panel", label: "Ana sayfaya dön", href: "/panel" }];
+  const actions = [
+    { id: "geri-panel", label: "Ana sayfaya dön", href: "/panel" },
+    { id: "ac-dis-adresler", label: "Dış adres denemeleri", href: "/panel/dis-adresler" },
+  ];
   const body = `${panelNav()}\n<p id="sayfa-aciklama">${escapeHtml(heading)} sayfası (demo).</p>`;
   return layout({ title: `${heading} – Pelikent`, heading, actions, body, context });
 }

@@ -27,11 +27,13 @@ const CELLS = {
   'ac-yonlendir-paket': [320, 180],
   'ac-yonlendir-izinli': [530, 180],
   'ac-dis-pencere': [320, 230],
+  'ac-ekip': [530, 230],
   'ac-dosya-baglantisi': [110, 280],
   'ac-dosya-yeni-sekme': [320, 280],
   'ac-cerceve': [530, 280],
   'ac-baska-program': [740, 280],
-  'ac-dis-adresler': [110, 330],
+  // /ekip and the other plain panel pages
+  'ac-dis-adresler': [320, 30],
   // /panel/dis-adresler
   'dis-baglanti': [320, 30],
   'dis-konum': [530, 30],
@@ -241,7 +243,7 @@ test('sign-up prompts and links out of the panel are not displayed; their neighb
   assert.ok(list.y + list.height < MAIN.height && visible.y + visible.height < MAIN.height, 'off screen');
   // The first screenshot in which /panel is painted: its last grid cell is
   // there and the link that stays is drawn.
-  const lastCell = { x: 10, y: 310, width: 200, height: 40 };
+  const lastCell = { x: 430, y: 260, width: 200, height: 40 };
   const cellColour = parseHexColour('#1e6fd9');
   const inkIn = (image, box) => {
     let inked = 0;
@@ -387,6 +389,9 @@ test('a refused web address is never requested by the shell, whatever the road; 
   const context = await startOnPanelPage(t);
   const { server, applications, env, main, shell } = context;
   const outside = `http://${FOREIGN_FRAME_ORIGIN_HOST}:${server.port + 1}`;
+  const toTeam = await logMark(server);
+  await clickCell(context, 'ac-ekip');
+  await waitForLoad(server, toTeam, '/ekip');
   const toRoads = await logMark(server);
   await clickCell(context, 'ac-dis-adresler');
   const roads = await waitForLoad(server, toRoads, '/panel/dis-adresler');
