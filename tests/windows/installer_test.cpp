@@ -124,7 +124,7 @@ TEST_F(Installer, InstallsForTheUserAndUninstallsWithoutATrace) {
   const auto installed = install_folder() / L"pelikent.exe";
   ASSERT_TRUE(std::filesystem::exists(installed)) << testing::utf8_of(installed);
   EXPECT_TRUE(std::filesystem::exists(install_folder() / L"uninstall.exe"));
-  // The program itself, its resources intact (its debugging data left out).
+  // The program itself, its resources intact (its debugging data and symbols left out).
   EXPECT_TRUE(same_bytes(installed, windows_path(PELIKENT_PACKED_EXE)));
   EXPECT_EQ(version_string(installed, L"ProductName"), L"Pelikent");
   EXPECT_EQ(version_string(installed, L"CompanyName"), version_string(windows_path(PELIKENT_EXE), L"CompanyName"));
