@@ -58,6 +58,9 @@ void register_local_page_scheme(WebKitWebContext* context, const platform::Manif
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  // Local: a remote document cannot load, frame or navigate to the shell's
+  // own pages (a frame of them would count as local for the access check).
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
 }
 
 std::string web_view_address(std::string_view url) {
