@@ -139,6 +139,19 @@ TEST_F(Assembly, TheMainWindowsFirstLoadHandsOverCountingFromTheStartInstant) {
             (std::vector<Request>{{"show", "main", ""}, {"focus", "main", ""}, {"close", "splash", ""}}));
 }
 
+// The program ends while the splash worker still sleeps: when it wakes, it
+// leaves the App alone (the real one is gone by then).
+TEST_F(Assembly, ASplashWorkerThatWakesAfterTheEndTouchesNothing) {
+  start_shell();
+  platform.app().clear_requests();
+  clock.now = start + 450ms;
+  platform.load_page("main", LoadPhase::finished, "https://panel.ornek.com.tr/login");
+  platform.end_run();
+  clock.run_started();
+  EXPECT_EQ(clock.sleeps, (std::vector<MonotonicClock::duration>{750ms}));
+  EXPECT_TRUE(platform.app().requests().empty());
+}
+
 TEST_F(Assembly, ClosingTheMainWindowHidesItAndOtherWindowsClose) {
   start_shell();
   const auto main_event = platform.window_event("main", WindowEventKind::close_requested);

@@ -1,5 +1,6 @@
 #include "core/assembly.hpp"
 
+#include "core/app_lifetime.hpp"
 #include "core/commands/documents.hpp"
 #include "core/main_window.hpp"
 #include "core/main_window_close.hpp"
@@ -34,6 +35,8 @@ platform::Application assemble_application(AssemblyInputs inputs) {
                                                 inputs.fatal);
   app.on_window_event = hide_main_window_on_close;
   app.on_second_launch = show_main_window;
+  // The splash and print workers reach the App through its lifetime.
+  app.on_exit = [](platform::App& a) { AppLifetime::end(a); };
   return app;
 }
 

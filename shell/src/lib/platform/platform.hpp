@@ -99,6 +99,7 @@ using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 using NavigationHook = std::function<bool(std::string_view url)>;
 using DownloadHook = std::function<void(DownloadEvent& event)>;
 using WindowPageLoadHook = std::function<void(LoadPhase phase, std::string_view url)>;
+using CredentialsHook = std::function<bool(std::string_view url)>;
 
 struct WindowDefinition {
   std::string label;
@@ -122,6 +123,13 @@ struct WindowDefinition {
   NavigationHook navigation;     // empty: every navigation goes ahead
   DownloadHook download;         // empty: the platform's default
   WindowPageLoadHook page_load;  // empty: none (the application-wide hook still runs)
+  // Whether the page's own window.close() closes the window. False: the
+  // request is ignored (print windows, which the user alone closes).
+  bool page_may_close = true;
+  // Whether the window may ask the user for credentials when an address it
+  // loads answers with an authentication challenge (HTTP 401/407). Given the
+  // address that asks. Empty: never; the challenge is cancelled.
+  CredentialsHook credentials;
 };
 
 enum class WindowEventKind { close_requested, destroyed, focused, unfocused, other };
@@ -366,6 +374,10 @@ struct Application {
   std::function<void(App&, std::string_view label, WindowEvent&)> on_window_event;
   // The program was launched again while it runs.
   std::function<void(App&)> on_second_launch;
+  // The event loop has ended: called once on the UI thread before the App
+  // goes away; no hook runs after it. Requests
+  // from worker threads must not reach the App after this returns.
+  std::function<void(App&)> on_exit;
 };
 
 class Platform {

@@ -1,5 +1,6 @@
 #include "app.hpp"
 
+#include "c_callback_guard.hpp"
 #include "debug_log.hpp"
 #include "desktop_services.hpp"
 #include "json_text.hpp"
@@ -56,6 +57,7 @@ platform::Result<int> GtkApp::run() {
   // A second launch only activates the first (its on_second_launch) and ends.
   const int status = g_application_run(G_APPLICATION(gtk_app_), 0, nullptr);
   ending_ = true;
+  if (application_.on_exit) guarded("ending the application", [&] { application_.on_exit(*this); });
   windows_.clear();
   {
     std::lock_guard lock(labels_mutex_);
@@ -80,6 +82,8 @@ void GtkApp::on_activate(GApplication*, gpointer data) {
 
 platform::Result<> GtkApp::start() {
   if (manifest_.default_window_icon) set_default_icon(*manifest_.default_window_icon);
+  // Answered while the windows build: whether bodies are read as markup.
+  ask_notification_capabilities();
   platform::Result<WebKitWebContext*> context = make_web_context(manifest_.identifier);
   if (!context) return platform::failure(context.error());
   context_ = *context;
