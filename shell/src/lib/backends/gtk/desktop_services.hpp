@@ -19,6 +19,18 @@ namespace pelikent::gtk {
 // be sent at all (no session bus); what the server answers is not awaited.
 platform::Result<> show_notification(std::string_view title, std::string_view body);
 
+// Whether the notification server reads markup in bodies ("body-markup"
+// among its capabilities). Asked once, without waiting, when the program
+// starts; until the answer comes, bodies are written as markup, as the
+// common servers read them.
+enum class BodyMarkup { unknown, read, plain };
+void ask_notification_capabilities();
+BodyMarkup notification_body_markup();
+
+// The body as the server is to show it: a server that reads markup gets
+// "&", "<" and ">" escaped, so a file named "<b>a</b> & b.pdf" shows as typed.
+std::string notification_body_text(std::string_view body, BodyMarkup markup);
+
 // GIO's default-application lookup (honours the user's XDG defaults).
 platform::Result<> open_with_default(std::string_view address_or_path);
 
