@@ -317,7 +317,11 @@ class App {
   // outside the page (never through the page's window.print).
   virtual Result<> print(std::string_view label) = 0;
 
-  // UI thread.
+  // UI thread. The failure texts, the same on every backend (the seam suite
+  // holds them): "a window labelled \"<label>\" exists already",
+  // "window \"<label>\" needs a positive inner size", and for the requests
+  // above and window_info "no window labelled \"<label>\"". A start window
+  // that cannot be made fails Platform::run with its text, before setup.
   virtual Result<> create_window(WindowDefinition definition) = 0;
   virtual Result<WindowInfo> window_info(std::string_view label) = 0;
   virtual std::vector<std::string> window_labels() = 0;
