@@ -54,7 +54,7 @@ TEST(WindowSafety, RemotePagesCannotLoadTheShellsOwnPages) {
   BackendRun backend;
   TestServer server;
   server.add("/remote.html", script_page(R"js(
-(async () => {
+addEventListener('load', async () => {
   const framed = new Promise((resolve) => {
     const frame = document.createElement('iframe');
     frame.src = 'pelikent://app/framed.html?from=remote';
@@ -62,17 +62,18 @@ TEST(WindowSafety, RemotePagesCannotLoadTheShellsOwnPages) {
     document.body.append(frame);
     setTimeout(() => resolve('no load event'), 1500);
   });
-  const fetched = await fetch('pelikent://app/framed.html?from=remote-fetch').then(() => 'fetched', () => 'refused');
-  const image = await new Promise((resolve) => {
+  const within = (promise) => Promise.race([promise, pause(1500).then(() => 'no answer')]);
+  const fetched = await within(fetch('pelikent://app/framed.html?from=remote-fetch').then(() => 'fetched', () => 'refused'));
+  const image = await within(new Promise((resolve) => {
     const picture = new Image();
     picture.onload = () => resolve('shown');
     picture.onerror = () => resolve('refused');
     picture.src = 'pelikent://app/logo.png';
-  });
+  }));
   await framed;
   await report({ fetched, image });
   location.href = 'pelikent://app/framed.html?from=navigation';
-})();
+});
 )js"));
   backend.add_page("/framed.html", script_page("report('framed ' + location.search);"));
   backend.add_page("/local.html", "<!doctype html><iframe src='framed.html?from=local'></iframe>");
@@ -90,13 +91,23 @@ TEST(WindowSafety, RemotePagesCannotLoadTheShellsOwnPages) {
 
   const auto status = backend.run();
   ASSERT_TRUE(status.has_value()) << status.error();
-  ASSERT_FALSE(backend.timed_out);
+  ASSERT_FALSE(backend.timed_out) << ::testing::PrintToString(backend.reports);
+  // The local page's frame loaded; the remote page got nothing of the
+  // shell's own pages (refused, or no answer at all).
+  ASSERT_EQ(backend.reports.size(), 2u) << ::testing::PrintToString(backend.reports);
   std::multiset<std::string> reports(backend.reports.begin(), backend.reports.end());
-  EXPECT_EQ(reports, (std::multiset<std::string>{R"("framed ?from=local")", R"({"fetched":"refused","image":"refused"})"}));
+  EXPECT_EQ(reports.count(R"("framed ?from=local")"), 1u) << ::testing::PrintToString(backend.reports);
+  for (const std::string& report : backend.reports) {
+    EXPECT_EQ(report.find("\"fetched\":\"fetched\""), std::string::npos) << report;
+    EXPECT_EQ(report.find("\"image\":\"shown\""), std::string::npos) << report;
+    EXPECT_EQ(report.find("from=remote"), std::string::npos) << report;
+    EXPECT_EQ(report.find("from=navigation"), std::string::npos) << report;
+  }
   for (const PageLoad& load : backend.page_loads) EXPECT_FALSE(load.url.starts_with("pelikent://app/framed")) << load.url;
 }
 
 struct Challenges {
+  std::vector<std::string> asked;
   std::vector<std::string> cancelled;
 };
 
@@ -128,13 +139,18 @@ TEST(WindowSafety, OnlyAddressesTheWindowMayAskCanRaiseACredentialsDialog) {
   backend.manifest.start_windows.push_back(window);
 
   Challenges seen;
+  std::vector<std::string> cancelled_before_the_end;
   g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
   const guint signal = g_signal_lookup("authenticate", WEBKIT_TYPE_WEB_VIEW);
   const gulong hook = g_signal_add_emission_hook(signal, 0, on_authenticate_emitted, &seen, nullptr);
   backend.setup = [&](platform::App& app) -> platform::Result<> {
     every(50, [&] {
       if (seen.asked.size() < 2) return false;
-      after(500, [&app] { app.exit(0); });
+      // What was cancelled by then: the end of the run cancels the rest.
+      after(500, [&app, &seen, &cancelled_before_the_end] {
+        cancelled_before_the_end = seen.cancelled;
+        app.exit(0);
+      });
       return true;
     });
     return {};
@@ -146,7 +162,7 @@ TEST(WindowSafety, OnlyAddressesTheWindowMayAskCanRaiseACredentialsDialog) {
   const std::string refused = server.origin("127.0.0.1") + "/";
   const std::string allowed = server.origin("localhost") + "/";
   EXPECT_EQ(std::set<std::string>(seen.asked.begin(), seen.asked.end()), (std::set<std::string>{refused, allowed}));
-  EXPECT_EQ(seen.cancelled, std::vector<std::string>{refused});
+  EXPECT_EQ(cancelled_before_the_end, std::vector<std::string>{refused});
 }
 
 }  // namespace

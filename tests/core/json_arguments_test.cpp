@@ -43,7 +43,7 @@ TEST(ArgumentRecord, ReadsStringMembers) {
       {R"({"name":"a","name":"b"})", "name", "record: duplicate key at offset 12"},
       {R"({"name":"a","name":"b"})", "data", "record: duplicate key at offset 12"},
       {R"({"name":"a","n\u0061me":"b"})", "name", "record: duplicate key at offset 12"},
-      {R"({"name":"a","x":{"k":1,"k":2}})", "name", "record: duplicate key at offset 24"},
+      {R"({"name":"a","x":{"k":1,"k":2}})", "name", "record: duplicate key at offset 23"},
       // Not a record.
       {R"(["name"])", "name", "record: invalid type: array, expected an object"},
       {R"("name")", "name", "record: invalid type: string, expected an object"},
@@ -61,7 +61,7 @@ TEST(ArgumentRecord, ReadsStringMembers) {
       {R"({"name":"\ud800"})", "name", "value: \xEF\xBF\xBD"},
       {R"({"name":"\udc00\ud800"})", "name", "value: \xEF\xBF\xBD\xEF\xBF\xBD"},
       {R"({"name":"fatura \ud83d.pdf"})", "name", "value: fatura \xEF\xBF\xBD.pdf"},
-      {R"({"name":"\ud83d\u0041"})", "name", "value: \xEF\xBF\xBDA"},
+      {R"({"name":"\ud83d\u0041"})", "name", "value: \xEF\xBF\xBD" "A"},
       {"{\"name\":\"a\nb\"}", "name", "record: control character in string at offset 10"},
       {"{\"name\":\"\xc3\"}", "name", "record: invalid UTF-8 in string at offset 9"},
       {"{\"name\":\"\xed\xa0\x80\"}", "name", "record: invalid UTF-8 in string at offset 9"},
@@ -148,7 +148,7 @@ TEST(UnescapeJsonString, DecodesEveryEscape) {
   EXPECT_EQ(unescape_json_string(R"(\u0041\u00e7\u20ac\ud834\udd1e)").value(), "Aç€𝄞");
   EXPECT_EQ(unescape_json_string(R"(\u0000)").value(), std::string(1, '\0'));
   EXPECT_FALSE(unescape_json_string(R"(\q)"));
-  EXPECT_FALSE(unescape_json_string(R"(\ud834)"));
+  EXPECT_EQ(unescape_json_string(R"(\ud834)").value(), "\xEF\xBF\xBD");  // a lone surrogate is U+FFFD
   EXPECT_FALSE(unescape_json_string("\\"));
 }
 

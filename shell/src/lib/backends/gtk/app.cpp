@@ -3,7 +3,7 @@
 #include "c_callback_guard.hpp"
 #include "debug_log.hpp"
 #include "desktop_services.hpp"
-#include "json_text.hpp"
+#include "core/codecs/json_string_literal.hpp"
 #include "local_scheme.hpp"
 #include "ui_thread.hpp"
 #include "web_process_extension.hpp"
@@ -284,14 +284,14 @@ platform::Reply GtkApp::oversized(const platform::Caller& caller, std::string_vi
                                   std::size_t largest_record) {
   if (!ending_ && application_.on_oversized_call)
     return application_.on_oversized_call(*this, caller, command, largest_record);
-  return platform::Reply{.ok = false, .json = json_string("the argument record of " + std::string(command) +
+  return platform::Reply{.ok = false, .json = codecs::json_string_literal("the argument record of " + std::string(command) +
                                                           " is larger than " + std::to_string(largest_record) +
                                                           " bytes")};
 }
 
 std::optional<platform::Reply> GtkApp::call(const platform::Caller& caller, std::string_view command,
                                             std::string_view args_json) {
-  if (ending_) return platform::Reply{.ok = false, .json = json_string("the program is ending")};
+  if (ending_) return platform::Reply{.ok = false, .json = codecs::json_string_literal("the program is ending")};
   if (!application_.on_command) return std::nullopt;
   return application_.on_command(*this, caller, command, args_json);
 }

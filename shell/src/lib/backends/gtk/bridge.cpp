@@ -4,7 +4,7 @@
 
 #include <libsoup/soup.h>
 
-#include "json_text.hpp"
+#include "core/codecs/json_string_literal.hpp"
 #include "local_scheme.hpp"
 #include "backends/shared/parted_bodies.hpp"
 #include "request_body.hpp"
@@ -19,7 +19,7 @@ namespace {
 void refuse(WebKitURISchemeRequest* request, guint status, std::string_view why, const char* origin) {
   SchemeResponse response{.status = status, .content_type = "application/json", .headers = {}};
   if (origin != nullptr) response.headers.emplace_back("Access-Control-Allow-Origin", origin);
-  finish_request(request, response, json_string(why));
+  finish_request(request, response, codecs::json_string_literal(why));
 }
 
 // "/<percent-encoded command>" → the command name.
@@ -115,7 +115,7 @@ struct Answer {
 };
 
 Answer refusal(guint status, std::string_view why, const char* origin) {
-  Answer answer{{.status = status, .content_type = "application/json", .headers = {}}, json_string(why)};
+  Answer answer{{.status = status, .content_type = "application/json", .headers = {}}, codecs::json_string_literal(why)};
   if (origin != nullptr) answer.response.headers.emplace_back("Access-Control-Allow-Origin", origin);
   return answer;
 }
@@ -164,7 +164,7 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   std::optional<platform::Reply> reply = state.host.call(caller, *command, body);
   if (!reply) {
     answer.response.status = 404;
-    answer.body = json_string("unknown command: " + *command);
+    answer.body = codecs::json_string_literal("unknown command: " + *command);
     return answer;
   }
   if (!reply->ok) answer.response.status = 400;

@@ -6,6 +6,8 @@
 
 #include "core/codecs/ascii.hpp"
 #include "core/codecs/base64_payload.hpp"
+#include "core/commands/command_table.hpp"
+#include "core/commands/replies.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/commands/private_folder.hpp"
@@ -53,6 +55,12 @@ platform::Result<> open_document(platform::App& app, std::string_view name, std:
 
 void remove_old_documents(platform::App& app, std::filesystem::file_time_type now) {
   remove_files_older_than(app.documents_folder(), now - document_lifetime);
+}
+
+platform::Reply run_open_document(platform::App& app, std::string_view args_json) {
+  return with_name_and_data("open_document", args_json, [&](std::string_view name, std::string_view data) {
+    return null_or_failure(open_document(app, name, data));
+  });
 }
 
 }  // namespace pelikent::commands
