@@ -58,9 +58,11 @@ void register_local_page_scheme(WebKitWebContext* context, const platform::Manif
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  // Local: a remote document cannot load, frame or navigate to the shell's
-  // own pages (a frame of them would count as local for the access check).
-  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  // Display-isolated: only documents of this scheme may load, frame or
+  // navigate to the shell's own pages; a remote document cannot (a frame of
+  // them inside it would count as local for the access check). Unlike a
+  // "local" (file-like) scheme, the pages keep fetching their own assets.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
 }
 
 std::string web_view_address(std::string_view url) {
