@@ -1,0 +1,144 @@
+// Downloads the engine starts: the window's hook names the file, the name is
+// reserved at once, the engine's own download bubble is kept away, and the
+// hook hears how it ended.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "downloads.hpp"
+#include "harness.hpp"
+#include "text.hpp"
+
+namespace pelikent::windows_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    path_ = fs::temp_directory_path() / ("pelikent-downloads-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                         std::to_string(GetTickCount64()));
+    fs::create_directories(path_);
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A hook like the shell's: the first free "name", "name (2)", ... in `folder`.
+platform::DownloadHook free_name_hook(const fs::path& folder, std::vector<platform::DownloadEvent>& events) {
+  return [folder, &events](platform::DownloadEvent& event) {
+    if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) {
+      const fs::path name = requested->destination.filename();
+      fs::path candidate = folder / name;
+      for (int n = 2; fs::exists(candidate); ++n)
+        candidate = folder / (name.stem().wstring() + L" (" + std::to_wstring(n) + L")" + name.extension().wstring());
+      requested->destination = candidate;
+    }
+    events.push_back(event);
+  };
+}
+
+TEST(WindowsDownloads, TheHookNamesTheFileWhichIsReservedAtOnceAndHearsTheEnd) {
+  TemporaryFolder folder;
+  std::ofstream(folder.path() / L"fatura ğüşiöç.pdf") << "older";
+  std::vector<platform::DownloadEvent> events;
+  Harness harness;
+  platform::WindowSpec main = window("main");
+  main.download = free_name_hook(folder.path(), events);
+  webview2_double::DownloadStart start;
+  bool reserved_before_writing = false;
+  auto result = harness.run({main}, "main", [&](platform::App&) {
+    start = harness.view("main").start_download(L"https://panel.example.com/dosya/1",
+                                                L"C:\\users\\x\\Downloads\\fatura ğüşiöç.pdf");
+    reserved_before_writing = fs::exists(start.result_file_path) && fs::file_size(start.result_file_path) == 0;
+    start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF-1.4");
+  });
+  ASSERT_TRUE(result) << result.error();
+  const fs::path expected = folder.path() / L"fatura ğüşiöç (2).pdf";
+  EXPECT_EQ(fs::path(start.result_file_path), expected);
+  EXPECT_TRUE(start.handled);
+  EXPECT_TRUE(reserved_before_writing);
+  ASSERT_EQ(events.size(), 2u);
+  const auto& requested = std::get<platform::DownloadRequested>(events[0]);
+  EXPECT_EQ(requested.url, "https://panel.example.com/dosya/1");
+  const auto& finished = std::get<platform::DownloadFinished>(events[1]);
+  EXPECT_EQ(finished.url, "https://panel.example.com/dosya/1");
+  EXPECT_TRUE(finished.success);
+  ASSERT_TRUE(finished.path);
+  EXPECT_EQ(*finished.path, expected);
+  std::ifstream older(folder.path() / L"fatura ğüşiöç.pdf");
+  std::string text;
+  older >> text;
+  EXPECT_EQ(text, "older");
+}
+
+TEST(WindowsDownloads, AnInterruptedDownloadLeavesNoEmptyReservation) {
+  TemporaryFolder folder;
+  std::vector<platform::DownloadEvent> events;
+  Harness harness;
+  platform::WindowSpec main = window("main");
+  main.download = free_name_hook(folder.path(), events);
+  webview2_double::DownloadStart start;
+  auto result = harness.run({main}, "main", [&](platform::App&) {
+    start = harness.view("main").start_download(L"https://panel.example.com/yok", L"C:\\x\\rapor.xlsx");
+    start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(fs::exists(folder.path() / "rapor.xlsx"));
+  ASSERT_EQ(events.size(), 2u);
+  const auto& finished = std::get<platform::DownloadFinished>(events[1]);
+  EXPECT_FALSE(finished.success);
+  EXPECT_FALSE(finished.path.has_value());
+}
+
+TEST(WindowsDownloads, ANameTakenBetweenTheHookAndTheReservationIsAskedForAgain) {
+  TemporaryFolder folder;
+  int asked = 0;
+  Harness harness;
+  platform::WindowSpec main = window("main");
+  // The first answer is a name that something else has taken meanwhile.
+  main.download = [&](platform::DownloadEvent& event) {
+    if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) {
+      ++asked;
+      if (asked == 1) std::ofstream(folder.path() / "liste.csv") << "taken";
+      requested->destination = folder.path() / (asked == 1 ? "liste.csv" : "liste (2).csv");
+    }
+  };
+  webview2_double::DownloadStart start;
+  auto result = harness.run({main}, "main", [&](platform::App&) {
+    start = harness.view("main").start_download(L"https://panel.example.com/liste", L"C:\\x\\liste.csv");
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(fs::path(start.result_file_path), folder.path() / "liste (2).csv");
+}
+
+TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
+  Harness harness;
+  webview2_double::DownloadStart start;
+  auto result = harness.run({window("main")}, "main", [&](platform::App&) {
+    start = harness.view("main").start_download(L"https://panel.example.com/a", L"C:\\x\\a.txt");
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(start.handled);
+  EXPECT_EQ(start.result_file_path, L"C:\\x\\a.txt");
+  EXPECT_FALSE(start.operation->has_state_handler());
+}
+
+TEST(WindowsDownloads, ReservingIsExclusive) {
+  TemporaryFolder folder;
+  const fs::path path = folder.path() / L"İndirilenler.txt";
+  EXPECT_TRUE(windows::reserve_file(path));
+  EXPECT_FALSE(windows::reserve_file(path));
+  EXPECT_TRUE(fs::exists(path));
+}
+
+}  // namespace
+}  // namespace pelikent::windows_tests
