@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test layer (core, scripts, e2e, resources),
-# then, when the fuzz targets are present, a clang build that runs them.
+# then, when the fuzz targets are present, a clang build that runs them, and
+# the Windows build (mingw-w64) whose windows layer runs under Wine.
 # The build starts at the demo panel, which the end-to-end tests serve.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,8 @@ cd "$(dirname "$0")/.."
 [ -n "${PELIKENT_SKIP_SETUP:-}" ] || bash scripts/setup.sh
 
 build=${BUILD_DIR:-build}
-jobs=$(nproc)
+# PELIKENT_JOBS caps the parallel jobs on a shared machine.
+jobs=${PELIKENT_JOBS:-$(nproc)}
 # A test build: it also trusts the https fixture certificate of the backend tests.
 cmake -S . -B "$build" -DPELIKENT_START_URL=http://localhost:3001/login \
   -DPELIKENT_TEST_TRUSTED_CERT="$PWD/tests/backend/fixtures/localhost-cert.pem"
@@ -23,3 +25,9 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
   cmake --build "$fuzz_build" --target pelikent_fuzzers -j"$jobs"
   ctest --test-dir "$fuzz_build" --output-on-failure -L fuzz -j"$jobs"
 fi
+
+# The Windows build: pelikent.exe, the installer and the windows layer under Wine.
+windows_build=${WINDOWS_BUILD_DIR:-build-windows}
+cmake -S . -B "$windows_build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake
+cmake --build "$windows_build" -j"$jobs"
+ctest --test-dir "$windows_build" --output-on-failure -L windows -j"$jobs"

@@ -31,7 +31,8 @@ class Downloads : public ::testing::Test {
   std::vector<std::string> notifications() const { return app.arguments_of("notify"); }
   std::vector<std::string> shown() const { return app.arguments_of("show_in_folder"); }
   std::string canonical(std::string_view name) const {
-    return std::filesystem::canonical(downloads / name).string();
+    const std::u8string text = std::filesystem::canonical(downloads / name).u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
   }
 
   ScratchFolder downloads;
@@ -168,11 +169,17 @@ TEST(WriteNewFile, RefusesAnExistingNameAndLeavesItAlone) {
   ASSERT_FALSE(again);
   EXPECT_TRUE(again.error().already_exists);
   EXPECT_EQ(folder.read("a.txt"), "eski");
+#ifndef _WIN32  // making a symbolic link takes a privilege on Windows
   std::filesystem::create_symlink(folder / "hedef", folder / "bağ");  // dangling
   auto through_link = write_new_file(folder / "bağ", "x");
   ASSERT_FALSE(through_link);
   EXPECT_TRUE(through_link.error().already_exists);
   EXPECT_FALSE(folder.has("hedef"));
+#endif
+  std::filesystem::create_directory(folder / "klasör");
+  auto over_folder = write_new_file(folder / "klasör", "x");
+  ASSERT_FALSE(over_folder);
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "klasör"));
   auto missing = write_new_file(folder / "yok" / "a.txt", "x");
   ASSERT_FALSE(missing);
   EXPECT_FALSE(missing.error().already_exists);
@@ -241,11 +248,21 @@ TEST_F(Downloads, FinishedWebViewDownloadsAreNotified) {
 
 TEST_F(Downloads, ShowsTheFileByItsResolvedPath) {
   downloads.write("gerçek.pdf", "x");
+  std::filesystem::create_directory(downloads / "alt");
+  notify_download_result(app, downloads / "alt" / ".." / testing::utf8_path("gerçek.pdf"), true);
+  EXPECT_EQ(notifications(), std::vector<std::string>{saved("gerçek.pdf")});
+  EXPECT_EQ(shown(), std::vector<std::string>{canonical("gerçek.pdf")});
+}
+
+#ifndef _WIN32  // making a symbolic link takes a privilege on Windows
+TEST_F(Downloads, ShowsTheFileALinkPointsTo) {
+  downloads.write("gerçek.pdf", "x");
   std::filesystem::create_symlink(downloads / "gerçek.pdf", downloads / "bağ.pdf");
-  notify_download_result(app, downloads / "." / "bağ.pdf", true);
+  notify_download_result(app, downloads / "." / testing::utf8_path("bağ.pdf"), true);
   EXPECT_EQ(notifications(), std::vector<std::string>{saved("bağ.pdf")});
   EXPECT_EQ(shown(), std::vector<std::string>{canonical("gerçek.pdf")});
 }
+#endif
 
 }  // namespace
 }  // namespace pelikent::commands

@@ -223,3 +223,56 @@ test('with no file manager on the bus the Downloads folder is opened by the defa
   // It was asked for after the file manager had been tried.
   assert.deepEqual(shownPaths(monitor), [[path.join(home.downloads, 'hastalar.csv')]]);
 });
+
+// A burst: the page starts every save in the same moment and waits for none.
+const BURST = 120;
+const expectedBurstNames = ['belge.pdf', ...Array.from({ length: BURST - 1 }, (_, i) => `belge (${i + 2}).pdf`)];
+
+const SAVE_BURST = `
+(async () => {
+  const calls = Array.from({ length: ${BURST} }, (_, i) => {
+    const text = "%PDF-1.4\\n% belge " + i + "\\n%%EOF\\n";
+    return bridge().invoke("save_download", { name: "belge.pdf", data: btoa(text) })
+      .then((value) => ({ ok: true, value, text }), (error) => ({ ok: false, value: error, text }));
+  });
+  await report(await Promise.all(calls));
+})();`;
+
+test(`${BURST} saves of one name called at once all land, each reply names the file that holds its bytes, and the notices follow the names' order`, async (t) => {
+  const context = await startPanelShell(t, { panel: { script: SAVE_BURST } });
+  const { home, monitor, server } = context;
+  const [replies] = await waitFor(() => server.reports().length && server.reports(), { what: 'the page to report the replies' });
+
+  assert.equal(replies.length, BURST);
+  assert.deepEqual(replies.filter((reply) => !reply.ok), []);
+  assert.deepEqual(replies.map((reply) => reply.value).sort(), [...expectedBurstNames].sort());
+  assert.deepEqual(await namesIn(home.downloads), [...expectedBurstNames].sort());
+  for (const reply of replies) {
+    assert.equal((await bytesOf(home.downloads, reply.value)).toString('latin1'), reply.text, reply.value);
+  }
+  // One call at a time, to its end: the n-th notice names the n-th name.
+  await waitFor(() => monitor.notifications().length === BURST, { what: `${BURST} notifications` });
+  assert.deepEqual(notificationsOf(monitor), expectedBurstNames.map(saved));
+});
+
+const CLICK_BURST = `
+addEventListener("load", () => {
+  for (let i = 0; i < ${BURST}; i += 1) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob(["%PDF-1.4\\n% belge " + i + "\\n%%EOF\\n"], { type: "application/pdf" }));
+    link.download = "belge.pdf";
+    link.click();
+  }
+});`;
+
+test(`${BURST} blob links of one name clicked in a loop land as ${BURST} files with ${BURST} different contents`, async (t) => {
+  const context = await startPanelShell(t, { panel: { script: CLICK_BURST } });
+  const { home, monitor } = context;
+  await waitFor(async () => (await namesIn(home.downloads)).length === BURST, { what: `${BURST} files` });
+  await waitFor(() => monitor.notifications().length === BURST, { what: `${BURST} notifications` });
+  assert.deepEqual(await namesIn(home.downloads), [...expectedBurstNames].sort());
+  const contents = await Promise.all(expectedBurstNames.map((name) => bytesOf(home.downloads, name)));
+  assert.deepEqual(contents.map((bytes) => bytes.toString('latin1')).sort(),
+    Array.from({ length: BURST }, (_, i) => `%PDF-1.4\n% belge ${i}\n%%EOF\n`).sort());
+  assert.deepEqual(notificationsOf(monitor), expectedBurstNames.map(saved));
+});

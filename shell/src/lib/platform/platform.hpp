@@ -226,6 +226,8 @@ class App {
   virtual void exit(int status) = 0;
 
   // Desktop services (UI thread).
+  // Hands a notification to the system and returns without waiting for it
+  // to be shown; a failure means it could not be handed over.
   virtual Result<> notify(std::string_view title, std::string_view body) = 0;
   // Opens an address or a file path with the system's default application.
   virtual Result<> open_with_default(std::string_view address_or_path) = 0;
@@ -315,7 +317,13 @@ class Platform {
   virtual Result<int> run(const Manifest& manifest, Application application) = 0;
 };
 
-// Each backend defines this.
+// Each backend defines these.
 std::unique_ptr<Platform> make_platform();
+
+// Shows a fatal start-up message to the user where the standard error
+// stream may reach nobody (a windowed program started from the desktop has
+// no console), and returns once it has been seen. The core has already
+// written the message to the standard error and ends the process after it.
+void show_fatal_message(std::string_view message);
 
 }  // namespace pelikent::platform

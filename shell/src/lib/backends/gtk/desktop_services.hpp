@@ -14,7 +14,9 @@
 
 namespace pelikent::gtk {
 
-// Desktop notification through org.freedesktop.Notifications on the session bus.
+// Desktop notification through org.freedesktop.Notifications on the session
+// bus. Sent without waiting for the server: fails only when the call cannot
+// be sent at all (no session bus); what the server answers is not awaited.
 platform::Result<> show_notification(std::string_view title, std::string_view body);
 
 // GIO's default-application lookup (honours the user's XDG defaults).
