@@ -90,7 +90,7 @@ def main():
              '// Every method fails with E_NOTIMPL until a double overrides it.',
              '// A stub starts with one reference, owned by whoever made it.',
              '#pragma once', '', '#include <atomic>', '', '#include "webview2_header.hpp"', '',
-             '// The stubs keep the header's parameter names and use none of them.',
+             '// The stubs keep the parameter names of the header and use none of them.',
              '#pragma GCC diagnostic push',
              '#pragma GCC diagnostic ignored "-Wunused-parameter"', '',
              'namespace pelikent::webview2_double {', '']

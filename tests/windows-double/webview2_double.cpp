@@ -46,6 +46,8 @@ class Queue {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~Queue() { DestroyWindow(window_); }
+  // What a finished test left queued refers to objects that are gone.
+  void clear() { tasks_.clear(); }
   void post(std::function<void()> task) {
     tasks_.push_back(std::move(task));
     PostMessageW(window_, WM_APP + 7, 0, 0);
@@ -406,7 +408,10 @@ Engine& Engine::current() {
   return *engine_slot();
 }
 
-void Engine::reset() { engine_slot() = std::make_unique<Engine>(); }
+void Engine::reset() {
+  queue().clear();
+  engine_slot() = std::make_unique<Engine>();
+}
 
 void Engine::later(std::function<void()> task) { queue().post(std::move(task)); }
 
@@ -470,7 +475,8 @@ void DoubleDownload::finish(COREWEBVIEW2_DOWNLOAD_STATE state, const std::string
     std::ofstream file(std::filesystem::path(result_file_path), std::ios::binary | std::ios::trunc);
     file << content;
   }
-  if (state_handler_) state_handler_->Invoke(this, nullptr);
+  // Held while it runs, as the engine does: the handler may remove itself.
+  if (auto handler = state_handler_) handler->Invoke(this, nullptr);
 }
 
 HRESULT DoubleDownload::get_Uri(LPWSTR* uri) { return give_text(uri_, uri); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "bridge.hpp"
 #include "page_scripts.hpp"
 
 namespace pelikent::windows_tests {

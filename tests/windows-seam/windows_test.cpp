@@ -3,6 +3,8 @@
 // threads, the user agent, the environment's folder, crash recovery.
 #include <thread>
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include "harness.hpp"

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "com_callback.hpp"
 #include "text.hpp"
@@ -17,6 +18,7 @@ struct DownloadState {
   std::string url;
   std::filesystem::path destination;
   bool reserved = false;  // the file at destination is ours, empty until written
+  bool ended = false;
   EventRegistrationToken token{};
 };
 
@@ -34,7 +36,9 @@ void remove_if_empty(const std::filesystem::path& path) {
 HRESULT on_state_changed(const std::shared_ptr<DownloadState>& state, ICoreWebView2DownloadOperation* operation) {
   COREWEBVIEW2_DOWNLOAD_STATE now = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
   if (FAILED(operation->get_State(&now)) || now == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
-  operation->remove_StateChanged(state->token);
+  // Heard once. The handler stays registered: removing it here would free
+  // the very handler that is running.
+  if (std::exchange(state->ended, true)) return S_OK;
   const bool success = now == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
   std::filesystem::path path = state->destination;
   EngineString written;
