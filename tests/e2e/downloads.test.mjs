@@ -142,6 +142,40 @@ test('a download of another origin that fails with 404 writes nothing and is rep
   assert.deepEqual(monitor.shownItems(), []);
 });
 
+// The other origin holds both answers back until it has been asked twice,
+// so both destinations are decided before either download is written.
+test('two web-view downloads of one name, decided before either finishes, land under two names', async (t) => {
+  const waiting = [];
+  const other = await startOtherOrigin((request, response) => {
+    response.writeHead(200, { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="fatura.pdf"' });
+    response.write(`%PDF-1.4 ${request.url}\n`);
+    waiting.push(() => response.end('%%EOF\n'));
+    if (waiting.length === 2) setTimeout(() => waiting.forEach((end) => end()), 500);
+  });
+  t.after(() => other.stop());
+  // A frame each: a second navigation of the main frame would end the first.
+  const script = `addEventListener("load", () => {
+    for (const n of [1, 2]) {
+      const frame = document.createElement("iframe");
+      frame.hidden = true;
+      frame.src = "${other.origin}/dosyalar/fatura.pdf?kopya=" + n;
+      document.body.append(frame);
+    }
+  });`;
+  const context = await startPanelShell(t, { panel: { script } });
+  const { home, monitor } = context;
+
+  await waitFor(() => other.requests().length === 2, { what: 'the web view to ask for both' });
+  await waitFor(() => monitor.notifications().length === 2, { what: 'both downloads to be announced' });
+  assert.deepEqual(await namesIn(home.downloads), ['fatura (2).pdf', 'fatura.pdf']);
+  const bodies = await Promise.all(['fatura.pdf', 'fatura (2).pdf'].map(async (name) =>
+    (await bytesOf(home.downloads, name)).toString('latin1')));
+  assert.deepEqual(bodies.sort(), ['%PDF-1.4 /dosyalar/fatura.pdf?kopya=1\n%%EOF\n',
+    '%PDF-1.4 /dosyalar/fatura.pdf?kopya=2\n%%EOF\n']);
+  assert.deepEqual(notificationsOf(monitor).sort((a, b) => a.body.localeCompare(b.body)),
+    [saved('fatura (2).pdf'), saved('fatura.pdf')].sort((a, b) => a.body.localeCompare(b.body)));
+});
+
 const SAVE_ONE = `
 (async () => {
   const data = btoa("Ad;Telefon\\nAyse;0532\\n");

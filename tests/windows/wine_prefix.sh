@@ -16,7 +16,10 @@ log="$folder/wine.log"
 
 case "$action" in
   create)
-    if [ -d "$WINEPREFIX" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+    if [ -d "$WINEPREFIX" ]; then
+      wineserver -k >/dev/null 2>&1 || true
+      wineserver -w >/dev/null 2>&1 || true
+    fi
     rm -rf "$folder"
     mkdir -p "$HOME"
     wine wineboot --init >>"$log" 2>&1 </dev/null

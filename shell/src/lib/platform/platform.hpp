@@ -58,6 +58,10 @@ enum class LoadPhase { started, finished };
 struct DownloadRequested {
   std::string url;
   std::filesystem::path destination;
+  // Set by the hook when it has made an empty file at the destination to
+  // hold the name: the web view writes over that file, and the backend
+  // removes it again when the download fails before writing anything.
+  bool reserved = false;
 };
 
 struct DownloadFinished {
