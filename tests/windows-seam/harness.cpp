@@ -16,7 +16,7 @@ platform::WindowSpec window(std::string label, std::string url) {
 Harness::Harness() {
   Engine::reset();
   manifest.product_name = "Pelikent";
-  manifest.identifier = "com.pelikent.test";
+  manifest.identifier = "com.pelikent.test.seam";
   manifest.assets = [this](std::string_view path) -> platform::Result<platform::Asset> {
     asset_requests.emplace_back(path);
     if (path == "/print.html") return platform::Asset{{'<', 'p', '>'}, "text/html"};

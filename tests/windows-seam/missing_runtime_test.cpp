@@ -11,7 +11,7 @@ namespace {
 TEST(WindowsMissingRuntime, TheStartFailsWithTheRuntimesNameAndWhereToGetIt) {
   platform::Manifest manifest;
   manifest.product_name = "Pelikent";
-  manifest.identifier = "com.pelikent.test";
+  manifest.identifier = "com.pelikent.test.missing-runtime";
   platform::WindowSpec splash;
   splash.label = "splash";
   splash.url = "splashscreen.html";

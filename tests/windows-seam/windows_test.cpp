@@ -181,7 +181,7 @@ TEST(WindowsWindows, TheUserAgentAndTheUserDataFolderReachTheEngine) {
   ASSERT_TRUE(harness.engine().user_data_folder);
   PWSTR local = nullptr;
   ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local), S_OK);
-  const std::wstring expected = std::wstring(local) + L"\\com.pelikent.test";
+  const std::wstring expected = std::wstring(local) + L"\\com.pelikent.test.seam";
   CoTaskMemFree(local);
   EXPECT_EQ(*harness.engine().user_data_folder, expected);
   EXPECT_EQ(harness.engine().target_compatible_browser_version, L"156.0.4314.35");

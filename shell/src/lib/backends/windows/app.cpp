@@ -1,7 +1,10 @@
 #include "app.hpp"
 
 #include "core/commands/json_string_literal.hpp"
+#include "default_handler.hpp"
 #include "desktop_services.hpp"
+#include "folders.hpp"
+#include "single_instance.hpp"
 #include "webview_environment.hpp"
 
 namespace pelikent::windows {
@@ -28,6 +31,20 @@ platform::Result<int> WinApp::run() {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return platform::failure("COM could not be started on the UI thread");
+  // A later launch tells the first one and ends with status 0.
+  platform::Result<std::unique_ptr<SingleInstance>> instance =
+      SingleInstance::claim(manifest_.identifier, [this] {
+        if (!ending_ && application_.on_second_launch) application_.on_second_launch(*this);
+      });
+  if (!instance) {
+    CoUninitialize();
+    return platform::failure(instance.error());
+  }
+  if (!*instance) {
+    CoUninitialize();
+    return 0;
+  }
+  instance_ = std::move(*instance);
   ui_ = std::make_unique<UiThread>();
   if (!ui_->ready()) {
     CoUninitialize();
@@ -59,6 +76,7 @@ platform::Result<int> WinApp::run() {
   }
   environment_.reset();
   ui_.reset();
+  instance_.reset();
   CoUninitialize();
   if (fatal_) return platform::failure(*fatal_);
   return exit_status_;

@@ -13,6 +13,7 @@
 #include "com_ptr.hpp"
 #include "platform/platform.hpp"
 #include "seam_names.hpp"
+#include "single_instance.hpp"
 #include "ui_thread.hpp"
 #include "web_window.hpp"
 
@@ -69,6 +70,7 @@ class WinApp final : public platform::App, private WindowListener {
 
   const platform::Manifest& manifest_;
   platform::Application application_;
+  std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<UiThread> ui_;
   ComPtr<ICoreWebView2Environment> environment_;
   HICON icon_ = nullptr;
