@@ -1,17 +1,14 @@
-# The brotli decoder that reads the asset table, as the target
-# pelikent_brotli_decoder. On Linux it is Debian's libbrotlidec; for Windows,
-# which Debian has no build of, it is compiled here from Debian's own source
-# package (scripts/fetch-brotli-source.sh puts it into .deps/brotli).
-if(TARGET pelikent_brotli_decoder)
+# The brotli decoder that reads the asset table, as pelikent::brotlidec: the
+# system's libbrotlidec where the build finds one (Debian's on Linux). Debian
+# has no Windows build of it, so a Windows build without one compiles the
+# decoder from Debian's own source package (scripts/fetch-brotli-source.sh
+# puts it into .deps/brotli).
+pelikent_find_library(brotlidec PKG libbrotlidec HEADER brotli/decode.h NAMES brotlidec)
+if(PELIKENT_BROTLIDEC_FOUND)
   return()
 endif()
-
 if(NOT WIN32)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
-  add_library(pelikent_brotli_decoder INTERFACE)
-  target_link_libraries(pelikent_brotli_decoder INTERFACE PkgConfig::BROTLI_DEC)
-  return()
+  message(FATAL_ERROR "brotli's decoder (libbrotlidec) not found")
 endif()
 
 set(PELIKENT_BROTLI_SOURCE_DIR "${PROJECT_SOURCE_DIR}/.deps/brotli" CACHE PATH
@@ -23,6 +20,6 @@ endif()
 file(GLOB brotli_decoder_sources "${PELIKENT_BROTLI_SOURCE_DIR}/c/common/*.c" "${PELIKENT_BROTLI_SOURCE_DIR}/c/dec/*.c")
 add_library(pelikent_brotli_decoder STATIC ${brotli_decoder_sources})
 target_include_directories(pelikent_brotli_decoder SYSTEM PUBLIC "${PELIKENT_BROTLI_SOURCE_DIR}/c/include")
-# Someone else's code: built as its authors do, without our warnings.
-target_compile_options(pelikent_brotli_decoder PRIVATE -w)
+# Someone else's code, built as its authors build it: no warnings of ours.
 set_target_properties(pelikent_brotli_decoder PROPERTIES C_STANDARD 99)
+add_library(pelikent::brotlidec ALIAS pelikent_brotli_decoder)

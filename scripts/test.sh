@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 [ -n "${PELIKENT_SKIP_SETUP:-}" ] || bash scripts/setup.sh
 
 build=${BUILD_DIR:-build}
-# PELIKENT_JOBS caps the parallel jobs on a shared machine.
+# PELIKENT_JOBS caps the parallel build and test jobs on a shared machine.
 jobs=${PELIKENT_JOBS:-$(nproc)}
 # A test build: it also trusts the https fixture certificate of the backend tests.
 cmake -S . -B "$build" -DPELIKENT_START_URL=http://localhost:3001/login \

@@ -1,4 +1,4 @@
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/base64_payload.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/commands/base64_blocks.hpp"
+#include "core/codecs/base64_blocks.hpp"
 #include "scratch_folder.hpp"
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
+
+// gtest shows decoded bytes as text.
+void PrintTo(const PayloadBytes& bytes, std::ostream* out) { *out << ::testing::PrintToString(std::string(bytes.view())); }
+
 namespace {
 
 using testing::encode_base64;
@@ -24,7 +28,7 @@ std::string random_bytes(std::size_t size, unsigned seed) {
 
 // Both entry points must agree on every case: the vector path on long
 // texts and the scalar one everywhere.
-using Decode = platform::Result<std::string> (*)(std::string_view);
+using Decode = platform::Result<PayloadBytes> (*)(std::string_view);
 const std::vector<std::pair<const char*, Decode>> decoders = {
     {"fastest", decode_base64_payload}, {"scalar", decode_base64_payload_scalar}};
 
@@ -205,4 +209,4 @@ TEST(Base64BlockDecoders, StopAtTheGroupOfTheFirstBadByte) {
 }
 
 }  // namespace
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -17,7 +17,7 @@
 
 #include "backends/fake/fake_app.hpp"
 #include "core/commands/file_writing.hpp"
-#include "core/commands/utf8.hpp"
+#include "core/codecs/utf8.hpp"
 #include "scratch_folder.hpp"
 
 namespace pelikent::commands {
@@ -220,7 +220,7 @@ TEST(WriteFailures, NameTheFileInUtf8) {
     EXPECT_TRUE(text.starts_with("dosya yazılamadı: ")) << text;
     EXPECT_THAT(text, ::testing::HasSubstr("fatura ğüşiöç İ.pdf)")) << text;
     for (std::size_t at = 0; at < text.size();) {
-      const auto scalar = utf8::read_scalar(text, at);
+      const auto scalar = codecs::utf8::read_scalar(text, at);
       ASSERT_NE(scalar.length, 0u) << "not UTF-8 at byte " << at << ": " << text;
       at += scalar.length;
     }

@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/commands/base64_blocks.hpp"
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/base64_blocks.hpp"
+#include "core/codecs/base64_payload.hpp"
 
 namespace {
 
-using pelikent::commands::decode_base64_payload;
-using pelikent::commands::decode_base64_payload_scalar;
+using pelikent::codecs::decode_base64_payload;
+using pelikent::codecs::decode_base64_payload_scalar;
 
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -79,14 +79,14 @@ void check(std::string_view text) {
   for (const auto decode : {decode_base64_payload, decode_base64_payload_scalar}) {
     const auto got = decode(text);
     if (got.has_value() != expected.ok) std::abort();
-    if ((got ? *got : got.error()) != expected.bytes_or_reason) std::abort();
+    if ((got ? got->view() : std::string_view(got.error())) != expected.bytes_or_reason) std::abort();
   }
 }
 
 // Every block decoder this processor has takes exactly the groups the
 // scalar one takes, with the same bytes.
 void check_blocks(std::string_view text) {
-  namespace base64 = pelikent::commands::base64;
+  namespace base64 = pelikent::codecs::base64;
   base64::NamedBlockDecoder decoders[4];
   const std::size_t count = base64::available_block_decoders(decoders);
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());

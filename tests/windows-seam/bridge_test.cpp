@@ -89,7 +89,7 @@ TEST(WindowsBridge, TheCallerIsTheWindowAndTheEnginesSourceOfTheTopDocument) {
   std::vector<Call> calls;
   Harness harness;
   record_calls(harness, calls);
-  platform::WindowSpec local = window("splash", "splashscreen.html");
+  platform::WindowDefinition local = window("splash", "splashscreen.html");
   auto result = harness.run({window("main", "https://panel.example.com/login"), local}, "main", [&](platform::App&) {
     // The page writes a different origin into its arguments: only the engine's word counts.
     harness.view("main").post_from_page(L"pelikent:1:save_download\n{\"origin\":\"http://pelikent.localhost\"}");

@@ -50,7 +50,7 @@ TEST(WindowsDownloads, TheHookNamesTheFileWhichIsReservedAtOnceAndHearsTheEnd) {
   std::ofstream(folder.path() / L"fatura ğüşiöç.pdf") << "older";
   std::vector<platform::DownloadEvent> events;
   Harness harness;
-  platform::WindowSpec main = window("main");
+  platform::WindowDefinition main = window("main");
   main.download = free_name_hook(folder.path(), events);
   webview2_double::DownloadStart start;
   bool reserved_before_writing = false;
@@ -83,7 +83,7 @@ TEST(WindowsDownloads, AnInterruptedDownloadLeavesNoEmptyReservation) {
   TemporaryFolder folder;
   std::vector<platform::DownloadEvent> events;
   Harness harness;
-  platform::WindowSpec main = window("main");
+  platform::WindowDefinition main = window("main");
   main.download = free_name_hook(folder.path(), events);
   webview2_double::DownloadStart start;
   auto result = harness.run({main}, "main", [&](platform::App&) {
@@ -102,7 +102,7 @@ TEST(WindowsDownloads, ANameTakenBetweenTheHookAndTheReservationIsAskedForAgain)
   TemporaryFolder folder;
   int asked = 0;
   Harness harness;
-  platform::WindowSpec main = window("main");
+  platform::WindowDefinition main = window("main");
   // The first answer is a name that something else has taken meanwhile.
   main.download = [&](platform::DownloadEvent& event) {
     if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) {

@@ -4,8 +4,8 @@
 
 namespace pelikent::windows_tests {
 
-platform::WindowSpec window(std::string label, std::string url) {
-  platform::WindowSpec definition;
+platform::WindowDefinition window(std::string label, std::string url) {
+  platform::WindowDefinition definition;
   definition.title = label;
   definition.label = std::move(label);
   definition.url = std::move(url);
@@ -33,11 +33,11 @@ DoubleWebView& Harness::view(const std::string& label) {
   return *found;
 }
 
-platform::Result<int> Harness::run(std::vector<platform::WindowSpec> windows, const std::string& trigger,
+platform::Result<int> Harness::run(std::vector<platform::WindowDefinition> windows, const std::string& trigger,
                                    std::function<void(platform::App&)> steps) {
   auto previous_setup = application.setup;
   application.setup = [windows = std::move(windows), previous_setup](platform::App& app) -> platform::Result<> {
-    for (const platform::WindowSpec& definition : windows)
+    for (const platform::WindowDefinition& definition : windows)
       if (auto made = app.create_window(definition); !made) return made;
     if (previous_setup) return previous_setup(app);
     return {};

@@ -19,7 +19,7 @@ using webview2_double::Engine;
 
 // A window definition for tests: titled as its label, so the double's view
 // is found by it.
-platform::WindowSpec window(std::string label, std::string url = "https://panel.example.com/login");
+platform::WindowDefinition window(std::string label, std::string url = "https://panel.example.com/login");
 
 struct PageLoad {
   std::string label;
@@ -48,7 +48,7 @@ class Harness {
   // Makes `windows` in the setup hook; once `trigger` has finished its first
   // page load, runs `steps` and then ends the loop (status 0) unless the
   // steps ended it already.
-  platform::Result<int> run(std::vector<platform::WindowSpec> windows, const std::string& trigger,
+  platform::Result<int> run(std::vector<platform::WindowDefinition> windows, const std::string& trigger,
                             std::function<void(platform::App&)> steps);
 };
 

@@ -12,7 +12,7 @@ TEST(WindowsMissingRuntime, TheStartFailsWithTheRuntimesNameAndWhereToGetIt) {
   platform::Manifest manifest;
   manifest.product_name = "Pelikent";
   manifest.identifier = "com.pelikent.test.missing-runtime";
-  platform::WindowSpec splash;
+  platform::WindowDefinition splash;
   splash.label = "splash";
   splash.url = "splashscreen.html";
   splash.inner_size = {460, 340};

@@ -25,7 +25,7 @@ TEST(WindowsNavigation, TheHookDecidesEveryTopLevelNavigationAndARefusalReportsN
   };
   Harness harness;
   std::vector<std::string> asked;
-  platform::WindowSpec main = window("main");
+  platform::WindowDefinition main = window("main");
   main.navigation = [&](std::string_view url) {
     asked.emplace_back(url);
     for (const NavigationCase& c : cases)
@@ -55,7 +55,7 @@ TEST(WindowsNavigation, TheHookDecidesEveryTopLevelNavigationAndARefusalReportsN
 
 TEST(WindowsNavigation, ARefusedStartAddressLoadsNothing) {
   Harness harness;
-  platform::WindowSpec refused = window("refused", "https://elsewhere.example.org/");
+  platform::WindowDefinition refused = window("refused", "https://elsewhere.example.org/");
   refused.navigation = [](std::string_view) { return false; };
   auto result = harness.run({window("main"), refused}, "main", [](platform::App&) {});
   ASSERT_TRUE(result) << result.error();
@@ -77,7 +77,7 @@ TEST(WindowsNavigation, AFailedLoadIsReportedWithTheAddressThatFailed) {
 TEST(WindowsNavigation, FramesNeverReachTheHook) {
   Harness harness;
   std::vector<std::string> asked;
-  platform::WindowSpec main = window("main");
+  platform::WindowDefinition main = window("main");
   main.navigation = [&](std::string_view url) {
     asked.emplace_back(url);
     return true;

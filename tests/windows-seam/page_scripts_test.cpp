@@ -16,7 +16,7 @@ TEST(WindowsPageScripts, AreRegisteredInOrderAndAllDoneBeforeTheFirstNavigation)
     harness.application.platform_page_scripts = {"/*core-events*/"};
     harness.application.plugins = {{"opener", {"/*opener*/"}}, {"notification", {"/*notification*/"}},
                                    {"panel-shell", {"/*panel-shell*/"}}};
-    platform::WindowSpec main = window("main");
+    platform::WindowDefinition main = window("main");
     main.page_scripts = {"/*window-own*/"};
     auto result = harness.run({main}, "main", [](platform::App&) {});
     ASSERT_TRUE(result) << result.error();

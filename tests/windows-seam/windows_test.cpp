@@ -22,8 +22,8 @@ std::wstring class_of(HWND window) {
   return name;
 }
 
-platform::WindowSpec splash_like() {
-  platform::WindowSpec splash = window("splash", "splashscreen.html");
+platform::WindowDefinition splash_like() {
+  platform::WindowDefinition splash = window("splash", "splashscreen.html");
   splash.title = "Pelikent";
   splash.label = "splash";
   splash.inner_size = {460, 340};
@@ -71,7 +71,7 @@ TEST(WindowsWindows, TheSplashIsUndecoratedWithAShadowNotResizableWithATaskbarBu
 
 TEST(WindowsWindows, SizesAreScaledForTheMonitorsDpi) {
   const std::vector<std::pair<UINT, int>> cases = {{96, 800}, {120, 1000}, {144, 1200}, {192, 1600}};
-  platform::WindowSpec undecorated = splash_like();
+  platform::WindowDefinition undecorated = splash_like();
   const windows::WindowStyles styles = windows::window_styles(undecorated);
   for (const auto& [dpi, width] : cases) {
     const SIZE size = windows::outer_size(styles, {800, 600}, dpi);
@@ -96,7 +96,7 @@ TEST(WindowsWindows, CentringPutsTheWindowInTheMiddleOfTheWorkArea) {
 
 TEST(WindowsWindows, AHiddenWindowLoadsItsPageUnseenAndAMinimumSizeHolds) {
   Harness harness;
-  platform::WindowSpec main = window("main");
+  platform::WindowDefinition main = window("main");
   main.visible = false;
   main.min_inner_size = platform::LogicalSize{400, 300};
   bool visible_at_load = true;
@@ -146,7 +146,7 @@ TEST(WindowsWindows, AClosePreventedKeepsTheWindowAndOneAllowedDestroysIt) {
 
 TEST(WindowsWindows, RequestsFromAnotherThreadAreCarriedOutOnTheUiThread) {
   Harness harness;
-  platform::WindowSpec main = window("main");
+  platform::WindowDefinition main = window("main");
   main.visible = false;
   DWORD ui_thread = 0;
   DWORD evaluated_on = 0;
@@ -172,7 +172,7 @@ TEST(WindowsWindows, RequestsFromAnotherThreadAreCarriedOutOnTheUiThread) {
 
 TEST(WindowsWindows, TheUserAgentAndTheUserDataFolderReachTheEngine) {
   Harness harness;
-  platform::WindowSpec main = window("main");
+  platform::WindowDefinition main = window("main");
   main.user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) PelikentDesktop/1.0";
   auto result = harness.run({main, window("print-1", "print.html")}, "main", [](platform::App&) {});
   ASSERT_TRUE(result) << result.error();

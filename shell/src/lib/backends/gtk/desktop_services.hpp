@@ -30,7 +30,7 @@ std::optional<std::filesystem::path> downloads_folder();
 std::filesystem::path temp_folder();
 
 // The tray icon (XEmbed system tray). Lives until the process ends.
-platform::Result<> create_tray(platform::App& app, platform::TraySpec definition);
+platform::Result<> create_tray(platform::App& app, platform::TrayDefinition definition);
 
 // Routes the context's downloads to the download hook of the web view that
 // started them (none: the download goes ahead unchanged).

@@ -1,9 +1,10 @@
 #include "app.hpp"
 
-#include "core/commands/json_string_literal.hpp"
+#include "core/codecs/json_string_literal.hpp"
 #include "default_handler.hpp"
-#include "desktop_services.hpp"
 #include "folders.hpp"
+#include "local_pages.hpp"
+#include "notifications.hpp"
 #include "single_instance.hpp"
 #include "webview_environment.hpp"
 
@@ -22,6 +23,7 @@ WinApp::WinApp(const platform::Manifest& manifest, platform::Application applica
 
 WinApp::~WinApp() {
   windows_.clear();
+  tray_.reset();
   environment_.reset();
   ui_.reset();
 }
@@ -74,6 +76,7 @@ platform::Result<int> WinApp::run() {
     std::lock_guard lock(labels_mutex_);
     labels_.clear();
   }
+  tray_.reset();
   environment_.reset();
   ui_.reset();
   instance_.reset();
@@ -90,7 +93,7 @@ void WinApp::environment_ready(platform::Result<ComPtr<ICoreWebView2Environment>
 }
 
 platform::Result<> WinApp::start() {
-  for (const WindowDefinition& definition : manifest_.start_windows)
+  for (const platform::WindowDefinition& definition : manifest_.start_windows)
     if (platform::Result<> created = create_window(definition); !created) return created;
   if (application_.setup) return application_.setup(*this);
   return {};
@@ -159,7 +162,7 @@ platform::Result<> WinApp::print(std::string_view label) {
 
 // --- UI thread -------------------------------------------------------------------
 
-platform::Result<> WinApp::create_window(WindowDefinition definition) {
+platform::Result<> WinApp::create_window(platform::WindowDefinition definition) {
   if (ending_ || !environment_) return platform::failure("no windows can be made now");
   if (windows_.contains(definition.label))
     return platform::failure("a window labelled \"" + definition.label + "\" exists already");
@@ -196,8 +199,16 @@ std::vector<std::string> WinApp::window_labels() {
   return labels;
 }
 
-platform::Result<> WinApp::create_tray(TrayDefinition definition) {
-  return windows::create_tray(*this, std::move(definition));
+platform::Result<> WinApp::create_tray(platform::TrayDefinition definition) {
+  if (tray_) return platform::failure("the tray icon exists already");
+  platform::Result<std::unique_ptr<Tray>> tray = Tray::create(*this, std::move(definition));
+  if (!tray) return platform::failure(tray.error());
+  tray_ = std::move(*tray);
+  return {};
+}
+
+platform::LocalOrigin WinApp::local_origin() const {
+  return platform::LocalOrigin{.pages = std::string(windows::local_origin), .bridge = {}};
 }
 
 std::optional<platform::Icon> WinApp::default_window_icon() { return manifest_.default_window_icon; }
@@ -209,7 +220,9 @@ void WinApp::exit(int status) {
 }
 
 platform::Result<> WinApp::notify(std::string_view title, std::string_view body) {
-  return show_notification(title, body);
+  // Shown as a balloon of the tray icon.
+  if (!tray_) return platform::failure("no tray icon to show the notification from");
+  return show_notification(*tray_, title, body);
 }
 
 platform::Result<> WinApp::open_with_default(std::string_view address_or_path) {
@@ -247,7 +260,7 @@ void WinApp::page_closes_window(const std::string& label) { (void)close(label); 
 
 std::optional<platform::Reply> WinApp::call(const platform::Caller& caller, std::string_view command,
                                             std::string_view args_json) {
-  if (ending_) return platform::Reply{.ok = false, .json = commands::json_string_literal("the program is ending")};
+  if (ending_) return platform::Reply{.ok = false, .json = codecs::json_string_literal("the program is ending")};
   if (!application_.on_command) return std::nullopt;
   return application_.on_command(*this, caller, command, args_json);
 }

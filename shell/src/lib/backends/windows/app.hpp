@@ -12,8 +12,8 @@
 
 #include "com_ptr.hpp"
 #include "platform/platform.hpp"
-#include "seam_names.hpp"
 #include "single_instance.hpp"
+#include "tray.hpp"
 #include "ui_thread.hpp"
 #include "web_window.hpp"
 
@@ -30,6 +30,7 @@ class WinApp final : public platform::App, private WindowListener {
   platform::Result<int> run();
 
   // Any thread.
+  platform::LocalOrigin local_origin() const override;
   bool has_window(std::string_view label) override;
   platform::Result<> show(std::string_view label) override;
   platform::Result<> hide(std::string_view label) override;
@@ -40,10 +41,10 @@ class WinApp final : public platform::App, private WindowListener {
   platform::Result<> print(std::string_view label) override;
 
   // UI thread.
-  platform::Result<> create_window(WindowDefinition definition) override;
+  platform::Result<> create_window(platform::WindowDefinition definition) override;
   platform::Result<platform::WindowInfo> window_info(std::string_view label) override;
   std::vector<std::string> window_labels() override;
-  platform::Result<> create_tray(TrayDefinition definition) override;
+  platform::Result<> create_tray(platform::TrayDefinition definition) override;
   std::optional<platform::Icon> default_window_icon() override;
   void exit(int status) override;
   platform::Result<> notify(std::string_view title, std::string_view body) override;
@@ -72,6 +73,7 @@ class WinApp final : public platform::App, private WindowListener {
   platform::Application application_;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<UiThread> ui_;
+  std::unique_ptr<Tray> tray_;
   ComPtr<ICoreWebView2Environment> environment_;
   HICON icon_ = nullptr;
   bool ending_ = false;  // exit() or a fatal error: no more hooks

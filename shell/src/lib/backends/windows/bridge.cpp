@@ -2,13 +2,12 @@
 
 #include <cstddef>
 
-#include "core/commands/json_string_literal.hpp"
+#include "core/codecs/json_string_literal.hpp"
+#include "backends/shared/global_api.hpp"
 #include "local_pages.hpp"
 
 extern const unsigned char pelikent_windows_bridge_js[];
 extern const std::size_t pelikent_windows_bridge_js_size;
-extern const unsigned char pelikent_global_api_js[];
-extern const std::size_t pelikent_global_api_js_size;
 
 namespace pelikent::windows {
 namespace {
@@ -101,7 +100,7 @@ std::optional<std::string> answer_bridge_message(const std::string& window_label
   const platform::Caller caller = caller_for(window_label, source);
   std::optional<platform::Reply> reply = handler ? handler(caller, call->command, call->args_json) : std::nullopt;
   if (!reply)
-    reply = platform::Reply{.ok = false, .json = commands::json_string_literal("unknown command: " + call->command)};
+    reply = platform::Reply{.ok = false, .json = codecs::json_string_literal("unknown command: " + call->command)};
   return reply_message(call->id, *reply);
 }
 
@@ -109,8 +108,6 @@ std::string_view bridge_script() {
   return {reinterpret_cast<const char*>(pelikent_windows_bridge_js), pelikent_windows_bridge_js_size};
 }
 
-std::string_view global_api_script() {
-  return {reinterpret_cast<const char*>(pelikent_global_api_js), pelikent_global_api_js_size};
-}
+std::string_view global_api_script() { return shared::global_api_script(); }
 
 }  // namespace pelikent::windows

@@ -53,7 +53,7 @@ std::optional<std::string> message_text(ICoreWebView2WebMessageReceivedEventArgs
 }  // namespace
 
 platform::Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSetting& setting,
-                                                               WindowDefinition definition) {
+                                                               platform::WindowDefinition definition) {
   if (definition.label.empty()) return platform::failure("a window needs a label");
   if (definition.inner_size.width <= 0 || definition.inner_size.height <= 0)
     return platform::failure("window \"" + definition.label + "\" needs a positive inner size");
@@ -63,7 +63,7 @@ platform::Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSetti
   return window;
 }
 
-WebWindow::WebWindow(const WindowSetting& setting, WindowDefinition definition)
+WebWindow::WebWindow(const WindowSetting& setting, platform::WindowDefinition definition)
     : definition_(std::move(definition)),
       styles_(window_styles(definition_)),
       manifest_(setting.manifest),
@@ -358,7 +358,7 @@ HRESULT WebWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) 
   args->get_ProcessFailedKind(&kind);
   // A page's renderer ended: the view is blank until it loads again.
   if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
-  if (!crash_recovery_.reload_allowed(gtk::CrashRecovery::Clock::now())) return S_OK;
+  if (!crash_recovery_.reload_allowed(shared::CrashRecovery::Clock::now())) return S_OK;
   const std::string address = committed_address_.value_or(web_view_address(definition_.url));
   // From the loop, not from inside the engine's own event.
   PostMessageW(window_, WM_APP + 2, 0, 0);

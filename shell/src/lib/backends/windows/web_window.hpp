@@ -15,10 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "../gtk/crash_recovery.hpp"
+#include "backends/shared/crash_recovery.hpp"
 #include "com_ptr.hpp"
 #include "platform/platform.hpp"
-#include "seam_names.hpp"
 #include "window_geometry.hpp"
 
 namespace pelikent::windows {
@@ -50,7 +49,7 @@ struct WindowSetting {
 
 class WebWindow {
  public:
-  static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting, WindowDefinition definition);
+  static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting, platform::WindowDefinition definition);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -70,7 +69,7 @@ class WebWindow {
   platform::WindowInfo info() const;
 
  private:
-  WebWindow(const WindowSetting& setting, WindowDefinition definition);
+  WebWindow(const WindowSetting& setting, platform::WindowDefinition definition);
   platform::Result<> build(const WindowSetting& setting);
   HRESULT controller_ready(HRESULT result, ICoreWebView2Controller* controller);
   HRESULT attach_handlers();
@@ -91,7 +90,7 @@ class WebWindow {
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT handle(UINT message, WPARAM w, LPARAM l);
 
-  WindowDefinition definition_;
+  platform::WindowDefinition definition_;
   WindowStyles styles_;
   const platform::Manifest* manifest_;
   WindowListener* listener_;
@@ -114,7 +113,7 @@ class WebWindow {
   std::string navigation_address_;
   bool load_reported_ = false;
   std::optional<std::string> committed_address_;
-  gtk::CrashRecovery crash_recovery_;
+  shared::CrashRecovery crash_recovery_;
 };
 
 }  // namespace pelikent::windows

@@ -2,7 +2,7 @@
 
 namespace pelikent::windows {
 
-WindowStyles window_styles(const WindowDefinition& definition) {
+WindowStyles window_styles(const platform::WindowDefinition& definition) {
   WindowStyles styles;
   if (definition.decorations) {
     styles.style = WS_OVERLAPPEDWINDOW;

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "platform/platform.hpp"
-#include "seam_names.hpp"
 #include "webview2_header.hpp"
 
 namespace pelikent::windows {
@@ -18,7 +17,7 @@ struct WindowStyles {
   bool drop_shadow = false;
 };
 
-WindowStyles window_styles(const WindowDefinition& definition);
+WindowStyles window_styles(const platform::WindowDefinition& definition);
 
 int scaled(int logical, UINT dpi);
 int logical(int physical, UINT dpi);

@@ -10,12 +10,12 @@
 #include <unistd.h>
 #endif
 
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/base64_payload.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/commands/staged_file.hpp"
-#include "core/commands/utf8_paths.hpp"
-#include "core/url.hpp"
+#include "core/codecs/utf8_paths.hpp"
+#include "core/codecs/url.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -38,11 +38,11 @@ unsigned long process_id() {
 }
 
 std::filesystem::path candidate_path(const std::filesystem::path& folder, std::string_view target, unsigned n) {
-  return folder / path_from_utf8(n == 1 ? std::string(target) : numbered_file_name(target, n));
+  return folder / codecs::path_from_utf8(n == 1 ? std::string(target) : numbered_file_name(target, n));
 }
 
 std::filesystem::path last_resort_path(const std::filesystem::path& folder, std::string_view target) {
-  return folder / path_from_utf8(last_resort_file_name(target, process_id()));
+  return folder / codecs::path_from_utf8(last_resort_file_name(target, process_id()));
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ void notify_download_result(platform::App& app, const std::optional<std::filesys
     (void)app.notify(not_saved_title, not_saved_body);
     return;
   }
-  std::string body = utf8_from_path(path->filename());
+  std::string body = codecs::utf8_from_path(path->filename());
   body += saved_body_suffix;
   (void)app.notify(saved_title, body);
   std::error_code error;
@@ -125,13 +125,13 @@ void notify_download_result(platform::App& app, const std::optional<std::filesys
 
 platform::Result<std::string> save_download(platform::App& app, std::string_view name,
                                             std::string_view data_base64) {
-  auto bytes = decode_base64_payload(data_base64);
+  auto bytes = codecs::decode_base64_payload(data_base64);
   if (!bytes) return platform::failure(std::string(undecodable_prefix) + bytes.error());
   const std::string target = clean_file_name(name, download_fallback_name);
-  auto written = write_download_under_free_name(download_folder(app), target, *bytes);
+  auto written = write_download_under_free_name(download_folder(app), target, bytes->view());
   notify_download_result(app, written ? std::optional(*written) : std::nullopt, written.has_value());
   if (!written) return std::unexpected(written.error());
-  return utf8_from_path(written->filename());
+  return codecs::utf8_from_path(written->filename());
 }
 
 std::string download_name_from_url(std::string_view url) {
@@ -149,7 +149,7 @@ void handle_download_event(platform::App& app, platform::DownloadEvent& event) {
       [&](auto& e) {
         using Event = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<Event, platform::DownloadRequested>) {
-          std::string name = utf8_from_path(e.destination.filename());
+          std::string name = codecs::utf8_from_path(e.destination.filename());
           if (name.empty()) name = download_name_from_url(e.url);
           e.destination = reserve_download_path(app, name, e.reserved);
         } else {

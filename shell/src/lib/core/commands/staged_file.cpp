@@ -20,7 +20,7 @@
 #include <unistd.h>
 #endif
 
-#include "core/commands/utf8_paths.hpp"
+#include "core/codecs/utf8_paths.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -97,7 +97,7 @@ int write_flush_close(int fd, std::string_view bytes) {
 }  // namespace
 
 std::string write_failure_text(std::string_view reason, const std::filesystem::path& path) {
-  return "dosya yazılamadı: " + std::string(reason) + " (" + utf8_from_path(path) + ")";
+  return "dosya yazılamadı: " + std::string(reason) + " (" + codecs::utf8_from_path(path) + ")";
 }
 
 std::expected<StagedFile, std::string> StagedFile::write(const std::filesystem::path& folder, std::string_view bytes,

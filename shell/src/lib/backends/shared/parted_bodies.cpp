@@ -1,0 +1,47 @@
+#include "backends/shared/parted_bodies.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace pelikent::shared {
+namespace {
+
+// A reservation larger than this is not made up front (the record may
+// still grow past it).
+constexpr std::size_t largest_reservation = std::size_t{4} << 30;
+
+}  // namespace
+
+platform::Result<std::optional<std::string>> PartedBodies::add(const Part& part, const AppendBody& append,
+                                                                Clock::time_point now) {
+  std::erase_if(calls_, [now](const Call& call) { return now - call.last_part_at >= abandoned_after; });
+  const auto same_call = [&part](const Call& call) {
+    return call.view == part.view && call.origin == part.origin && call.call == part.call;
+  };
+  auto found = std::ranges::find_if(calls_, same_call);
+  if (part.index == 0) {
+    // A first part again: the document starts over under the same id.
+    if (found != calls_.end()) calls_.erase(found);
+    Call call{part.view, part.origin, part.call, part.command, 0, now, {}};
+    call.record.reserve(std::min(part.whole_size_bound, largest_reservation));
+    calls_.push_back(std::move(call));
+    found = std::prev(calls_.end());
+  } else if (found == calls_.end()) {
+    return platform::failure("no call " + part.call + " waits for a part " + std::to_string(part.index));
+  } else if (found->next_index != part.index || found->command != part.command) {
+    calls_.erase(found);
+    return platform::failure("part " + std::to_string(part.index) + " of call " + part.call + " out of order");
+  }
+  if (platform::Result<> appended = append(found->record); !appended) {
+    calls_.erase(found);
+    return platform::failure(appended.error());
+  }
+  found->next_index += 1;
+  found->last_part_at = now;
+  if (!part.last) return std::optional<std::string>();
+  std::string record = std::move(found->record);
+  calls_.erase(found);
+  return std::optional<std::string>(std::move(record));
+}
+
+}  // namespace pelikent::shared

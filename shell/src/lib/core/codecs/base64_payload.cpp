@@ -1,0 +1,107 @@
+#include "core/codecs/base64_payload.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include "core/codecs/base64_alphabet.hpp"
+#include "core/codecs/base64_blocks.hpp"
+
+namespace pelikent::codecs {
+namespace {
+
+using base64::is_symbol;
+using base64::pad;
+
+std::string invalid_symbol(unsigned char byte, std::size_t offset) {
+  return "Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
+}
+
+// The end of a text, from the group where the bulk decoder stopped: at most
+// the last group, unless something invalid stopped it earlier. Here every
+// rule is checked in the order that makes the reported reason stable: bad
+// bytes first (from the left), then the length, then the padding, then the
+// surplus bits of the last symbol.
+platform::Result<std::size_t> decode_rest(std::string_view text, std::size_t from, std::uint8_t* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+
+  std::size_t data_end = from;
+  while (data_end < size && is_symbol(in[data_end])) ++data_end;
+
+  if (data_end < size) {
+    if (in[data_end] != pad) return platform::failure(invalid_symbol(in[data_end], data_end));
+    // Padding may only fill the third and fourth place of a group, and only
+    // padding may follow it.
+    if (data_end % 4 < 2) return platform::failure(invalid_symbol(pad, data_end));
+    for (std::size_t i = data_end + 1; i < size; ++i) {
+      if (in[i] == pad) continue;
+      return platform::failure(invalid_symbol(is_symbol(in[i]) ? pad : in[i], is_symbol(in[i]) ? data_end : i));
+    }
+  }
+
+  const std::size_t padding = size - data_end;
+  const std::size_t left_over = data_end % 4;
+  if (padding == 0 && left_over == 1) return platform::failure("Invalid input length: " + std::to_string(size));
+  if (padding != (4 - left_over) % 4) return platform::failure(std::string("Invalid padding"));
+
+  // Whole groups (at most one) and the final partial group.
+  std::uint32_t bits = 0;
+  const std::size_t symbols = data_end - from;
+  for (std::size_t i = from; i < data_end; ++i) bits = (bits << 6) | base64::symbol_values[in[i]];
+  std::size_t bit_count = symbols * 6;
+  const std::size_t surplus = bit_count % 8;
+  if (bits & ((1u << surplus) - 1))
+    return platform::failure("Invalid last symbol " + std::to_string(in[data_end - 1]) + ", offset " +
+                             std::to_string(data_end - 1) + ".");
+  bits >>= surplus;
+  bit_count -= surplus;
+  std::size_t written = 0;
+  while (bit_count > 0) {
+    bit_count -= 8;
+    out[written++] = static_cast<std::uint8_t>(bits >> bit_count);
+  }
+  return written;
+}
+
+platform::Result<std::size_t> decode_into(std::string_view text, base64::BlockDecoder bulk, std::uint8_t* out) {
+  const std::size_t size = text.size();
+  if (size == 0) return 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  // A stray last byte of a 4k+1 text is named even before earlier faults:
+  // such a text can never be made whole by fixing anything before it.
+  if (size % 4 == 1 && !is_symbol(in[size - 1]) && in[size - 1] != pad)
+    return platform::failure(invalid_symbol(in[size - 1], size - 1));
+
+  // The last group (whole or partial) may carry padding; everything before
+  // it must be symbols, which is what the bulk decoder takes.
+  const std::size_t bulk_size = size % 4 == 0 ? size - 4 : size - size % 4;
+  const std::size_t done = bulk(in, bulk_size, out);
+  auto rest = decode_rest(text, done, out + done / 4 * 3);
+  if (!rest) return platform::failure(std::move(rest.error()));
+  return done / 4 * 3 + *rest;
+}
+
+platform::Result<PayloadBytes> decode_with(std::string_view text, base64::BlockDecoder bulk) {
+  if (text.empty()) return PayloadBytes();
+  PayloadBytes bytes(decoded_size_bound(text.size()));
+  auto decoded = decode_into(text, bulk, bytes.data());
+  if (!decoded) return platform::failure(std::move(decoded.error()));
+  bytes.resize(*decoded);
+  return bytes;
+}
+
+}  // namespace
+
+platform::Result<PayloadBytes> decode_base64_payload(std::string_view text) {
+  return decode_with(text, base64::fastest_block_decoder());
+}
+
+platform::Result<PayloadBytes> decode_base64_payload_scalar(std::string_view text) {
+  return decode_with(text, base64::decode_groups_scalar);
+}
+
+platform::Result<std::size_t> decode_base64_payload_into(std::string_view text, std::uint8_t* out) {
+  return decode_into(text, base64::fastest_block_decoder(), out);
+}
+
+}  // namespace pelikent::codecs

@@ -1,0 +1,403 @@
+#include "core/codecs/json_arguments.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include "core/codecs/ascii.hpp"
+#include "core/codecs/utf8.hpp"
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
+namespace pelikent::codecs {
+namespace {
+
+// Deep enough for any argument record a page sends; keeps a hostile record
+// from exhausting the stack.
+constexpr int max_depth = 128;
+
+const char* kind_name(JsonKind kind) {
+  switch (kind) {
+    case JsonKind::null: return "null";
+    case JsonKind::boolean: return "boolean";
+    case JsonKind::number: return "number";
+    case JsonKind::string: return "string";
+    case JsonKind::array: return "array";
+    case JsonKind::object: return "object";
+  }
+  return "value";
+}
+
+std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const int digit = hex_digit_value(text[i]);
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
+// Skips plain string bytes (printable ASCII other than the quote and the
+// backslash) from `at`; returns the first byte that needs a closer look.
+// The `data` of a large save_download is one such run of a hundred
+// megabytes, so this is the reader's hot loop.
+std::size_t skip_plain_bytewise(std::string_view text, std::size_t at) {
+  for (; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+  }
+  return at;
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define PELIKENT_JSON_X86 1
+
+// Signed compares: bytes of 0x80 and above count as "below space" too,
+// which sends them to the UTF-8 check.
+__attribute__((target("sse2"))) std::size_t skip_plain_sse2(std::string_view text, std::size_t at) {
+  const char* p = text.data();
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                         _mm_cmplt_epi8(chunk, space));
+    if (const int mask = _mm_movemask_epi8(special)) return at + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return skip_plain_bytewise(text, at);
+}
+
+__attribute__((target("avx2"))) inline __m256i special_avx2(__m256i chunk) {
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\\'))),
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), chunk));
+}
+
+__attribute__((target("avx2"))) std::size_t skip_plain_avx2(std::string_view text, std::size_t at) {
+  const char* p = text.data();
+  const auto special = special_avx2;
+  for (; at + 64 <= text.size(); at += 64) {
+    const __m256i a = special(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)));
+    const __m256i b = special(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32)));
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+    if (const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(a)))
+      return at + static_cast<std::size_t>(__builtin_ctz(mask));
+    return at + 32 + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(b))));
+  }
+  return skip_plain_sse2(text, at);
+}
+#endif
+
+std::size_t skip_plain(std::string_view text, std::size_t at) {
+#ifdef PELIKENT_JSON_X86
+  static const auto chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? skip_plain_avx2 : skip_plain_sse2;
+  }();
+  return chosen(text, at);
+#else
+  return skip_plain_bytewise(text, at);
+#endif
+}
+
+struct StringSpan {
+  std::string_view content;
+  bool escaped = false;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  platform::Result<void> fail(const char* what) const {
+    return platform::failure(std::string(what) + " at offset " + std::to_string(pos_));
+  }
+
+  void skip_space() {
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
+      ++pos_;
+  }
+  bool at_end() const { return pos_ >= text_.size(); }
+  char peek() const { return text_[pos_]; }
+  std::size_t pos() const { return pos_; }
+
+  std::optional<JsonKind> kind_ahead() const {
+    if (at_end()) return std::nullopt;
+    switch (peek()) {
+      case '{': return JsonKind::object;
+      case '[': return JsonKind::array;
+      case '"': return JsonKind::string;
+      case 't': case 'f': return JsonKind::boolean;
+      case 'n': return JsonKind::null;
+      default:
+        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return JsonKind::number;
+        return std::nullopt;
+    }
+  }
+
+  platform::Result<StringSpan> string() {
+    ++pos_;  // the opening quote
+    const std::size_t start = pos_;
+    bool escaped = false;
+    for (;;) {
+      pos_ = skip_plain(text_, pos_);
+      if (at_end()) return platform::failure("unterminated string at offset " + std::to_string(start - 1));
+      const auto c = static_cast<unsigned char>(peek());
+      if (c == '"') break;
+      if (c == '\\') {
+        escaped = true;
+        if (auto ok = escape(); !ok) return std::unexpected(ok.error());
+      } else if (c < 0x20) {
+        return std::unexpected(fail("control character in string").error());
+      } else {
+        const std::size_t length = utf8::read_scalar(text_, pos_).length;
+        if (length == 0) return std::unexpected(fail("invalid UTF-8 in string").error());
+        pos_ += length;
+      }
+    }
+    StringSpan span{text_.substr(start, pos_ - start), escaped};
+    ++pos_;  // the closing quote
+    return span;
+  }
+
+  platform::Result<void> value(int depth) {
+    const auto kind = kind_ahead();
+    if (!kind) return fail("expected a value");
+    switch (*kind) {
+      case JsonKind::string: {
+        auto s = string();
+        if (!s) return std::unexpected(s.error());
+        return {};
+      }
+      case JsonKind::number: return number();
+      case JsonKind::boolean: return literal(peek() == 't' ? "true" : "false");
+      case JsonKind::null: return literal("null");
+      case JsonKind::array: return array(depth + 1);
+      case JsonKind::object: return object(depth + 1, nullptr);
+    }
+    return fail("expected a value");
+  }
+
+  // Reads an object; with `members`, records the top-level members.
+  platform::Result<void> object(int depth, std::vector<ArgumentRecord::Member>* members) {
+    if (depth > max_depth) return fail("nesting too deep");
+    ++pos_;  // "{"
+    skip_space();
+    if (!at_end() && peek() == '}') {
+      ++pos_;
+      return {};
+    }
+    for (;;) {
+      if (at_end() || peek() != '"') return fail("expected a key");
+      auto key = string();
+      if (!key) return std::unexpected(key.error());
+      skip_space();
+      if (at_end() || peek() != ':') return fail("expected `:`");
+      ++pos_;
+      skip_space();
+      const auto kind = kind_ahead();
+      if (members && kind == JsonKind::string) {
+        auto s = string();
+        if (!s) return std::unexpected(s.error());
+        members->push_back(make_member(*key, JsonKind::string, *s));
+      } else {
+        if (auto ok = value(depth); !ok) return ok;
+        if (members && kind) members->push_back(make_member(*key, *kind, {}));
+      }
+      skip_space();
+      if (at_end()) return fail("expected `,` or `}`");
+      if (peek() == '}') {
+        ++pos_;
+        return {};
+      }
+      if (peek() != ',') return fail("expected `,` or `}`");
+      ++pos_;
+      skip_space();
+    }
+  }
+
+ private:
+  static ArgumentRecord::Member make_member(const StringSpan& key, JsonKind kind, const StringSpan& value) {
+    ArgumentRecord::Member member;
+    member.key = key.escaped ? unescape_json_string(key.content).value_or(std::string()) : std::string(key.content);
+    member.kind = kind;
+    member.content = value.content;
+    member.escaped = value.escaped;
+    return member;
+  }
+
+  platform::Result<void> escape() {
+    const std::size_t at = pos_;
+    if (pos_ + 1 >= text_.size()) return fail("invalid escape");
+    const char e = text_[pos_ + 1];
+    if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+      pos_ += 2;
+      return {};
+    }
+    if (e != 'u') return fail("invalid escape");
+    const auto unit = hex4(text_, pos_ + 2);
+    if (!unit) return fail("invalid escape");
+    pos_ += 6;
+    if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
+      pos_ = at;
+      return fail("lone surrogate");
+    }
+    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+      const bool paired = pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
+      const auto low = paired ? hex4(text_, pos_ + 2) : std::nullopt;
+      if (!low || *low < 0xDC00 || *low > 0xDFFF) {
+        pos_ = at;
+        return fail("lone surrogate");
+      }
+      pos_ += 6;
+    }
+    return {};
+  }
+
+  platform::Result<void> number() {
+    const auto digit = [&] { return !at_end() && peek() >= '0' && peek() <= '9'; };
+    if (peek() == '-') ++pos_;
+    if (!digit()) return fail("invalid number");
+    if (peek() == '0') {
+      ++pos_;
+    } else {
+      while (digit()) ++pos_;
+    }
+    if (!at_end() && peek() == '.') {
+      ++pos_;
+      if (!digit()) return fail("invalid number");
+      while (digit()) ++pos_;
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      ++pos_;
+      if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
+      if (!digit()) return fail("invalid number");
+      while (digit()) ++pos_;
+    }
+    return {};
+  }
+
+  platform::Result<void> literal(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return fail("expected a value");
+    pos_ += word.size();
+    return {};
+  }
+
+  platform::Result<void> array(int depth) {
+    if (depth > max_depth) return fail("nesting too deep");
+    ++pos_;  // "["
+    skip_space();
+    if (!at_end() && peek() == ']') {
+      ++pos_;
+      return {};
+    }
+    for (;;) {
+      if (auto ok = value(depth); !ok) return ok;
+      skip_space();
+      if (at_end()) return fail("expected `,` or `]`");
+      if (peek() == ']') {
+        ++pos_;
+        return {};
+      }
+      if (peek() != ',') return fail("expected `,` or `]`");
+      ++pos_;
+      skip_space();
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+platform::Result<std::string> unescape_json_string(std::string_view content) {
+  std::string out;
+  out.reserve(content.size());
+  for (std::size_t i = 0; i < content.size();) {
+    const std::size_t next = content.find('\\', i);
+    out.append(content.substr(i, next == std::string_view::npos ? std::string_view::npos : next - i));
+    if (next == std::string_view::npos) break;
+    i = next;
+    if (i + 1 >= content.size()) return platform::failure("invalid escape at offset " + std::to_string(i));
+    const char e = content[i + 1];
+    switch (e) {
+      case '"': out += '"'; i += 2; continue;
+      case '\\': out += '\\'; i += 2; continue;
+      case '/': out += '/'; i += 2; continue;
+      case 'b': out += '\b'; i += 2; continue;
+      case 'f': out += '\f'; i += 2; continue;
+      case 'n': out += '\n'; i += 2; continue;
+      case 'r': out += '\r'; i += 2; continue;
+      case 't': out += '\t'; i += 2; continue;
+      case 'u': break;
+      default: return platform::failure("invalid escape at offset " + std::to_string(i));
+    }
+    const auto unit = hex4(content, i + 2);
+    if (!unit) return platform::failure("invalid escape at offset " + std::to_string(i));
+    std::uint32_t scalar = *unit;
+    if (scalar >= 0xDC00 && scalar <= 0xDFFF) return platform::failure("lone surrogate at offset " + std::to_string(i));
+    if (scalar >= 0xD800 && scalar <= 0xDBFF) {
+      const bool paired = i + 7 < content.size() && content[i + 6] == '\\' && content[i + 7] == 'u';
+      const auto low = paired ? hex4(content, i + 8) : std::nullopt;
+      if (!low || *low < 0xDC00 || *low > 0xDFFF)
+        return platform::failure("lone surrogate at offset " + std::to_string(i));
+      scalar = 0x10000 + ((scalar - 0xD800) << 10) + (*low - 0xDC00);
+      i += 6;
+    }
+    utf8::append_scalar(out, scalar);
+    i += 6;
+  }
+  return out;
+}
+
+platform::Result<ArgumentRecord> ArgumentRecord::read(std::string_view json) {
+  ArgumentRecord record;
+  Reader reader(json);
+  reader.skip_space();
+  if (reader.at_end()) return record;
+  const auto kind = reader.kind_ahead();
+  if (kind == JsonKind::null) {
+    if (auto ok = reader.value(0); !ok) return std::unexpected(ok.error());
+  } else if (kind == JsonKind::object) {
+    if (auto ok = reader.object(0, &record.members_); !ok) return std::unexpected(ok.error());
+  } else if (kind) {
+    return platform::failure(std::string("invalid type: ") + kind_name(*kind) + ", expected an object");
+  } else {
+    return std::unexpected(reader.fail("expected a value").error());
+  }
+  reader.skip_space();
+  if (!reader.at_end()) return std::unexpected(reader.fail("trailing characters").error());
+  return record;
+}
+
+platform::Result<JsonString> ArgumentRecord::string_member(std::string_view key) const {
+  const Member* found = nullptr;
+  for (const auto& member : members_) {
+    if (member.key != key) continue;
+    if (found) return platform::failure(std::string("duplicate field"));
+    found = &member;
+  }
+  if (!found) return platform::failure(std::string("missing field"));
+  if (found->kind != JsonKind::string)
+    return platform::failure(std::string("invalid type: ") + kind_name(found->kind) + ", expected a string");
+  if (!found->escaped) return JsonString(found->content);
+  auto decoded = unescape_json_string(found->content);
+  if (!decoded) return std::unexpected(decoded.error());
+  return JsonString(std::move(*decoded));
+}
+
+platform::Result<JsonString> string_argument(const platform::Result<ArgumentRecord>& record,
+                                             std::string_view command, std::string_view key) {
+  auto value = record ? record->string_member(key) : platform::Result<JsonString>(std::unexpected(record.error()));
+  if (value) return value;
+  return platform::failure("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                           "`: " + value.error());
+}
+
+}  // namespace pelikent::codecs

@@ -1,0 +1,45 @@
+// A small JSON reader and writer for the permission data and the argument
+// records of the platform's own page commands. Numbers are kept as doubles;
+// object members keep their order (catalogues list things in order).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace pelikent::codecs::json {
+
+struct Value;
+using Array = std::vector<Value>;
+using Object = std::vector<std::pair<std::string, Value>>;
+
+struct Value {
+  std::variant<std::nullptr_t, bool, double, std::string, Array, Object> data = nullptr;
+
+  bool is_null() const { return std::holds_alternative<std::nullptr_t>(data); }
+  const std::string* as_string() const { return std::get_if<std::string>(&data); }
+  const double* as_number() const { return std::get_if<double>(&data); }
+  const bool* as_bool() const { return std::get_if<bool>(&data); }
+  const Array* as_array() const { return std::get_if<Array>(&data); }
+  const Object* as_object() const { return std::get_if<Object>(&data); }
+  // The first member of that name, if this is an object that has one.
+  const Value* member(std::string_view name) const;
+};
+
+// Reads one JSON text (RFC 8259). The failure text names the byte offset.
+platform::Result<Value> parse(std::string_view text);
+
+// Writes a value back as compact JSON text.
+std::string write(const Value& value);
+
+// A JSON string literal for a text (quotes included), escaped as
+// codecs::json_string_literal does and also DEL, U+2028 and U+2029. Bytes
+// that are not valid UTF-8 are written as U+FFFD so the result is always
+// valid JSON.
+std::string quote(std::string_view text);
+
+}  // namespace pelikent::codecs::json
