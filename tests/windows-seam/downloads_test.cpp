@@ -1,6 +1,7 @@
-// Downloads the engine starts: the window's hook names the file, the name is
-// reserved at once, the engine's own download bubble is kept away, and the
-// hook hears how it ended.
+// Downloads the engine starts: the window's hook names the file (and holds
+// the name with an empty file), the engine's own download bubble is kept
+// away, the hook hears how it ended, and a failed download leaves no empty
+// file of the hook's behind.
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -31,21 +32,25 @@ class TemporaryFolder {
   fs::path path_;
 };
 
-// A hook like the shell's: the first free "name", "name (2)", ... in `folder`.
-platform::DownloadHook free_name_hook(const fs::path& folder, std::vector<platform::DownloadEvent>& events) {
-  return [folder, &events](platform::DownloadEvent& event) {
+// A hook like the shell's: the first free "name", "name (2)", ... in
+// `folder`, held with an empty file when `reserve`.
+platform::DownloadHook free_name_hook(const fs::path& folder, std::vector<platform::DownloadEvent>& events,
+                                      bool reserve = true) {
+  return [folder, &events, reserve](platform::DownloadEvent& event) {
     if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) {
       const fs::path name = requested->destination.filename();
       fs::path candidate = folder / name;
       for (int n = 2; fs::exists(candidate); ++n)
         candidate = folder / (name.stem().wstring() + L" (" + std::to_wstring(n) + L")" + name.extension().wstring());
       requested->destination = candidate;
+      if (reserve) std::ofstream(candidate, std::ios::binary);
+      requested->reserved = reserve;
     }
     events.push_back(event);
   };
 }
 
-TEST(WindowsDownloads, TheHookNamesTheFileWhichIsReservedAtOnceAndHearsTheEnd) {
+TEST(WindowsDownloads, TheHookNamesTheFileTheEngineWritesAndHearsTheEnd) {
   TemporaryFolder folder;
   std::ofstream(folder.path() / L"fatura ğüşiöç.pdf") << "older";
   std::vector<platform::DownloadEvent> events;
@@ -53,18 +58,15 @@ TEST(WindowsDownloads, TheHookNamesTheFileWhichIsReservedAtOnceAndHearsTheEnd) {
   platform::WindowDefinition main = window("main");
   main.download = free_name_hook(folder.path(), events);
   webview2_double::DownloadStart start;
-  bool reserved_before_writing = false;
   auto result = harness.run({main}, "main", [&](platform::App&) {
     start = harness.view("main").start_download(L"https://panel.example.com/dosya/1",
                                                 L"C:\\users\\x\\Downloads\\fatura ğüşiöç.pdf");
-    reserved_before_writing = fs::exists(start.result_file_path) && fs::file_size(start.result_file_path) == 0;
     start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF-1.4");
   });
   ASSERT_TRUE(result) << result.error();
   const fs::path expected = folder.path() / L"fatura ğüşiöç (2).pdf";
   EXPECT_EQ(fs::path(start.result_file_path), expected);
   EXPECT_TRUE(start.handled);
-  EXPECT_TRUE(reserved_before_writing);
   ASSERT_EQ(events.size(), 2u);
   const auto& requested = std::get<platform::DownloadRequested>(events[0]);
   EXPECT_EQ(requested.url, "https://panel.example.com/dosya/1");
@@ -77,6 +79,10 @@ TEST(WindowsDownloads, TheHookNamesTheFileWhichIsReservedAtOnceAndHearsTheEnd) {
   std::string text;
   older >> text;
   EXPECT_EQ(text, "older");
+  std::ifstream written(expected, std::ios::binary);
+  std::string bytes;
+  written >> bytes;
+  EXPECT_EQ(bytes, "%PDF-1.4");
 }
 
 TEST(WindowsDownloads, AnInterruptedDownloadLeavesNoEmptyReservation) {
@@ -98,26 +104,25 @@ TEST(WindowsDownloads, AnInterruptedDownloadLeavesNoEmptyReservation) {
   EXPECT_FALSE(finished.path.has_value());
 }
 
-TEST(WindowsDownloads, ANameTakenBetweenTheHookAndTheReservationIsAskedForAgain) {
+TEST(WindowsDownloads, AFailedDownloadLeavesAnEmptyFileAloneThatTheHookDidNotMake) {
   TemporaryFolder folder;
-  int asked = 0;
+  std::vector<platform::DownloadEvent> events;
   Harness harness;
   platform::WindowDefinition main = window("main");
-  // The first answer is a name that something else has taken meanwhile.
+  // The hook names an empty file that is already there and holds nothing itself.
+  std::ofstream(folder.path() / "bos.txt", std::ios::binary);
   main.download = [&](platform::DownloadEvent& event) {
-    if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) {
-      ++asked;
-      if (asked == 1) std::ofstream(folder.path() / "liste.csv") << "taken";
-      requested->destination = folder.path() / (asked == 1 ? "liste.csv" : "liste (2).csv");
-    }
+    if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) requested->destination = folder.path() / "bos.txt";
+    events.push_back(event);
   };
-  webview2_double::DownloadStart start;
   auto result = harness.run({main}, "main", [&](platform::App&) {
-    start = harness.view("main").start_download(L"https://panel.example.com/liste", L"C:\\x\\liste.csv");
+    auto start = harness.view("main").start_download(L"https://panel.example.com/bos", L"C:\\x\\bos.txt");
+    start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
   });
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(asked, 2);
-  EXPECT_EQ(fs::path(start.result_file_path), folder.path() / "liste (2).csv");
+  EXPECT_TRUE(fs::exists(folder.path() / "bos.txt"));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_FALSE(std::get<platform::DownloadFinished>(events[1]).success);
 }
 
 TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
@@ -130,14 +135,6 @@ TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
   EXPECT_FALSE(start.handled);
   EXPECT_EQ(start.result_file_path, L"C:\\x\\a.txt");
   EXPECT_FALSE(start.operation->has_state_handler());
-}
-
-TEST(WindowsDownloads, ReservingIsExclusive) {
-  TemporaryFolder folder;
-  const fs::path path = folder.path() / L"İndirilenler.txt";
-  EXPECT_TRUE(windows::reserve_file(path));
-  EXPECT_FALSE(windows::reserve_file(path));
-  EXPECT_TRUE(fs::exists(path));
 }
 
 }  // namespace

@@ -10,14 +10,11 @@
 namespace pelikent::windows {
 namespace {
 
-// Asks the hook again when a name it gave was taken since it looked.
-constexpr int most_tries = 5;
-
 struct DownloadState {
   DownloadHookFinder find_hook;
   std::string url;
   std::filesystem::path destination;
-  bool reserved = false;  // the file at destination is ours, empty until written
+  bool reserved = false;  // the hook made the file at destination to hold the name
   bool ended = false;
   EventRegistrationToken token{};
 };
@@ -67,19 +64,12 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, ICoreWebView2D
   EngineString proposed;
   args->get_ResultFilePath(proposed.put());
 
-  for (int attempt = 0; attempt < most_tries; ++attempt) {
-    platform::DownloadEvent event =
-        platform::DownloadRequested{state->url, std::filesystem::path(std::wstring(proposed.view()))};
-    (*hook)(event);
-    state->destination = std::get<platform::DownloadRequested>(event).destination;
-    if (!state->destination.is_absolute()) break;  // the engine resolves it
-    if (reserve_file(state->destination)) {
-      state->reserved = true;
-      break;
-    }
-    // Taken since the hook looked, or a name the hook means to replace: after
-    // the last try the engine writes the hook's choice as it stands.
-  }
+  platform::DownloadEvent event =
+      platform::DownloadRequested{state->url, std::filesystem::path(std::wstring(proposed.view())), false};
+  (*hook)(event);
+  const auto& requested = std::get<platform::DownloadRequested>(event);
+  state->destination = requested.destination;
+  state->reserved = requested.reserved;
   if (!state->destination.empty()) args->put_ResultFilePath(state->destination.c_str());
   // The shell tells the user itself; no download bubble of the engine's.
   args->put_Handled(TRUE);
@@ -92,13 +82,6 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, ICoreWebView2D
 }
 
 }  // namespace
-
-bool reserve_file(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
 
 HRESULT handle_downloads(ICoreWebView2* view, DownloadHookFinder find_hook) {
   ComPtr<ICoreWebView2_4> view4 = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_4>(IID_ICoreWebView2_4);

@@ -1,8 +1,8 @@
 // Downloads the web view starts by itself (DownloadStarting), routed to the
-// download hook of the window that started them. The hook picks a free name;
-// the file is created at once, exclusively, so nothing else takes the name
-// before the engine writes it. A download that ends without its file leaves
-// no empty reservation behind.
+// download hook of the window that started them. The hook picks the file's
+// name (and may hold it with an empty file, DownloadRequested::reserved); the
+// engine writes there without its own download bubble. A download that ends
+// without its file leaves no empty reservation of the hook's behind.
 #pragma once
 
 #include <functional>
@@ -16,8 +16,5 @@ namespace pelikent::windows {
 using DownloadHookFinder = std::function<platform::DownloadHook*()>;
 
 HRESULT handle_downloads(ICoreWebView2* view, DownloadHookFinder find_hook);
-
-// Creates `path` empty if nothing is there; false when it exists already.
-bool reserve_file(const std::filesystem::path& path);
 
 }  // namespace pelikent::windows
