@@ -82,7 +82,7 @@ test("what the page replaces after the bridge has run does not change how it cal
   try {
     await s.page.evaluate(() => {
       JSON.stringify = () => "forged";
-      encodeURIComponent = () => "forged";
+      window.encodeURIComponent = () => "forged";
       Map.prototype.get = () => undefined;
       Map.prototype.set = () => {};
       window.chrome.webview.postMessage = () => {};

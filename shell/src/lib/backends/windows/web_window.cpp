@@ -361,8 +361,8 @@ HRESULT WebWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) 
   if (!crash_recovery_.reload_allowed(shared::CrashRecovery::Clock::now())) return S_OK;
   const std::string address = committed_address_.value_or(web_view_address(definition_.url));
   // From the loop, not from inside the engine's own event.
+  reload_address_ = address;
   PostMessageW(window_, WM_APP + 2, 0, 0);
-  navigation_address_ = address;
   return S_OK;
 }
 
@@ -474,7 +474,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
       request_close();
       return 0;
     case WM_APP + 2:  // a reload after the page's renderer ended
-      if (view_) view_->Navigate(wide(navigation_address_).c_str());
+      if (view_ && !reload_address_.empty()) view_->Navigate(wide(reload_address_).c_str());
       return 0;
     case WM_DESTROY: {
       destroyed_ = true;

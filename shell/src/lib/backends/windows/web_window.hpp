@@ -113,6 +113,7 @@ class WebWindow {
   std::string navigation_address_;
   bool load_reported_ = false;
   std::optional<std::string> committed_address_;
+  std::string reload_address_;  // where a reload after a renderer's end goes
   shared::CrashRecovery crash_recovery_;
 };
 
