@@ -1,6 +1,7 @@
 // The one bridge look-up every page script is built with (bridge-lookup.js):
-// the public page API when the page has one, the internal object otherwise,
-// and no call at all when neither can take it, for each built script alike.
+// the internal object that the bridge script defines, never a public one a
+// page could have put there, and no call at all without it, for each built
+// script alike. (The panel shell's public-first look-up: popups.test.mjs.)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launch, openPage, settle, PANEL, openerScript, notificationScript, coreEventsScript } from "./harness.mjs";
@@ -38,9 +39,9 @@ const scripts = [
 // Which object took the call, for each shape of the bridge objects.
 const shapes = [
   { bridge: "internal", via: ["internal"] },
-  { bridge: "public", via: ["public"] },
-  { bridge: "both", via: ["public"] },
-  { bridge: "hollow-public", via: [] },
+  { bridge: "both", via: ["internal"] },
+  { bridge: "hollow-public", via: ["internal"] },
+  { bridge: "public", via: [] },
   { bridge: "none", via: [] },
 ];
 

@@ -1,15 +1,19 @@
 // The page scripts' one look-up of the command bridge. The bridge script runs
 // first in every frame (platform.hpp), so its objects are in place before any
 // page script; they are still looked up at each call, so a frame without
-// them gets a rejected promise instead of an exception. The public page API
-// is taken when the page has one, the internal object otherwise; a public
-// object without `core.invoke` stands for no bridge at all. The build puts
-// this text in front of each page script, both inside one function, so it
-// leaves no global behind.
+// them gets a rejected promise instead of an exception.
+//
+// By default only the internal object is taken: the bridge script defines it
+// so that no page can replace it. The panel shell asks for the public page
+// API first (`publicFirst`), as a page of the panel would call; a public
+// object without `core.invoke` then stands for no bridge at all.
+//
+// The build puts this text in front of each page script, both inside one
+// function, so it leaves no global behind.
 /* exported invokeBridge */
-function invokeBridge(command, args, noBridgeText) {
+function invokeBridge(command, args, noBridgeText, publicFirst) {
   "use strict";
-  var bridge = window.__PELIKENT__ || window.__PELIKENT_INTERNALS__;
+  var bridge = publicFirst ? window.__PELIKENT__ || window.__PELIKENT_INTERNALS__ : window.__PELIKENT_INTERNALS__;
   var target = null;
   var method = null;
   if (bridge && bridge.core && typeof bridge.core.invoke === "function") {

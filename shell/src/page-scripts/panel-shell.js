@@ -166,7 +166,7 @@
 
   // The shared look-up (bridge-lookup.js, built in ahead of this script).
   function invoke(cmd, args) {
-    return invokeBridge(cmd, args, NO_BRIDGE);
+    return invokeBridge(cmd, args, NO_BRIDGE, true);
   }
 
   // --- links --------------------------------------------------------------------
