@@ -218,5 +218,49 @@ TEST(WindowsWindows, AWindowCloseFromThePageIsACloseRequest) {
   EXPECT_TRUE(gone);
 }
 
+TEST(WindowsWindows, APrintWindowIgnoresThePagesOwnClose) {
+  Harness harness;
+  bool kept = false;
+  bool closed_by_user = false;
+  platform::WindowDefinition print = window("print-1", "print.html");
+  print.page_may_close = false;
+  auto result = harness.run({window("main"), print}, "main", [&](platform::App& app) {
+    harness.view("print-1").close_from_page();
+    pump_pending();
+    kept = app.has_window("print-1");
+    // The user still closes it.
+    (void)app.close("print-1");
+    pump_until([&] { return !app.has_window("print-1"); });
+    closed_by_user = !app.has_window("print-1");
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(closed_by_user);
+}
+
+TEST(WindowsWindows, TheExitHookRunsOnceWhenTheLoopEndsWhileTheWindowsAreStillThere) {
+  Harness harness;
+  int exits = 0;
+  std::vector<std::string> labels_at_exit;
+  std::vector<std::string> events_after_exit;
+  harness.application.on_exit = [&](platform::App& app) {
+    ++exits;
+    labels_at_exit = app.window_labels();
+  };
+  auto previous_event = harness.application.on_window_event;
+  harness.application.on_window_event = [&, previous_event](platform::App& app, std::string_view label,
+                                                            platform::WindowEvent& event) {
+    if (exits > 0) events_after_exit.emplace_back(label);
+    if (previous_event) previous_event(app, label, event);
+  };
+  auto result = harness.run({window("main"), window("splash", "splashscreen.html")}, "main",
+                            [](platform::App&) {});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(labels_at_exit, (std::vector<std::string>{"main", "splash"}));
+  // No hook runs after it, not even for the windows that go with the App.
+  EXPECT_TRUE(events_after_exit.empty());
+}
+
 }  // namespace
 }  // namespace pelikent::windows_tests

@@ -70,6 +70,9 @@ platform::Result<int> WinApp::run() {
     DispatchMessageW(&message);
   }
   ending_ = true;
+  // Before anything goes: the hook closes the lifetime that workers reach
+  // the App through, so none touches it once run() returns.
+  if (application_.on_exit) application_.on_exit(*this);
   ui_->stop();
   windows_.clear();
   {

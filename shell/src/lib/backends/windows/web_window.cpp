@@ -194,6 +194,8 @@ HRESULT WebWindow::attach_handlers() {
       &token);
   view_->add_WindowCloseRequested(PELIKENT_CALLBACK(ICoreWebView2WindowCloseRequestedEventHandler,
                                                     [this](ICoreWebView2*, IUnknown*) {
+                                                      // Print windows: only the user closes them.
+                                                      if (!definition_.page_may_close) return S_OK;
                                                       listener_->page_closes_window(definition_.label);
                                                       return S_OK;
                                                     })
