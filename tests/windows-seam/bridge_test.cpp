@@ -6,6 +6,7 @@
 #include "bridge.hpp"
 #include "harness.hpp"
 #include "text.hpp"
+#include "wide_text.hpp"
 
 namespace pelikent::windows_tests {
 namespace {
@@ -149,6 +150,74 @@ TEST(WindowsBridge, AnUnknownCommandIsRefusedAndOtherMessagesAreLeftAlone) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(harness.view("main").posted_to_page,
             std::vector<std::wstring>{L"{\"pelikent_reply\":\"3\",\"ok\":false,\"value\":\"unknown command: unknown_here\"}"});
+}
+
+struct AdmissionCase {
+  const wchar_t* message;
+  const wchar_t* reply;
+  bool reaches_handler;
+};
+
+// Calls are judged on who calls and the command before the record is taken
+// in: "yasak" is refused, "kucuk" takes eight bytes of UTF-8 at most.
+TEST(WindowsBridge, ACallIsJudgedBeforeItsRecordIsTakenIn) {
+  const std::vector<AdmissionCase> cases = {
+      {L"pelikent:1:yasak\n{}", L"{\"pelikent_reply\":\"1\",\"ok\":false,\"value\":\"erişim yok: https://panel.example.com\"}",
+       false},
+      {L"pelikent:2:kucuk\n{\"a\":12}", L"{\"pelikent_reply\":\"2\",\"ok\":true,\"value\":\"kucuk\"}", true},
+      {L"pelikent:3:kucuk\n{\"a\":123}", L"{\"pelikent_reply\":\"3\",\"ok\":false,\"value\":\"kucuk 8\"}", false},
+      // Seven UTF-16 units, eight bytes; then eight units, nine bytes: the limit counts bytes of UTF-8.
+      {L"pelikent:4:kucuk\n{\"\u011f\":1}", L"{\"pelikent_reply\":\"4\",\"ok\":true,\"value\":\"kucuk\"}", true},
+      {L"pelikent:5:kucuk\n{\"\u011f\":12}", L"{\"pelikent_reply\":\"5\",\"ok\":false,\"value\":\"kucuk 8\"}", false},
+      {L"pelikent:6:serbest\n{\"a\":\"123456789\"}", L"{\"pelikent_reply\":\"6\",\"ok\":true,\"value\":\"serbest\"}", true},
+  };
+  for (const AdmissionCase& c : cases) {
+    Harness harness;
+    std::vector<std::string> judged;
+    std::vector<std::string> handled;
+    harness.application.admit_call = [&](const platform::Caller& caller,
+                                         std::string_view command) -> platform::Result<platform::Admission> {
+      judged.emplace_back(command);
+      if (command == "yasak") return platform::failure("erişim yok: " + caller.origin);
+      return platform::Admission{.largest_record = command == "kucuk" ? 8u : 1024u};
+    };
+    harness.application.on_oversized_call = [](platform::App&, const platform::Caller&, std::string_view command,
+                                                std::size_t largest) {
+      // Its own word on success does not make the call go through.
+      return platform::Reply{.ok = true, .json = "\"" + std::string(command) + " " + std::to_string(largest) + "\""};
+    };
+    harness.application.on_command = [&](platform::App&, const platform::Caller&, std::string_view command,
+                                         std::string_view args) -> std::optional<platform::Reply> {
+      handled.emplace_back(args);
+      return platform::Reply{.ok = true, .json = "\"" + std::string(command) + "\""};
+    };
+    auto result = harness.run({window("main")}, "main", [&](platform::App&) { harness.view("main").post_from_page(c.message); });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(harness.view("main").posted_to_page, std::vector<std::wstring>{c.reply}) << windows::utf8_from_wide(c.message);
+    EXPECT_EQ(judged.size(), 1u);
+    EXPECT_EQ(handled.size(), c.reaches_handler ? 1u : 0u) << windows::utf8_from_wide(c.message);
+  }
+}
+
+TEST(WindowsBridge, AnOversizedCallWithoutItsOwnHandlerGetsAPlainFailure) {
+  Harness harness;
+  bool handled = false;
+  harness.application.admit_call = [](const platform::Caller&, std::string_view) -> platform::Result<platform::Admission> {
+    return platform::Admission{.largest_record = 4};
+  };
+  harness.application.on_command = [&](platform::App&, const platform::Caller&, std::string_view,
+                                       std::string_view) -> std::optional<platform::Reply> {
+    handled = true;
+    return platform::Reply{.ok = true, .json = "null"};
+  };
+  auto result = harness.run({window("main")}, "main", [&](platform::App&) {
+    harness.view("main").post_from_page(L"pelikent:8:save_download\n{\"name\":\"a.pdf\"}");
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(harness.view("main").posted_to_page,
+            std::vector<std::wstring>{L"{\"pelikent_reply\":\"8\",\"ok\":false,\"value\":\"the argument record of "
+                                      L"save_download is larger than 4 bytes\"}"});
 }
 
 TEST(WindowsBridge, AReplyComesBeforeThePrintDialogItAskedFor) {

@@ -268,4 +268,19 @@ std::optional<platform::Reply> WinApp::call(const platform::Caller& caller, std:
   return application_.on_command(*this, caller, command, args_json);
 }
 
+platform::Result<platform::Admission> WinApp::admit(const platform::Caller& caller, std::string_view command) {
+  if (ending_) return platform::failure("the program is ending");
+  if (!application_.admit_call) return platform::Admission{.largest_record = platform::unjudged_record_limit};
+  return application_.admit_call(caller, command);
+}
+
+platform::Reply WinApp::oversized(const platform::Caller& caller, std::string_view command,
+                                  std::size_t largest_record) {
+  if (!ending_ && application_.on_oversized_call)
+    return application_.on_oversized_call(*this, caller, command, largest_record);
+  return platform::Reply{.ok = false, .json = codecs::json_string_literal("the argument record of " + std::string(command) +
+                                                                          " is larger than " +
+                                                                          std::to_string(largest_record) + " bytes")};
+}
+
 }  // namespace pelikent::windows

@@ -5,6 +5,7 @@
 #include "core/codecs/json_string_literal.hpp"
 #include "backends/shared/global_api.hpp"
 #include "local_pages.hpp"
+#include "wide_text.hpp"
 
 extern const unsigned char pelikent_windows_bridge_js[];
 extern const std::size_t pelikent_windows_bridge_js_size;
@@ -93,12 +94,46 @@ std::string reply_message(std::string_view id, const platform::Reply& reply) {
          ",\"value\":" + value + "}";
 }
 
+std::size_t utf8_size_up_to(std::wstring_view text, std::size_t limit) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < text.size() && size <= limit; ++i) {
+    const wchar_t c = text[i];
+    if (c < 0x80) {
+      size += 1;
+    } else if (c < 0x800) {
+      size += 2;
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      size += 4;
+      ++i;
+    } else {
+      size += 3;  // a lone surrogate becomes U+FFFD, three bytes too
+    }
+  }
+  return size;
+}
+
 std::optional<std::string> answer_bridge_message(const std::string& window_label, std::string_view source,
-                                                 std::string_view message, const BridgeHandler& handler) {
-  std::optional<BridgeCall> call = parse_bridge_message(message);
+                                                 std::wstring_view message, BridgeHost& host) {
+  if (!message.starts_with(L"pelikent:")) return std::nullopt;
+  const std::size_t newline = message.find(L'\n');
+  if (newline == std::wstring_view::npos) return std::nullopt;
+  // Only the head is read before the call is judged.
+  const std::string head = utf8_from_wide(message.substr(0, newline + 1));
+  std::optional<BridgeCall> call = parse_bridge_message(head);
   if (!call) return std::nullopt;
   const platform::Caller caller = caller_for(window_label, source);
-  std::optional<platform::Reply> reply = handler ? handler(caller, call->command, call->args_json) : std::nullopt;
+  const platform::Result<platform::Admission> admission = host.admit(caller, call->command);
+  if (!admission)
+    return reply_message(call->id, platform::Reply{.ok = false, .json = codecs::json_string_literal(admission.error())});
+  const std::wstring_view record = message.substr(newline + 1);
+  if (utf8_size_up_to(record, admission->largest_record) > admission->largest_record) {
+    platform::Reply refused = host.oversized(caller, call->command, admission->largest_record);
+    refused.ok = false;
+    return reply_message(call->id, refused);
+  }
+  std::string args = utf8_from_wide(record);
+  if (args.empty()) args = "{}";
+  std::optional<platform::Reply> reply = host.call(caller, call->command, args);
   if (!reply)
     reply = platform::Reply{.ok = false, .json = codecs::json_string_literal("unknown command: " + call->command)};
   return reply_message(call->id, *reply);

@@ -32,12 +32,31 @@ platform::Caller caller_for(const std::string& window_label, std::string_view so
 // The JSON message that settles call `id` in the page.
 std::string reply_message(std::string_view id, const platform::Reply& reply);
 
-// The reply to a message: the handler's answer, or a refusal for a call the
-// handler does not know. Nothing for a message that is no bridge call.
-using BridgeHandler = std::function<std::optional<platform::Reply>(const platform::Caller&, std::string_view command,
-                                                                   std::string_view args_json)>;
+// What the bridge needs of the application.
+class BridgeHost {
+ public:
+  virtual ~BridgeHost() = default;
+  // Application::admit_call: judged on the message's head alone, before its
+  // argument record is copied or read.
+  virtual platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) = 0;
+  // Application::on_command. Nothing: no command of that name.
+  virtual std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
+                                              std::string_view args_json) = 0;
+  // Application::on_oversized_call: the record is larger than admitted.
+  virtual platform::Reply oversized(const platform::Caller& caller, std::string_view command,
+                                    std::size_t largest_record) = 0;
+};
+
+// The bytes `text` takes as UTF-8, counted up to just past `limit`.
+std::size_t utf8_size_up_to(std::wstring_view text, std::size_t limit);
+
+// The reply to a message as the engine hands it over (whole, UTF-16): a
+// refusal for a call the admitter refuses or whose record is over its
+// limit (the record is then never copied), else the handler's answer, or
+// a refusal for a call the handler does not know. Nothing for a message
+// that is no bridge call.
 std::optional<std::string> answer_bridge_message(const std::string& window_label, std::string_view source,
-                                                 std::string_view message, const BridgeHandler& handler);
+                                                 std::wstring_view message, BridgeHost& host);
 
 // The page scripts that go first into every document: the internal bridge
 // object, and the public page API over it.

@@ -43,13 +43,6 @@ std::string engine_text(Args* args, HRESULT (STDMETHODCALLTYPE Args::*get)(LPWST
 
 std::string source_of(ICoreWebView2* view) { return engine_text(view, &ICoreWebView2::get_Source); }
 
-// The text of a web message, when the page sent a string.
-std::optional<std::string> message_text(ICoreWebView2WebMessageReceivedEventArgs* args) {
-  EngineString text;
-  if (FAILED(args->TryGetWebMessageAsString(text.put()))) return std::nullopt;
-  return text.utf8();
-}
-
 }  // namespace
 
 platform::Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSetting& setting,
@@ -178,15 +171,12 @@ HRESULT WebWindow::attach_handlers() {
   view_->add_WebMessageReceived(
       PELIKENT_CALLBACK(ICoreWebView2WebMessageReceivedEventHandler,
                         [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                          std::optional<std::string> text = message_text(args);
-                          if (!text) return S_OK;
+                          // The engine's own copy of the text, judged before any of it is copied.
+                          EngineString text;
+                          if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
                           const std::string source = engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
                           std::optional<std::string> reply =
-                              answer_bridge_message(definition_.label, source, *text,
-                                                    [this](const platform::Caller& caller, std::string_view command,
-                                                           std::string_view args_json) {
-                                                      return listener_->call(caller, command, args_json);
-                                                    });
+                              answer_bridge_message(definition_.label, source, text.view(), *listener_);
                           if (reply) sender->PostWebMessageAsJson(wide(*reply).c_str());
                           return S_OK;
                         })
@@ -239,14 +229,12 @@ HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
     frame2->add_WebMessageReceived(
         PELIKENT_CALLBACK(ICoreWebView2FrameWebMessageReceivedEventHandler,
                           [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                            std::optional<std::string> text = message_text(args);
-                            if (!text) return S_OK;
+                            EngineString text;
+                            if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
                             const std::string source =
                                 engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
-                            std::optional<std::string> reply = answer_bridge_message(
-                                definition_.label, source, *text,
-                                [this](const platform::Caller& caller, std::string_view command,
-                                       std::string_view args_json) { return listener_->call(caller, command, args_json); });
+                            std::optional<std::string> reply =
+                                answer_bridge_message(definition_.label, source, text.view(), *listener_);
                             if (!reply) return S_OK;
                             if (auto target = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>(
                                     IID_ICoreWebView2Frame2))

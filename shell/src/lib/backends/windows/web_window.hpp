@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "backends/shared/crash_recovery.hpp"
+#include "bridge.hpp"
 #include "com_ptr.hpp"
 #include "platform/platform.hpp"
 #include "window_geometry.hpp"
@@ -23,18 +24,14 @@
 namespace pelikent::windows {
 
 // What a window reports to the application.
-class WindowListener {
+class WindowListener : public BridgeHost {
  public:
-  virtual ~WindowListener() = default;
   virtual void page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) = 0;
   virtual void window_event(const std::string& label, platform::WindowEvent& event) = 0;
   // The window is gone; the listener may delete the WebWindow now.
   virtual void window_destroyed(const std::string& label) = 0;
   // The page called window.close(): a close request, carried out later.
   virtual void page_closes_window(const std::string& label) = 0;
-  // Application::on_command.
-  virtual std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
-                                              std::string_view args_json) = 0;
 };
 
 // Everything a new window shares with the others.
