@@ -45,6 +45,8 @@ fi
 
 # brotli's decoder for the Windows build, from Debian's source package.
 bash scripts/fetch-brotli-source.sh
+# The WebView2 SDK (header and loader) for the Windows build, from NuGet.
+bash scripts/fetch-webview2-sdk.sh
 
 if [ -f package-lock.json ]; then
   npm ci --no-audit --no-fund
