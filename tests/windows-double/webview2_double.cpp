@@ -695,8 +695,8 @@ HRESULT DoubleWebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHa
 }
 
 HRESULT DoubleWebView::ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) {
-  if (kind != COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER) return E_INVALIDARG;
   ++print_dialogs;
+  print_dialog_kinds.push_back(kind);
   Engine::current().log.push_back("ShowPrintUI " + label_for_log());
   return S_OK;
 }

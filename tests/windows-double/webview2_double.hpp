@@ -158,6 +158,7 @@ class DoubleWebView final : public Stub_ICoreWebView2_16 {
   std::vector<std::wstring> resource_filters;
   std::optional<std::wstring> user_agent;
   int print_dialogs = 0;
+  std::vector<COREWEBVIEW2_PRINT_DIALOG_KIND> print_dialog_kinds;
   std::wstring source;
   std::vector<windows::ComPtr<DoubleFrame>> frames;
 

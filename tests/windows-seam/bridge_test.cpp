@@ -170,6 +170,9 @@ TEST(WindowsBridge, AReplyComesBeforeThePrintDialogItAskedFor) {
   ASSERT_NE(dialog, log.end());
   EXPECT_LT(reply - log.begin(), dialog - log.begin());
   EXPECT_EQ(harness.view("main").print_dialogs, 1);
+  // The system's print dialog, not the engine's print preview.
+  EXPECT_EQ(harness.view("main").print_dialog_kinds,
+            std::vector<COREWEBVIEW2_PRINT_DIALOG_KIND>{COREWEBVIEW2_PRINT_DIALOG_KIND_SYSTEM});
 }
 
 }  // namespace

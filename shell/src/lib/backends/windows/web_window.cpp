@@ -402,7 +402,8 @@ void WebWindow::eval(const std::string& script) {
 void WebWindow::print() {
   when_ready([this] {
     if (auto view16 = view_.query<ICoreWebView2_16>(IID_ICoreWebView2_16))
-      view16->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER);
+      // The system's own print dialog, as the seam asks, not the engine's preview.
+      view16->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_SYSTEM);
   });
 }
 
