@@ -290,6 +290,25 @@ class ProcessFailedArgs final : public Stub_ICoreWebView2ProcessFailedEventArgs 
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class AuthenticationArgs final : public Stub_ICoreWebView2BasicAuthenticationRequestedEventArgs {
+ public:
+  explicit AuthenticationArgs(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_text(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  bool cancelled() const { return cancel_ != FALSE; }
+
+ private:
+  std::wstring uri_;
+  BOOL cancel_ = FALSE;
+};
+
 // --- settings, controller, environment -------------------------------------------
 
 class Settings final : public Stub_ICoreWebView2Settings2 {
@@ -640,6 +659,17 @@ HRESULT DoubleWebView::add_WebMessageReceived(ICoreWebView2WebMessageReceivedEve
 HRESULT DoubleWebView::add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
                                                 EventRegistrationToken* token) {
   return keep(window_close_, handler, token);
+}
+
+bool DoubleWebView::challenge(const std::wstring& uri) {
+  auto args = own(new AuthenticationArgs(uri));
+  if (authentication_) authentication_->Invoke(this, args.get());
+  return args->cancelled();
+}
+
+HRESULT DoubleWebView::add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler* handler,
+                                                        EventRegistrationToken* token) {
+  return keep(authentication_, handler, token);
 }
 
 HRESULT DoubleWebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,

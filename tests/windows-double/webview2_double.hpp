@@ -148,6 +148,9 @@ class DoubleWebView final : public Stub_ICoreWebView2_16 {
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   // The page calls window.close().
   void close_from_page();
+  // `uri` answers with an authentication challenge. Returns whether the glue
+  // cancelled it (else the engine asks the user).
+  bool challenge(const std::wstring& uri);
 
   // What the glue did.
   std::vector<ScriptRegistration> scripts;
@@ -195,6 +198,9 @@ class DoubleWebView final : public Stub_ICoreWebView2_16 {
                                              EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                                  EventRegistrationToken* token) override;
+  // ICoreWebView2_10
+  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler* handler,
+                                                             EventRegistrationToken* token) override;
   // ICoreWebView2_16
   HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) override;
 
@@ -211,6 +217,7 @@ class DoubleWebView final : public Stub_ICoreWebView2_16 {
   windows::ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
   windows::ComPtr<ICoreWebView2WebMessageReceivedEventHandler> web_message_;
   windows::ComPtr<ICoreWebView2WindowCloseRequestedEventHandler> window_close_;
+  windows::ComPtr<ICoreWebView2BasicAuthenticationRequestedEventHandler> authentication_;
   windows::ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed_;
   windows::ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
   windows::ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_created_;

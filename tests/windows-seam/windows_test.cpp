@@ -238,6 +238,26 @@ TEST(WindowsWindows, APrintWindowIgnoresThePagesOwnClose) {
   EXPECT_TRUE(closed_by_user);
 }
 
+TEST(WindowsWindows, AnAuthenticationChallengeReachesTheUserOnlyWhereTheHookAllows) {
+  Harness harness;
+  std::vector<std::string> asked;
+  std::vector<bool> cancelled;
+  platform::WindowDefinition main = window("main");
+  main.credentials = [&](std::string_view url) {
+    asked.emplace_back(url);
+    return url.starts_with("https://panel.example.com/");
+  };
+  auto result = harness.run({main, window("print-1", "print.html")}, "main", [&](platform::App&) {
+    cancelled.push_back(harness.view("main").challenge(L"https://panel.example.com/giris"));
+    cancelled.push_back(harness.view("main").challenge(L"https://kotu.example.net/giris"));
+    // No hook: never.
+    cancelled.push_back(harness.view("print-1").challenge(L"https://panel.example.com/giris"));
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(cancelled, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"https://panel.example.com/giris", "https://kotu.example.net/giris"}));
+}
+
 TEST(WindowsWindows, TheExitHookRunsOnceWhenTheLoopEndsWhileTheWindowsAreStillThere) {
   Harness harness;
   int exits = 0;

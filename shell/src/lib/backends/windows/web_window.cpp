@@ -197,6 +197,20 @@ HRESULT WebWindow::attach_handlers() {
                                              })
                                .get(),
                            &token);
+  // A challenge reaches the user only for addresses the hook allows; the
+  // engine asks the user for those itself.
+  if (auto view10 = view_.query<ICoreWebView2_10>(IID_ICoreWebView2_10))
+    view10->add_BasicAuthenticationRequested(
+        PELIKENT_CALLBACK(ICoreWebView2BasicAuthenticationRequestedEventHandler,
+                          [this](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+                            const std::string address =
+                                engine_text(args, &ICoreWebView2BasicAuthenticationRequestedEventArgs::get_Uri);
+                            if (!definition_.credentials || !definition_.credentials(address))
+                              return args->put_Cancel(TRUE);
+                            return S_OK;
+                          })
+            .get(),
+        &token);
   serve_local_pages(view_.get(), environment_.get(), *manifest_);
   handle_downloads(view_.get(), [this]() -> platform::DownloadHook* {
     return definition_.download ? &definition_.download : nullptr;
