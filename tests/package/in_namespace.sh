@@ -9,6 +9,10 @@ set -e
 root=$1
 shift
 ip link set lo up
+# GLib resolves names one address family at a time with AI_ADDRCONFIG, and
+# glibc then finds no IPv4 host name while 127.0.0.1 is the only address: a
+# second loopback address counts as configured.
+ip addr add 127.0.0.2/8 dev lo
 mount --make-rprivate /
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"

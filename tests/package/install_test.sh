@@ -43,6 +43,8 @@ step() {
 }
 
 step "debootstrap $suite (minbase)" debootstrap --variant=minbase "$suite" "$root" "$mirror"
+# What the Debian installer writes, and debootstrap does not.
+[ -e "$root/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 cp "$package" "$root/var/tmp/"
 in_root=/var/tmp/$(basename "$package")
 step "the dependencies from the archive" \
