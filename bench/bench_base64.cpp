@@ -15,13 +15,14 @@
 #include <string>
 
 #include "backends/fake/fake_app.hpp"
-#include "core/commands/base64_blocks.hpp"
+#include "core/codecs/base64_blocks.hpp"
 #include "core/commands/dispatcher.hpp"
-#include "core/commands/base64_payload.hpp"
-#include "core/commands/json_arguments.hpp"
+#include "core/codecs/base64_payload.hpp"
+#include "core/codecs/json_arguments.hpp"
 
 namespace {
 
+using namespace pelikent::codecs;
 using namespace pelikent::commands;
 
 constexpr std::int64_t one_mb = 1 << 20;

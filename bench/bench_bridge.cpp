@@ -48,7 +48,7 @@ int run_case(int megabytes, bool bounded) {
   manifest.assets = [&page](std::string_view) -> Result<Asset> {
     return Asset{std::vector<std::uint8_t>(page.begin(), page.end()), "text/html"};
   };
-  WindowSpec definition;
+  WindowDefinition definition;
   definition.label = "bench";
   definition.url = "bench.html";
   definition.inner_size = {400, 300};

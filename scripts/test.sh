@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 [ -n "${PELIKENT_SKIP_SETUP:-}" ] || bash scripts/setup.sh
 
 build=${BUILD_DIR:-build}
-jobs=$(nproc)
+# PELIKENT_JOBS caps the parallel build and test jobs on a shared machine.
+jobs=${PELIKENT_JOBS:-$(nproc)}
 # A test build: it also trusts the https fixture certificate of the backend tests.
 cmake -S . -B "$build" -DPELIKENT_START_URL=http://localhost:3001/login \
   -DPELIKENT_TEST_TRUSTED_CERT="$PWD/tests/backend/fixtures/localhost-cert.pem"

@@ -70,8 +70,8 @@ void BackendRun::add_asset(std::string path, std::vector<std::uint8_t> bytes, st
   assets_[std::move(path)] = platform::Asset{std::move(bytes), std::move(content_type)};
 }
 
-platform::WindowSpec BackendRun::window(std::string label, std::string url) {
-  platform::WindowSpec definition;
+platform::WindowDefinition BackendRun::window(std::string label, std::string url) {
+  platform::WindowDefinition definition;
   definition.label = std::move(label);
   definition.url = std::move(url);
   definition.title = "backend test";

@@ -50,7 +50,7 @@ class BackendRun {
   // Local pages: "/name.html" → content (the type from the extension).
   void add_page(std::string path, std::string content);
   void add_asset(std::string path, std::vector<std::uint8_t> bytes, std::string content_type);
-  static platform::WindowSpec window(std::string label, std::string url);
+  static platform::WindowDefinition window(std::string label, std::string url);
 
   // Runs the event loop until exit() or the watchdog (which exits with 99).
   platform::Result<int> run(int timeout_seconds = 30);

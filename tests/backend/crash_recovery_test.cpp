@@ -11,7 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include "backend_run.hpp"
-#include "crash_recovery.hpp"
+#include "backends/shared/crash_recovery.hpp"
 #include "test_server.hpp"
 
 namespace pelikent::testing {
@@ -64,7 +64,7 @@ struct Terminations {
   }
 };
 
-platform::WindowSpec watched_window(const std::string& url, bool visible) {
+platform::WindowDefinition watched_window(const std::string& url, bool visible) {
   auto definition = BackendRun::window("main", url);
   definition.title = "watched";
   definition.visible = visible;
@@ -178,22 +178,22 @@ TEST(CrashRecovery, PageThatKeepsTakingItsProcessDownIsReloadedOnlyAFewTimes) {
     ++runs;
     for (pid_t pid : web_processes()) kill(pid, SIGKILL);
     // The last allowed reload has run: give a further one time to show up.
-    if (runs == 1 + static_cast<int>(gtk::CrashRecovery::most_reloads)) after(3000, [&app] { app.exit(0); });
+    if (runs == 1 + static_cast<int>(shared::CrashRecovery::most_reloads)) after(3000, [&app] { app.exit(0); });
     return platform::Reply{true, "null"};
   };
 
   const auto status = backend.run();
   ASSERT_TRUE(status.has_value()) << status.error();
   ASSERT_FALSE(backend.timed_out) << "page runs: " << runs;
-  EXPECT_EQ(runs, 1 + static_cast<int>(gtk::CrashRecovery::most_reloads));
-  EXPECT_EQ(terminations.reasons.size(), 1 + gtk::CrashRecovery::most_reloads);
-  EXPECT_EQ(server.requested().size(), 1 + gtk::CrashRecovery::most_reloads);
+  EXPECT_EQ(runs, 1 + static_cast<int>(shared::CrashRecovery::most_reloads));
+  EXPECT_EQ(terminations.reasons.size(), 1 + shared::CrashRecovery::most_reloads);
+  EXPECT_EQ(server.requested().size(), 1 + shared::CrashRecovery::most_reloads);
 }
 
 TEST(CrashRecovery, CountsReloadsInASlidingWindow) {
   using namespace std::chrono_literals;
-  gtk::CrashRecovery recovery;
-  const auto start = gtk::CrashRecovery::Clock::time_point{} + 1h;
+  shared::CrashRecovery recovery;
+  const auto start = shared::CrashRecovery::Clock::time_point{} + 1h;
   const struct {
     std::chrono::milliseconds at;
     bool allowed;

@@ -2,9 +2,9 @@
 // over, abandoned calls and failed reads.
 #include <gtest/gtest.h>
 
-#include "parted_bodies.hpp"
+#include "backends/shared/parted_bodies.hpp"
 
-namespace pelikent::gtk {
+namespace pelikent::shared {
 namespace {
 
 using namespace std::chrono_literals;
@@ -132,4 +132,4 @@ TEST(PartedBodies, FirstPartReservesRoomForTheWhole) {
 }
 
 }  // namespace
-}  // namespace pelikent::gtk
+}  // namespace pelikent::shared

@@ -1,4 +1,4 @@
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/base64_payload.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/commands/base64_blocks.hpp"
+#include "core/codecs/base64_blocks.hpp"
 #include "scratch_folder.hpp"
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 namespace {
 
 using testing::encode_base64;
@@ -205,4 +205,4 @@ TEST(Base64BlockDecoders, StopAtTheGroupOfTheFirstBadByte) {
 }
 
 }  // namespace
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -3,7 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <sched.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include "backends/fake/fake_app.hpp"
 #include "core/commands/file_writing.hpp"
@@ -186,6 +194,40 @@ TEST(WriteWholeFile, ReplacesAnExistingFile) {
   ASSERT_TRUE(write_whole_file(folder / "a.txt", "kısa"));
   EXPECT_EQ(folder.read("a.txt"), "kısa");
   EXPECT_FALSE(write_whole_file(folder / "yok" / "a.txt", "x"));
+  EXPECT_EQ(folder.entry_count(), 1u);
+}
+
+// A reader that holds the old file open keeps reading the old bytes: the
+// new file takes the name in one step, the old one is never emptied.
+TEST(WriteWholeFile, TheOldFileIsNeverEmptied) {
+  ScratchFolder folder;
+  folder.write("a.txt", "eski içerik");
+  std::ifstream reader(folder / "a.txt", std::ios::binary);
+  ASSERT_TRUE(write_whole_file(folder / "a.txt", "yeni"));
+  const std::string old_bytes{std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(old_bytes, "eski içerik");
+  EXPECT_EQ(folder.read("a.txt"), "yeni");
+}
+
+// A small file system that fills up: as root, a tmpfs of 1 MiB mounted
+// over the Downloads folder in a mount namespace of this test's own.
+TEST_F(Downloads, ASaveThatDoesNotFitLeavesNothingAndTheNextOneWorks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+  ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(mount("tmpfs", downloads.path().c_str(), "tmpfs", 0, "size=1m,mode=0755"), 0) << std::strerror(errno);
+
+  auto too_big = save_download(app, "rapor.pdf", encode_base64(std::string(3 << 20, 'x')));
+  ASSERT_FALSE(too_big);
+  EXPECT_THAT(too_big.error(), ::testing::HasSubstr("rapor.pdf"));
+  EXPECT_EQ(downloads.entry_count(), 0u);
+  EXPECT_EQ(notifications(), std::vector<std::string>{not_saved});
+
+  EXPECT_EQ(save_download(app, "rapor.pdf", encode_base64("küçük")).value(), "rapor.pdf");
+  EXPECT_EQ(downloads.read("rapor.pdf"), "küçük");
+  EXPECT_EQ(downloads.entry_count(), 1u);
+  EXPECT_EQ(notifications().back(), saved("rapor.pdf"));
+  umount2(downloads.path().c_str(), MNT_DETACH);
 }
 
 TEST(DownloadNameFromUrl, TakesTheLastPathSegmentWithADot) {
@@ -222,9 +264,67 @@ TEST_F(Downloads, WebViewDownloadsGetAFreeNameInTheDownloadsFolder) {
   platform::DownloadEvent from_data = platform::DownloadRequested{"data:text/plain,abc", ""};
   handle_download_event(app, from_data);
   EXPECT_EQ(std::get<platform::DownloadRequested>(from_data).destination, downloads / "indirilen-dosya");
-  // Only the name is chosen here; the web view writes the file later.
-  EXPECT_EQ(downloads.entry_count(), 1u);
+  // Each chosen name is held by an empty file until the web view writes it.
+  for (const auto* event : {&requested, &unnamed, &from_data}) {
+    const auto& decided = std::get<platform::DownloadRequested>(*event);
+    EXPECT_TRUE(decided.reserved) << decided.destination;
+    EXPECT_EQ(std::filesystem::file_size(decided.destination), 0u);
+  }
+  EXPECT_EQ(downloads.read("rapor.pdf"), "eski");
   EXPECT_TRUE(app.requests_of("notify").empty());
+}
+
+// Two downloads of one name decided before either has finished: today's
+// web views write both later, so the name must be held when it is chosen.
+TEST_F(Downloads, TwoWebViewDownloadsOfOneNameGetTwoPaths) {
+  platform::DownloadEvent first = platform::DownloadRequested{"https://p/fatura.pdf", "fatura.pdf"};
+  platform::DownloadEvent second = platform::DownloadRequested{"https://p/fatura.pdf", "fatura.pdf"};
+  handle_download_event(app, first);
+  handle_download_event(app, second);
+  EXPECT_EQ(std::get<platform::DownloadRequested>(first).destination, downloads / "fatura.pdf");
+  EXPECT_EQ(std::get<platform::DownloadRequested>(second).destination, downloads / "fatura (2).pdf");
+  // A save through the command meanwhile takes the next one again.
+  EXPECT_EQ(save_download(app, "fatura.pdf", "QQ==").value(), "fatura (3).pdf");
+}
+
+TEST_F(Downloads, AReservationIsNeverMadeThroughALink) {
+  std::filesystem::create_symlink(temp / "hedef.pdf", downloads / "fatura.pdf");  // dangling
+  platform::DownloadEvent event = platform::DownloadRequested{"https://p/fatura.pdf", "fatura.pdf"};
+  handle_download_event(app, event);
+  EXPECT_EQ(std::get<platform::DownloadRequested>(event).destination, downloads / "fatura (2).pdf");
+  EXPECT_FALSE(temp.has("hedef.pdf"));
+}
+
+TEST_F(Downloads, AFolderThatCannotHoldTheNameIsNotReserved) {
+  app.set_downloads_folder(downloads / "yok");
+  platform::DownloadEvent event = platform::DownloadRequested{"https://p/fatura.pdf", "fatura.pdf"};
+  handle_download_event(app, event);
+  const auto& decided = std::get<platform::DownloadRequested>(event);
+  EXPECT_EQ(decided.destination, downloads / "yok" / "fatura.pdf");
+  EXPECT_FALSE(decided.reserved);
+}
+
+// Saves leave nothing but the saved files: no temporary names behind them.
+TEST_F(Downloads, SavesLeaveOnlyTheirFiles) {
+  downloads.write("a.pdf", "0");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(save_download(app, "a.pdf", encode_base64("dolu")));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(downloads.path()))
+    names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"a (2).pdf", "a (3).pdf", "a (4).pdf", "a.pdf"}));
+}
+
+TEST_F(Downloads, TheLastResortReplacesALinkInsteadOfWritingThroughIt) {
+  downloads.write("belge.pdf", "0");
+  for (int n = 2; n <= 999; ++n) downloads.write("belge (" + std::to_string(n) + ").pdf", "0");
+  temp.write("başkası.pdf", "dokunulmaz");
+  const std::string last = "belge-" + std::to_string(getpid()) + ".pdf";
+  std::filesystem::create_symlink(temp / "başkası.pdf", downloads / last);
+  EXPECT_EQ(save_download(app, "belge.pdf", encode_base64("yeni")).value(), last);
+  EXPECT_FALSE(std::filesystem::is_symlink(downloads / last));
+  EXPECT_EQ(downloads.read(last), "yeni");
+  EXPECT_EQ(temp.read("başkası.pdf"), "dokunulmaz");
 }
 
 TEST_F(Downloads, FinishedWebViewDownloadsAreNotified) {

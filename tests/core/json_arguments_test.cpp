@@ -1,11 +1,11 @@
-#include "core/commands/json_arguments.hpp"
+#include "core/codecs/json_arguments.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 namespace {
 
 std::string member_or_reason(std::string_view json, std::string_view key) {
@@ -148,4 +148,4 @@ TEST(UnescapeJsonString, DecodesEveryEscape) {
 }
 
 }  // namespace
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -1,10 +1,10 @@
-#include "core/commands/json_string_literal.hpp"
+#include "core/codecs/json_string_literal.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 namespace {
 
 TEST(JsonStringLiteral, EscapesOnlyQuoteBackslashAndControls) {
@@ -42,4 +42,4 @@ TEST(JsonStringLiteral, EveryControlCharacterHasItsForm) {
 }
 
 }  // namespace
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/permissions/json_value.hpp"
+#include "core/codecs/json_value.hpp"
 
-namespace pelikent::permissions::json {
+namespace pelikent::codecs::json {
 namespace {
 
 TEST(Json, ReadsAndWritesBackCompactly) {
@@ -59,4 +59,4 @@ TEST(Json, QuotedTextIsValidJsonAndSafeToEvaluate) {
 }
 
 }  // namespace
-}  // namespace pelikent::permissions::json
+}  // namespace pelikent::codecs::json

@@ -138,6 +138,62 @@ const HostCase host_cases[] = {
     {with_host(std::nullopt, "mailto"), false},
 };
 
+// The shell's own origins come from the backend: a web view that serves the
+// local pages under a web origin (the Windows one) keeps exactly that
+// origin in the window, and the GTK scheme is nothing special to the core.
+struct LocalOriginCase {
+  platform::LocalOrigin declared;
+  std::string target;
+  bool navigates;
+  std::optional<std::string> handed_off;
+};
+
+const platform::LocalOrigin web_view_origin{.pages = "http://pelikent.localhost", .bridge = ""};
+const platform::LocalOrigin scheme_origin{.pages = "pelikent://app", .bridge = "pelikent-ipc://app"};
+
+const LocalOriginCase local_origin_cases[] = {
+    {web_view_origin, "http://pelikent.localhost/splashscreen.html", true, std::nullopt},
+    {web_view_origin, "http://pelikent.localhost/", true, std::nullopt},
+    {web_view_origin, "http://PELIKENT.localhost/print.html", true, std::nullopt},
+    // Only the very origin: another port, scheme or host is the web's.
+    {web_view_origin, "http://pelikent.localhost:8080/", false, "http://pelikent.localhost:8080/"},
+    {web_view_origin, "https://pelikent.localhost/", false, "https://pelikent.localhost/"},
+    {web_view_origin, "http://kotu.pelikent.localhost/", false, "http://kotu.pelikent.localhost/"},
+    {web_view_origin, "http://pelikent.localhost.kotu.example/", false, "http://pelikent.localhost.kotu.example/"},
+    // The GTK backend's schemes mean nothing to a backend that does not declare them.
+    {web_view_origin, "pelikent://app/splashscreen.html", false, std::nullopt},
+    {web_view_origin, "pelikent-ipc://app/save_download", false, std::nullopt},
+    // A scheme of the backend's own is its own throughout.
+    {scheme_origin, "pelikent://app/print.html", true, std::nullopt},
+    {scheme_origin, "pelikent-ipc://app/save_download", true, std::nullopt},
+    {scheme_origin, "http://pelikent.localhost/", false, "http://pelikent.localhost/"},
+    // A backend without a bridge address: the pages alone.
+    {{.pages = "pelikent://app", .bridge = ""}, "pelikent-ipc://app/save_download", false, std::nullopt},
+};
+
+class DeclaredLocalOrigin : public ::testing::TestWithParam<LocalOriginCase> {};
+
+TEST_P(DeclaredLocalOrigin, KeepsTheBackendsOwnOriginInTheWindow) {
+  const auto& c = GetParam();
+  fake::FakeApp app;
+  app.set_local_origin(c.declared);
+  const auto hook = make_navigation_hook(app, settings);
+
+  EXPECT_EQ(hook(c.target), c.navigates) << c.target;
+
+  std::vector<fake::Request> expected;
+  if (c.handed_off) expected.push_back({"open_with_default", "", *c.handed_off});
+  EXPECT_EQ(app.actions(), expected) << c.target;
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, DeclaredLocalOrigin, ::testing::ValuesIn(local_origin_cases));
+
+TEST(LocalOrigin, PageAddressIsThePageUnderTheOrigin) {
+  EXPECT_EQ(web_view_origin.page_address("print.html"), "http://pelikent.localhost/print.html");
+  EXPECT_EQ(web_view_origin.page_address("//sub/page.html?x=1"), "http://pelikent.localhost/sub/page.html?x=1");
+  EXPECT_EQ(scheme_origin.page_address(""), "pelikent://app/");
+}
+
 class AllowedHost : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(AllowedHost, ComparesTheWholeHostText) {

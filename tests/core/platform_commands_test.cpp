@@ -9,7 +9,7 @@
 #include "backends/fake/fake_app.hpp"
 #include "core/command_handler.hpp"
 #include "core/manifest.hpp"
-#include "core/permissions/json_value.hpp"
+#include "core/codecs/json_value.hpp"
 #include "core/plugins/event_hub.hpp"
 #include "core/plugins/opener_scope.hpp"
 #include "core/plugins/platform_command.hpp"
@@ -63,7 +63,7 @@ TEST_F(PlatformCommands, NotifyWithBadArgumentsShowsNothing) {
   for (const Case& c : cases) {
     auto reply = call(panel_page, "notification|notify", c.args);
     EXPECT_FALSE(reply.ok) << c.args;
-    auto text = permissions::json::parse(reply.json);
+    auto text = codecs::json::parse(reply.json);
     ASSERT_TRUE(text && text->as_string()) << reply.json;
     EXPECT_NE(text->as_string()->find(c.error_part), std::string::npos) << c.args << ": " << reply.json;
   }
@@ -139,7 +139,7 @@ TEST(OpenerScope, AnAdmittedAddressGoesToTheDefaultHandlerParsed) {
 
 TEST_F(PlatformCommands, WindowQueriesReadTheCallersWindowOrTheNamedOne) {
   ASSERT_TRUE(app_.create_window(splash_window_spec()));
-  platform::WindowSpec main;
+  platform::WindowDefinition main;
   main.label = "main";
   main.title = "Pelikent — Panel";
   main.inner_size = {1280, 800};
@@ -176,9 +176,9 @@ TEST_F(PlatformCommands, WindowQueriesReadTheCallersWindowOrTheNamedOne) {
 }
 
 TEST_F(PlatformCommands, AppQueriesComeFromTheManifest) {
-  EXPECT_EQ(call(splash_page, "core:app|name").json, permissions::json::quote(manifest().product_name));
-  EXPECT_EQ(call(splash_page, "core:app|version").json, permissions::json::quote(manifest().version));
-  EXPECT_EQ(call(splash_page, "core:app|identifier").json, permissions::json::quote(manifest().identifier));
+  EXPECT_EQ(call(splash_page, "core:app|name").json, codecs::json::quote(manifest().product_name));
+  EXPECT_EQ(call(splash_page, "core:app|version").json, codecs::json::quote(manifest().version));
+  EXPECT_EQ(call(splash_page, "core:app|identifier").json, codecs::json::quote(manifest().identifier));
   EXPECT_EQ(call(splash_page, "core:app|name").json, "\"Pelikent\"");
 }
 

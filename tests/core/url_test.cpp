@@ -1,4 +1,4 @@
-#include "core/url.hpp"
+#include "core/codecs/url.hpp"
 
 #include <gtest/gtest.h>
 

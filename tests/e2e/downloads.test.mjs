@@ -142,6 +142,40 @@ test('a download of another origin that fails with 404 writes nothing and is rep
   assert.deepEqual(monitor.shownItems(), []);
 });
 
+// The other origin holds both answers back until it has been asked twice,
+// so both destinations are decided before either download is written.
+test('two web-view downloads of one name, decided before either finishes, land under two names', async (t) => {
+  const waiting = [];
+  const other = await startOtherOrigin((request, response) => {
+    response.writeHead(200, { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="fatura.pdf"' });
+    response.write(`%PDF-1.4 ${request.url}\n`);
+    waiting.push(() => response.end('%%EOF\n'));
+    if (waiting.length === 2) setTimeout(() => waiting.forEach((end) => end()), 500);
+  });
+  t.after(() => other.stop());
+  // A frame each: a second navigation of the main frame would end the first.
+  const script = `addEventListener("load", () => {
+    for (const n of [1, 2]) {
+      const frame = document.createElement("iframe");
+      frame.hidden = true;
+      frame.src = "${other.origin}/dosyalar/fatura.pdf?kopya=" + n;
+      document.body.append(frame);
+    }
+  });`;
+  const context = await startPanelShell(t, { panel: { script } });
+  const { home, monitor } = context;
+
+  await waitFor(() => other.requests().length === 2, { what: 'the web view to ask for both' });
+  await waitFor(() => monitor.notifications().length === 2, { what: 'both downloads to be announced' });
+  assert.deepEqual(await namesIn(home.downloads), ['fatura (2).pdf', 'fatura.pdf']);
+  const bodies = await Promise.all(['fatura.pdf', 'fatura (2).pdf'].map(async (name) =>
+    (await bytesOf(home.downloads, name)).toString('latin1')));
+  assert.deepEqual(bodies.sort(), ['%PDF-1.4 /dosyalar/fatura.pdf?kopya=1\n%%EOF\n',
+    '%PDF-1.4 /dosyalar/fatura.pdf?kopya=2\n%%EOF\n']);
+  assert.deepEqual(notificationsOf(monitor).sort((a, b) => a.body.localeCompare(b.body)),
+    [saved('fatura (2).pdf'), saved('fatura.pdf')].sort((a, b) => a.body.localeCompare(b.body)));
+});
+
 const SAVE_ONE = `
 (async () => {
   const data = btoa("Ad;Telefon\\nAyse;0532\\n");
@@ -222,4 +256,57 @@ test('with no file manager on the bus the Downloads folder is opened by the defa
   assert.deepEqual(await applications.opened(), [{ application: 'pelikent-test-files', argument: home.downloads }]);
   // It was asked for after the file manager had been tried.
   assert.deepEqual(shownPaths(monitor), [[path.join(home.downloads, 'hastalar.csv')]]);
+});
+
+// A burst: the page starts every save in the same moment and waits for none.
+const BURST = 120;
+const expectedBurstNames = ['belge.pdf', ...Array.from({ length: BURST - 1 }, (_, i) => `belge (${i + 2}).pdf`)];
+
+const SAVE_BURST = `
+(async () => {
+  const calls = Array.from({ length: ${BURST} }, (_, i) => {
+    const text = "%PDF-1.4\\n% belge " + i + "\\n%%EOF\\n";
+    return bridge().invoke("save_download", { name: "belge.pdf", data: btoa(text) })
+      .then((value) => ({ ok: true, value, text }), (error) => ({ ok: false, value: error, text }));
+  });
+  await report(await Promise.all(calls));
+})();`;
+
+test(`${BURST} saves of one name called at once all land, each reply names the file that holds its bytes, and the notices follow the names' order`, async (t) => {
+  const context = await startPanelShell(t, { panel: { script: SAVE_BURST } });
+  const { home, monitor, server } = context;
+  const [replies] = await waitFor(() => server.reports().length && server.reports(), { what: 'the page to report the replies' });
+
+  assert.equal(replies.length, BURST);
+  assert.deepEqual(replies.filter((reply) => !reply.ok), []);
+  assert.deepEqual(replies.map((reply) => reply.value).sort(), [...expectedBurstNames].sort());
+  assert.deepEqual(await namesIn(home.downloads), [...expectedBurstNames].sort());
+  for (const reply of replies) {
+    assert.equal((await bytesOf(home.downloads, reply.value)).toString('latin1'), reply.text, reply.value);
+  }
+  // One call at a time, to its end: the n-th notice names the n-th name.
+  await waitFor(() => monitor.notifications().length === BURST, { what: `${BURST} notifications` });
+  assert.deepEqual(notificationsOf(monitor), expectedBurstNames.map(saved));
+});
+
+const CLICK_BURST = `
+addEventListener("load", () => {
+  for (let i = 0; i < ${BURST}; i += 1) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob(["%PDF-1.4\\n% belge " + i + "\\n%%EOF\\n"], { type: "application/pdf" }));
+    link.download = "belge.pdf";
+    link.click();
+  }
+});`;
+
+test(`${BURST} blob links of one name clicked in a loop land as ${BURST} files with ${BURST} different contents`, async (t) => {
+  const context = await startPanelShell(t, { panel: { script: CLICK_BURST } });
+  const { home, monitor } = context;
+  await waitFor(async () => (await namesIn(home.downloads)).length === BURST, { what: `${BURST} files` });
+  await waitFor(() => monitor.notifications().length === BURST, { what: `${BURST} notifications` });
+  assert.deepEqual(await namesIn(home.downloads), [...expectedBurstNames].sort());
+  const contents = await Promise.all(expectedBurstNames.map((name) => bytesOf(home.downloads, name)));
+  assert.deepEqual(contents.map((bytes) => bytes.toString('latin1')).sort(),
+    Array.from({ length: BURST }, (_, i) => `%PDF-1.4\n% belge ${i}\n%%EOF\n`).sort());
+  assert.deepEqual(notificationsOf(monitor), expectedBurstNames.map(saved));
 });

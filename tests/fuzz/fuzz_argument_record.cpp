@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/commands/json_arguments.hpp"
-#include "core/commands/json_string_literal.hpp"
+#include "core/codecs/json_arguments.hpp"
+#include "core/codecs/json_string_literal.hpp"
 
 namespace {
 
-using namespace pelikent::commands;
+using namespace pelikent::codecs;
 
 void require(bool condition) {
   if (!condition) std::abort();

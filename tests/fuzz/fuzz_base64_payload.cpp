@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/commands/base64_blocks.hpp"
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/base64_blocks.hpp"
+#include "core/codecs/base64_payload.hpp"
 
 namespace {
 
-using pelikent::commands::decode_base64_payload;
-using pelikent::commands::decode_base64_payload_scalar;
+using pelikent::codecs::decode_base64_payload;
+using pelikent::codecs::decode_base64_payload_scalar;
 
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -86,7 +86,7 @@ void check(std::string_view text) {
 // Every block decoder this processor has takes exactly the groups the
 // scalar one takes, with the same bytes.
 void check_blocks(std::string_view text) {
-  namespace base64 = pelikent::commands::base64;
+  namespace base64 = pelikent::codecs::base64;
   base64::NamedBlockDecoder decoders[4];
   const std::size_t count = base64::available_block_decoders(decoders);
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());

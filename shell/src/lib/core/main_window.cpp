@@ -5,9 +5,9 @@
 
 namespace pelikent {
 
-platform::WindowSpec main_window_spec(platform::App& app, const Url& start_address,
+platform::WindowDefinition main_window_spec(platform::App& app, const Url& start_address,
                                       const Settings& settings) {
-  platform::WindowSpec definition;
+  platform::WindowDefinition definition;
   definition.label = std::string(main_window_label);
   definition.url = start_address.serialize();
   definition.title = std::string(main_window_title);

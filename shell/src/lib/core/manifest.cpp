@@ -35,8 +35,8 @@ static_assert(parse_version("12.3.45").minor == 3 && parse_version("12.3.45").pa
 
 }  // namespace
 
-platform::WindowSpec splash_window_spec() {
-  platform::WindowSpec definition;
+platform::WindowDefinition splash_window_spec() {
+  platform::WindowDefinition definition;
   definition.label = "splash";
   definition.url = "splashscreen.html";  // a local page of the shell's own origin
   definition.title = "Pelikent";

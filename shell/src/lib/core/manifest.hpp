@@ -13,7 +13,7 @@ namespace pelikent {
 const platform::Manifest& manifest();
 
 // The one start window: the local splash page, undecorated, 460 × 340.
-platform::WindowSpec splash_window_spec();
+platform::WindowDefinition splash_window_spec();
 
 // Application-wide settings that have no effect on the platform beyond what
 // the Manifest fields above carry; kept so the program's fixed

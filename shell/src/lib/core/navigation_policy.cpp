@@ -6,8 +6,22 @@ namespace pelikent {
 namespace {
 
 bool is_always_allowed_scheme(std::string_view scheme) {
-  return scheme == "about" || scheme == "data" || scheme == "blob" ||
-         scheme == platform::local_page_scheme || scheme == platform::bridge_scheme;
+  return scheme == "about" || scheme == "data" || scheme == "blob";
+}
+
+// A scheme of the backend's own belongs to it wholly; a web origin (the
+// Windows web view's http://pelikent.localhost) only as that very origin.
+bool is_under(const Url& url, const std::optional<Url>& origin) {
+  if (!origin) return false;
+  if (url.scheme != origin->scheme) return false;
+  if (!is_special_scheme(origin->scheme)) return true;
+  return url.host == origin->host && url.port == origin->port;
+}
+
+std::optional<Url> parsed_origin(const std::string& origin) {
+  if (origin.empty()) return std::nullopt;
+  auto url = parse_url(origin);
+  return url ? std::optional<Url>(std::move(*url)) : std::nullopt;
 }
 
 // The schemes whose default handlers are a browser, a mail program or a
@@ -30,8 +44,17 @@ bool is_allowed_host(const Url& url, const Settings& settings) {
          host == "localhost" || host == "127.0.0.1";
 }
 
+LocalOrigins::LocalOrigins(const platform::LocalOrigin& origin)
+    : pages(parsed_origin(origin.pages)), bridge(parsed_origin(origin.bridge)) {}
+
+bool LocalOrigins::holds(const Url& url) const { return is_under(url, pages) || is_under(url, bridge); }
+
 bool allow_navigation(platform::App& app, const Url& url, const Settings& settings) {
-  if (is_always_allowed_scheme(url.scheme)) return true;
+  return allow_navigation(app, url, LocalOrigins(app.local_origin()), settings);
+}
+
+bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& local, const Settings& settings) {
+  if (is_always_allowed_scheme(url.scheme) || local.holds(url)) return true;
   const bool web = url.scheme == "http" || url.scheme == "https";
   if (web && is_allowed_host(url, settings)) return true;
   if (is_safe_to_hand_off(url.scheme)) (void)app.open_with_default(url.serialize());
@@ -39,9 +62,9 @@ bool allow_navigation(platform::App& app, const Url& url, const Settings& settin
 }
 
 platform::NavigationHook make_navigation_hook(platform::App& app, const Settings& settings) {
-  return [&app, settings](std::string_view address) {
+  return [&app, local = LocalOrigins(app.local_origin()), settings](std::string_view address) {
     const auto url = parse_url(address);
-    return url && allow_navigation(app, *url, settings);
+    return url && allow_navigation(app, *url, local, settings);
   };
 }
 

@@ -1,13 +1,15 @@
-// Keeps the main window on the panel's own hosts. Refused web, mail and
+// Keeps the main window on the panel's own hosts and the shell's own origins
+// (App::local_origin). Refused web, mail and
 // telephone addresses go to the system's default handler; other refused
 // schemes (file:, ftp:, other programs' schemes) are only cancelled, so a
 // page cannot make the shell start local files or arbitrary programs.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "core/settings.hpp"
-#include "core/url.hpp"
+#include "core/codecs/url.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent {
@@ -17,9 +19,23 @@ namespace pelikent {
 // the port plays no part.
 bool is_allowed_host(const Url& url, const Settings& settings = build_settings());
 
+// The backend's local origins, parsed once. An origin that is empty or does
+// not parse holds nothing.
+struct LocalOrigins {
+  explicit LocalOrigins(const platform::LocalOrigin& origin);
+  // Whether the address is under one of them: anywhere in a scheme of the
+  // backend's own, or at exactly the origin for a web scheme.
+  bool holds(const Url& url) const;
+
+  std::optional<Url> pages;
+  std::optional<Url> bridge;
+};
+
 // True lets the window navigate. False cancels; the address may then have
 // been handed to the system's default handler (its result is ignored).
 bool allow_navigation(platform::App& app, const Url& url,
+                      const Settings& settings = build_settings());
+bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& local,
                       const Settings& settings = build_settings());
 
 // The main window's navigation hook: parses the engine's address and asks

@@ -49,7 +49,7 @@ platform::Result<> create_tray(platform::App& app, const FatalReporter& fatal) {
     fatal(no_icon);
     return platform::failure(std::string(no_icon));
   }
-  platform::TraySpec definition;
+  platform::TrayDefinition definition;
   definition.id = std::string(tray_id);
   definition.icon = std::move(*icon);
   definition.tooltip = std::string(tray_tooltip);

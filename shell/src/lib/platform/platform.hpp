@@ -29,14 +29,28 @@ inline std::unexpected<std::string> failure(std::string text) {
   return std::unexpected<std::string>(std::move(text));
 }
 
-// The platform's own custom schemes. Local pages are served as
-// local_page_scheme://local_page_host/<asset>, and the command bridge travels
-// on bridge_scheme. Backends that cannot register schemes (the Windows web
-// view serves local pages as http://pelikent.localhost) keep these names for
-// the navigation policy all the same.
-inline constexpr std::string_view local_page_scheme = "pelikent";
-inline constexpr std::string_view local_page_host = "app";
-inline constexpr std::string_view bridge_scheme = "pelikent-ipc";
+// --- the shell's own origin --------------------------------------------------
+
+// Where a backend serves what belongs to the shell itself: the local pages
+// (Manifest::assets) and, where the bridge is an address, the bridge. Each
+// backend declares its own through App::local_origin; the core takes the
+// origins from there and knows no scheme of its own. The GTK backend serves
+// the pages under "pelikent://app" and the bridge under "pelikent-ipc://app";
+// the Windows web view serves the pages under "http://pelikent.localhost".
+struct LocalOrigin {
+  // The pages' origin exactly as the engine reports it for their documents:
+  // "scheme://host", no trailing slash. The page "print.html" is at
+  // pages + "/print.html".
+  std::string pages;
+  // The origin of the bridge's address; empty where the bridge is no address.
+  std::string bridge;
+
+  // "print.html" or "/print.html" → "<pages>/print.html".
+  std::string page_address(std::string_view name) const {
+    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    return pages + "/" + std::string(name);
+  }
+};
 
 struct LogicalSize {
   int width = 0;
@@ -58,6 +72,10 @@ enum class LoadPhase { started, finished };
 struct DownloadRequested {
   std::string url;
   std::filesystem::path destination;
+  // Set by the hook when it has made an empty file at the destination to
+  // hold the name: the web view writes over that file, and the backend
+  // removes it again when the download fails before writing anything.
+  bool reserved = false;
 };
 
 struct DownloadFinished {
@@ -77,7 +95,7 @@ using NavigationHook = std::function<bool(std::string_view url)>;
 using DownloadHook = std::function<void(DownloadEvent& event)>;
 using WindowPageLoadHook = std::function<void(LoadPhase phase, std::string_view url)>;
 
-struct WindowSpec {
+struct WindowDefinition {
   std::string label;
   // An absolute address (https://…), or a name without a scheme
   // ("splashscreen.html"), which names a local page under the shell's own
@@ -146,7 +164,7 @@ struct WindowInfo {
 
 class App;
 
-struct TraySpec {
+struct TrayDefinition {
   std::string id;
   Icon icon;
   std::string tooltip;
@@ -166,7 +184,7 @@ struct Caller {
   // The calling document's origin as the engine reports it, for example
   // "https://panel.example.com" or "http://localhost:3001".
   std::string origin;
-  // True when the calling document is served under the shell's own origin.
+  // True when `origin` is exactly App::local_origin().pages.
   bool local = false;
 };
 
@@ -190,7 +208,8 @@ struct Asset {
   std::string content_type;
 };
 
-// Looks up a request path under the shell's own origin ("/print.html").
+// Looks up a request path under App::local_origin().pages ("/print.html"),
+// as it stands in the address (still percent-encoded).
 using AssetLookup = std::function<Result<Asset>(std::string_view path)>;
 
 // --- the application ---------------------------------------------------------------
@@ -203,6 +222,10 @@ class Window;
 class App {
  public:
   virtual ~App() = default;
+
+  // Any thread. Where this backend serves the local pages and its bridge;
+  // the same for the whole run.
+  virtual LocalOrigin local_origin() const = 0;
 
   // Any thread.
   virtual bool has_window(std::string_view label) = 0;
@@ -217,15 +240,17 @@ class App {
   virtual Result<> print(std::string_view label) = 0;
 
   // UI thread.
-  virtual Result<> create_window(WindowSpec definition) = 0;
+  virtual Result<> create_window(WindowDefinition definition) = 0;
   virtual Result<WindowInfo> window_info(std::string_view label) = 0;
   virtual std::vector<std::string> window_labels() = 0;
-  virtual Result<> create_tray(TraySpec definition) = 0;
+  virtual Result<> create_tray(TrayDefinition definition) = 0;
   virtual std::optional<Icon> default_window_icon() = 0;
   // Ends the event loop; the process exits with this status.
   virtual void exit(int status) = 0;
 
   // Desktop services (UI thread).
+  // Hands a notification to the system and returns without waiting for it
+  // to be shown; a failure means it could not be handed over.
   virtual Result<> notify(std::string_view title, std::string_view body) = 0;
   // Opens an address or a file path with the system's default application.
   virtual Result<> open_with_default(std::string_view address_or_path) = 0;
@@ -286,7 +311,7 @@ struct Manifest {
   PackageInfo package;
   // Created by the platform, in order, when the event loop starts and before
   // the setup hook runs.
-  std::vector<WindowSpec> start_windows;
+  std::vector<WindowDefinition> start_windows;
   std::optional<std::string> content_security_policy;  // none: no policy
   bool global_page_api = true;  // the public bridge object on every page
   AssetLookup assets;

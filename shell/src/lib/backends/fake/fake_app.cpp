@@ -53,6 +53,16 @@ void FakeApp::minimize(std::string_view label) {
   if (const auto it = windows_.find(label); it != windows_.end()) it->second.minimized = true;
 }
 
+void FakeApp::set_local_origin(platform::LocalOrigin origin) {
+  std::lock_guard lock(mutex_);
+  local_origin_ = std::move(origin);
+}
+
+platform::LocalOrigin FakeApp::local_origin() const {
+  std::lock_guard lock(mutex_);
+  return local_origin_;
+}
+
 std::vector<Request> FakeApp::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -93,12 +103,12 @@ void FakeApp::clear_requests() {
   requests_.clear();
 }
 
-std::vector<platform::WindowSpec> FakeApp::created_windows() const {
+std::vector<platform::WindowDefinition> FakeApp::created_windows() const {
   std::lock_guard lock(mutex_);
   return created_windows_;
 }
 
-std::vector<platform::TraySpec> FakeApp::trays() const {
+std::vector<platform::TrayDefinition> FakeApp::trays() const {
   std::lock_guard lock(mutex_);
   return trays_;
 }
@@ -185,7 +195,7 @@ Result<> FakeApp::eval(std::string_view label, std::string script) {
 
 Result<> FakeApp::print(std::string_view label) { return record_on_window("print", label); }
 
-Result<> FakeApp::create_window(platform::WindowSpec definition) {
+Result<> FakeApp::create_window(platform::WindowDefinition definition) {
   std::lock_guard lock(mutex_);
   auto done = record("create_window", definition.label, definition.url);
   if (!done) return done;
@@ -223,7 +233,7 @@ std::vector<std::string> FakeApp::window_labels() {
   return window_order_;
 }
 
-Result<> FakeApp::create_tray(platform::TraySpec definition) {
+Result<> FakeApp::create_tray(platform::TrayDefinition definition) {
   std::lock_guard lock(mutex_);
   auto done = record("create_tray", definition.id);
   if (done) trays_.push_back(std::move(definition));

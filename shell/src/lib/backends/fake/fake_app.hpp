@@ -27,7 +27,7 @@ struct Request {
 std::ostream& operator<<(std::ostream& out, const Request& request);
 
 struct FakeWindow {
-  platform::WindowSpec definition;  // with its hooks, for FakePlatform to call
+  platform::WindowDefinition definition;  // with its hooks, for FakePlatform to call
   bool visible = false;
   bool minimized = false;
   bool focused = false;
@@ -46,6 +46,8 @@ class FakeApp : public platform::App {
   void set_downloads_folder(std::optional<std::filesystem::path> folder);
   void set_temp_folder(std::filesystem::path folder);
   void minimize(std::string_view label);
+  // The origins the double declares; the GTK backend's unless set.
+  void set_local_origin(platform::LocalOrigin origin);
 
   // --- what the test observes -------------------------------------------------
   std::vector<Request> requests() const;
@@ -58,12 +60,13 @@ class FakeApp : public platform::App {
   // Just their arguments: the texts notified, the paths opened, …
   std::vector<std::string> arguments_of(std::string_view operation) const;
   void clear_requests();
-  std::vector<platform::WindowSpec> created_windows() const;
-  std::vector<platform::TraySpec> trays() const;
+  std::vector<platform::WindowDefinition> created_windows() const;
+  std::vector<platform::TrayDefinition> trays() const;
   std::optional<FakeWindow> window(std::string_view label) const;
   std::optional<int> exit_status() const;
 
   // --- platform::App ------------------------------------------------------------
+  platform::LocalOrigin local_origin() const override;
   bool has_window(std::string_view label) override;
   platform::Result<> show(std::string_view label) override;
   platform::Result<> hide(std::string_view label) override;
@@ -72,10 +75,10 @@ class FakeApp : public platform::App {
   platform::Result<> close(std::string_view label) override;
   platform::Result<> eval(std::string_view label, std::string script) override;
   platform::Result<> print(std::string_view label) override;
-  platform::Result<> create_window(platform::WindowSpec definition) override;
+  platform::Result<> create_window(platform::WindowDefinition definition) override;
   platform::Result<platform::WindowInfo> window_info(std::string_view label) override;
   std::vector<std::string> window_labels() override;
-  platform::Result<> create_tray(platform::TraySpec definition) override;
+  platform::Result<> create_tray(platform::TrayDefinition definition) override;
   std::optional<platform::Icon> default_window_icon() override;
   void exit(int status) override;
   platform::Result<> notify(std::string_view title, std::string_view body) override;
@@ -97,12 +100,13 @@ class FakeApp : public platform::App {
   std::map<std::string, std::string, std::less<>> failures_;
   std::map<std::string, FakeWindow, std::less<>> windows_;
   std::vector<std::string> window_order_;
-  std::vector<platform::WindowSpec> created_windows_;
-  std::vector<platform::TraySpec> trays_;
+  std::vector<platform::WindowDefinition> created_windows_;
+  std::vector<platform::TrayDefinition> trays_;
   std::optional<platform::Icon> default_icon_;
   std::optional<std::filesystem::path> downloads_folder_;
   std::filesystem::path temp_folder_ = std::filesystem::temp_directory_path();
   std::optional<int> exit_status_;
+  platform::LocalOrigin local_origin_{.pages = "pelikent://app", .bridge = "pelikent-ipc://app"};
 };
 
 }  // namespace pelikent::fake

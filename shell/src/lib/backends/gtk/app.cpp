@@ -90,7 +90,7 @@ platform::Result<> GtkApp::start() {
       if (window->view() == view) return window->download_hook();
     return nullptr;
   });
-  for (const platform::WindowSpec& definition : manifest_.start_windows)
+  for (const platform::WindowDefinition& definition : manifest_.start_windows)
     if (platform::Result<> created = create_window(definition); !created) return created;
   if (application_.setup) return application_.setup(*this);
   return {};
@@ -108,6 +108,8 @@ WebWindow* GtkApp::find(std::string_view label) {
 }
 
 // --- any thread ------------------------------------------------------------------
+
+platform::LocalOrigin GtkApp::local_origin() const { return gtk::local_origin(); }
 
 bool GtkApp::has_window(std::string_view label) {
   std::lock_guard lock(labels_mutex_);
@@ -162,7 +164,7 @@ platform::Result<> GtkApp::print(std::string_view label) {
 
 // --- UI thread -------------------------------------------------------------------
 
-platform::Result<> GtkApp::create_window(platform::WindowSpec definition) {
+platform::Result<> GtkApp::create_window(platform::WindowDefinition definition) {
   if (ending_ || context_ == nullptr) return platform::failure("no windows can be made now");
   if (windows_.contains(definition.label))
     return platform::failure("a window labelled \"" + definition.label + "\" exists already");
@@ -192,7 +194,7 @@ std::vector<std::string> GtkApp::window_labels() {
   return labels;
 }
 
-platform::Result<> GtkApp::create_tray(platform::TraySpec definition) { return gtk::create_tray(*this, std::move(definition)); }
+platform::Result<> GtkApp::create_tray(platform::TrayDefinition definition) { return gtk::create_tray(*this, std::move(definition)); }
 
 std::optional<platform::Icon> GtkApp::default_window_icon() { return manifest_.default_window_icon; }
 

@@ -31,6 +31,7 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   platform::Result<int> run();
 
   // Any thread.
+  platform::LocalOrigin local_origin() const override;
   bool has_window(std::string_view label) override;
   platform::Result<> show(std::string_view label) override;
   platform::Result<> hide(std::string_view label) override;
@@ -41,10 +42,10 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   platform::Result<> print(std::string_view label) override;
 
   // UI thread.
-  platform::Result<> create_window(platform::WindowSpec definition) override;
+  platform::Result<> create_window(platform::WindowDefinition definition) override;
   platform::Result<platform::WindowInfo> window_info(std::string_view label) override;
   std::vector<std::string> window_labels() override;
-  platform::Result<> create_tray(platform::TraySpec definition) override;
+  platform::Result<> create_tray(platform::TrayDefinition definition) override;
   std::optional<platform::Icon> default_window_icon() override;
   void exit(int status) override;
   platform::Result<> notify(std::string_view title, std::string_view body) override;

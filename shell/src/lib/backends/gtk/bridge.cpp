@@ -5,24 +5,16 @@
 #include <libsoup/soup.h>
 
 #include "json_text.hpp"
-#include "parted_bodies.hpp"
+#include "local_scheme.hpp"
+#include "backends/shared/parted_bodies.hpp"
 #include "request_body.hpp"
 #include "scheme_response.hpp"
 
 extern const unsigned char pelikent_bridge_js[];
 extern const std::size_t pelikent_bridge_js_size;
-extern const unsigned char pelikent_global_api_js[];
-extern const std::size_t pelikent_global_api_js_size;
 
 namespace pelikent::gtk {
 namespace {
-
-constexpr std::string_view local_origin_prefix = "://";
-
-std::string local_origin() {
-  return std::string(platform::local_page_scheme) + std::string(local_origin_prefix) +
-         std::string(platform::local_page_host);
-}
 
 void refuse(WebKitURISchemeRequest* request, guint status, std::string_view why, const char* origin) {
   SchemeResponse response{.status = status, .content_type = "application/json", .headers = {}};
@@ -81,7 +73,8 @@ BridgeQuery query_of(const gchar* uri) {
 
 struct BridgeState {
   BridgeHost& host;
-  PartedBodies parted;
+  std::string local_pages;  // App::local_origin().pages: Caller.local
+  shared::PartedBodies parted;
 };
 
 // The argument record: the body of this request, or for a call in parts the
@@ -96,7 +89,7 @@ platform::Result<std::optional<std::string>> record_of(WebKitURISchemeRequest* r
     record = body ? platform::Result<std::optional<std::string>>(std::move(*body))
                   : platform::failure(body.error());
   } else {
-    const PartedBodies::Part part{.view = webkit_uri_scheme_request_get_web_view(request),
+    const shared::PartedBodies::Part part{.view = webkit_uri_scheme_request_get_web_view(request),
                                   .origin = origin,
                                   .call = *query.call,
                                   .command = command,
@@ -140,7 +133,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   if (body.empty()) body = "{}";
 
   const platform::Caller caller{
-      .window_label = *label, .webview_label = *label, .origin = origin, .local = origin == local_origin()};
+      .window_label = *label, .webview_label = *label, .origin = origin, .local = origin == state.local_pages};
   std::optional<platform::Reply> reply = state.host.call(caller, *command, body);
   if (!reply) {
     response.status = 404;
@@ -153,8 +146,9 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host) {
-  const std::string scheme(platform::bridge_scheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_bridge_request, new BridgeState{host, {}},
+  const std::string scheme(bridge_scheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_bridge_request,
+                                         new BridgeState{host, local_origin().pages, {}},
                                          [](gpointer state) { delete static_cast<BridgeState*>(state); });
   // Secure: an https page may call it without mixed-content blocking.
   // CORS-enabled: fetch may reach it at all from another origin.
@@ -165,10 +159,6 @@ void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host) {
 
 std::string_view bridge_script() {
   return {reinterpret_cast<const char*>(pelikent_bridge_js), pelikent_bridge_js_size};
-}
-
-std::string_view global_api_script() {
-  return {reinterpret_cast<const char*>(pelikent_global_api_js), pelikent_global_api_js_size};
 }
 
 }  // namespace pelikent::gtk

@@ -30,9 +30,8 @@ class BridgeHost {
 // parts, put together before the command sees them (parted_bodies.hpp).
 void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host);
 
-// The page scripts that go first into every document: the internal bridge
-// object, and the public page API over it.
+// The page script that goes first into every document: the internal bridge
+// object (the public page API over it is backends/shared/global_api.js).
 std::string_view bridge_script();
-std::string_view global_api_script();
 
 }  // namespace pelikent::gtk

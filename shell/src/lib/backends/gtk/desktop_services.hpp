@@ -14,7 +14,9 @@
 
 namespace pelikent::gtk {
 
-// Desktop notification through org.freedesktop.Notifications on the session bus.
+// Desktop notification through org.freedesktop.Notifications on the session
+// bus. Sent without waiting for the server: fails only when the call cannot
+// be sent at all (no session bus); what the server answers is not awaited.
 platform::Result<> show_notification(std::string_view title, std::string_view body);
 
 // GIO's default-application lookup (honours the user's XDG defaults).
@@ -28,7 +30,7 @@ std::optional<std::filesystem::path> downloads_folder();
 std::filesystem::path temp_folder();
 
 // The tray icon (XEmbed system tray). Lives until the process ends.
-platform::Result<> create_tray(platform::App& app, platform::TraySpec definition);
+platform::Result<> create_tray(platform::App& app, platform::TrayDefinition definition);
 
 // Routes the context's downloads to the download hook of the web view that
 // started them (none: the download goes ahead unchanged).

@@ -15,6 +15,7 @@ struct DownloadState {
   DownloadHookFinder* find_hook = nullptr;
   std::string url;
   std::filesystem::path destination;  // empty until decided
+  bool reserved = false;              // the hook made the file to hold the name
   bool failed = false;
 };
 
@@ -65,8 +66,10 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
   (*hook)(event);
   const auto& requested = std::get<platform::DownloadRequested>(event);
   state->destination = absolute_destination(requested.destination);
-  // The hook picked a free name; the last-resort name it may pick on
-  // purpose replaces an older file.
+  state->reserved = requested.reserved;
+  // The hook picked a free name and may have made it as an empty file to
+  // hold it; the last-resort name it may pick on purpose replaces an older
+  // file.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, file_uri(state->destination).c_str());
   return TRUE;
@@ -86,6 +89,10 @@ void on_finished(WebKitDownload* download, gpointer) {
 
   platform::DownloadFinished finished{state->url, std::nullopt, !state->failed};
   std::error_code ignored;
+  // The empty file that held the name is not a download.
+  if (state->failed && state->reserved && std::filesystem::is_regular_file(state->destination, ignored) &&
+      std::filesystem::file_size(state->destination, ignored) == 0)
+    std::filesystem::remove(state->destination, ignored);
   if (!state->destination.empty() && (!state->failed || std::filesystem::exists(state->destination, ignored)))
     finished.path = state->destination;
   platform::DownloadEvent event = std::move(finished);
@@ -93,7 +100,7 @@ void on_finished(WebKitDownload* download, gpointer) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  auto* state = new DownloadState{static_cast<DownloadHookFinder*>(data), request_url(download), {}, false};
+  auto* state = new DownloadState{static_cast<DownloadHookFinder*>(data), request_url(download), {}, false, false};
   g_object_set_data_full(G_OBJECT(download), state_key, state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);

@@ -8,7 +8,7 @@ namespace {
 bool host_is_local(const gchar* uri) {
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
   if (parsed == nullptr) return false;
-  const bool local = g_strcmp0(g_uri_get_host(parsed), std::string(platform::local_page_host).c_str()) == 0;
+  const bool local = g_strcmp0(g_uri_get_host(parsed), std::string(local_page_host).c_str()) == 0;
   g_uri_unref(parsed);
   return local;
 }
@@ -37,8 +37,14 @@ void on_local_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
+platform::LocalOrigin local_origin() {
+  return platform::LocalOrigin{
+      .pages = std::string(local_page_scheme) + "://" + std::string(local_page_host),
+      .bridge = std::string(bridge_scheme) + "://" + std::string(local_page_host)};
+}
+
 void register_local_page_scheme(WebKitWebContext* context, const platform::Manifest& manifest) {
-  const std::string scheme(platform::local_page_scheme);
+  const std::string scheme(local_page_scheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_local_page_request,
                                          const_cast<platform::Manifest*>(&manifest), nullptr);
   // Secure like https, so local pages are secure contexts and may call the
@@ -51,15 +57,11 @@ void register_local_page_scheme(WebKitWebContext* context, const platform::Manif
 std::string web_view_address(std::string_view url) {
   const std::string text(url);
   if (g_uri_peek_scheme(text.c_str()) != nullptr) return text;
-  std::string_view name = url;
-  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
-  return std::string(platform::local_page_scheme) + "://" + std::string(platform::local_page_host) + "/" +
-         std::string(name);
+  return local_origin().page_address(url);
 }
 
 bool is_local_page_address(std::string_view address) {
-  const std::string origin =
-      std::string(platform::local_page_scheme) + "://" + std::string(platform::local_page_host);
+  const std::string origin = local_origin().pages;
   if (!address.starts_with(origin)) return false;
   const std::string_view rest = address.substr(origin.size());
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';

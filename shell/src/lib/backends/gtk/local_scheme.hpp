@@ -11,6 +11,15 @@
 
 namespace pelikent::gtk {
 
+// The schemes this backend registers: local pages at pelikent://app/<asset>,
+// the bridge at pelikent-ipc://app/<command>.
+inline constexpr std::string_view local_page_scheme = "pelikent";
+inline constexpr std::string_view local_page_host = "app";
+inline constexpr std::string_view bridge_scheme = "pelikent-ipc";
+
+// What this backend declares as App::local_origin.
+platform::LocalOrigin local_origin();
+
 // Serves pelikent://app/<path> through Manifest::assets. A path that is not
 // there, or another host, gets a 404 with the failure text. The manifest
 // must outlive the context's use of the scheme.

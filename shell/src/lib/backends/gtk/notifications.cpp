@@ -18,10 +18,11 @@ constexpr const char* app_name = "Pelikent";
 constexpr const char* app_icon = "";  // the server shows its default
 constexpr int never_replace = 0;
 constexpr int server_default_expiry = -1;
-// A running server answers in milliseconds. The limit only bounds the wait
-// when the bus has to start a server first, since the call blocks the UI
-// thread so that a failure can be handed back.
-constexpr int call_timeout_ms = 1500;
+// Nothing waits for the server's answer (a failure to show a notification
+// is ignored), so the call is sent and left: a busy, hung or missing server
+// costs the UI thread nothing. The limit only bounds how long an unanswered
+// call is remembered by the connection.
+constexpr int call_timeout_ms = 25000;
 
 // D-Bus strings must be UTF-8; a broken byte sequence would abort the
 // message, so it is shown with replacement characters instead.
@@ -31,6 +32,16 @@ std::string valid_utf8(std::string_view text) {
   std::string result(repaired);
   g_free(repaired);
   return result;
+}
+
+void on_notify_answered(GObject* bus, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (answer != nullptr) g_variant_unref(answer);
+  if (error != nullptr) {
+    g_debug("the notification was not shown: %s", error->message);
+    g_error_free(error);
+  }
 }
 
 }  // namespace
@@ -54,16 +65,12 @@ platform::Result<> show_notification(std::string_view title, std::string_view bo
                                       app_icon, summary.c_str(), text.c_str(), &actions, &hints,
                                       static_cast<gint32>(server_default_expiry));
 
-  GVariant* answer = g_dbus_connection_call_sync(
-      bus, notification_service, notification_path, notification_service, "Notify", arguments,
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error);
+  // Calls on one connection go out in the order they are made, so the
+  // server sees the notifications in the order of the saves.
+  g_dbus_connection_call(bus, notification_service, notification_path, notification_service, "Notify", arguments,
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
+                         on_notify_answered, nullptr);
   g_object_unref(bus);
-  if (answer == nullptr) {
-    std::string reason = error != nullptr ? error->message : "Notify failed";
-    g_clear_error(&error);
-    return platform::failure(std::move(reason));
-  }
-  g_variant_unref(answer);
   return {};
 }
 

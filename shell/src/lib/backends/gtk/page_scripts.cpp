@@ -1,5 +1,6 @@
 #include "page_scripts.hpp"
 
+#include "backends/shared/global_api.hpp"
 #include "bridge.hpp"
 
 namespace pelikent::gtk {
@@ -20,7 +21,7 @@ WebKitUserContentManager* make_page_scripts(const std::vector<std::string>& plat
                                             const std::vector<std::string>& window_scripts) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_script(manager, bridge_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
-  if (global_page_api) add_script(manager, global_api_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+  if (global_page_api) add_script(manager, shared::global_api_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   for (const std::string& script : platform_scripts) add_script(manager, script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   for (const platform::Plugin& plugin : plugins)
     for (const std::string& script : plugin.page_scripts)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/commands/large_buffers.hpp"
+#include "core/codecs/large_buffers.hpp"
 
 namespace pelikent::gtk {
 namespace {
@@ -44,7 +44,7 @@ platform::Result<> append_request_body(std::string& body, GInputStream* stream, 
     bool at_end = false;
     body.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
       // Fresh pages of a large body: page faults would cost more than the copying.
-      commands::prefer_large_pages(data + filled, size - filled);
+      codecs::prefer_large_pages(data + filled, size - filled);
       gsize read = 0;
       if (!g_input_stream_read_all(stream, data + filled, size - filled, &read, nullptr, &error)) return filled;
       filled += read;

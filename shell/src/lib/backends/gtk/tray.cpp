@@ -18,7 +18,7 @@ namespace {
 
 struct TrayIcon {
   platform::App* app = nullptr;
-  platform::TraySpec definition;
+  platform::TrayDefinition definition;
   GtkStatusIcon* icon = nullptr;
   GtkWidget* menu = nullptr;
 };
@@ -131,7 +131,7 @@ GtkWidget* build_menu(TrayIcon* tray) {
 
 }  // namespace
 
-platform::Result<> create_tray(platform::App& app, platform::TraySpec definition) {
+platform::Result<> create_tray(platform::App& app, platform::TrayDefinition definition) {
   if (tray_icons().contains(definition.id)) return platform::failure("tray icon " + definition.id + " exists already");
   auto pixbuf = pixbuf_from(definition.icon);
   if (!pixbuf) return platform::failure(pixbuf.error());

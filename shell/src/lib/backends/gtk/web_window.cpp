@@ -23,7 +23,7 @@ std::string view_uri(WebKitWebView* view) {
 
 bool debug_lines_shown() { return !g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, G_LOG_DOMAIN); }
 
-WebKitSettings* view_settings(const platform::WindowSpec& definition) {
+WebKitSettings* view_settings(const platform::WindowDefinition& definition) {
   WebKitSettings* settings = webkit_settings_new();
   if (definition.user_agent) webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
   // With the debug lines on, the pages' console goes to the standard output
@@ -42,7 +42,7 @@ WebKitSettings* view_settings(const platform::WindowSpec& definition) {
 }  // namespace
 
 platform::Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSetting& setting,
-                                                               platform::WindowSpec definition) {
+                                                               platform::WindowDefinition definition) {
   if (definition.label.empty()) return platform::failure("a window needs a label");
   if (definition.inner_size.width <= 0 || definition.inner_size.height <= 0)
     return platform::failure("window \"" + definition.label + "\" needs a positive inner size");
@@ -51,8 +51,8 @@ platform::Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSetti
   return window;
 }
 
-WebWindow::WebWindow(const WindowSetting& setting, platform::WindowSpec definition)
-    : spec_(std::move(definition)), listener_(setting.listener), navigation_(spec_.navigation) {}
+WebWindow::WebWindow(const WindowSetting& setting, platform::WindowDefinition definition)
+    : definition_(std::move(definition)), listener_(setting.listener), navigation_(definition_.navigation) {}
 
 WebWindow::~WebWindow() {
   if (reload_source_ != 0) g_source_remove(reload_source_);
@@ -65,40 +65,40 @@ WebWindow::~WebWindow() {
 
 void WebWindow::build(const WindowSetting& setting) {
   WebKitUserContentManager* scripts =
-      make_page_scripts(*setting.platform_scripts, *setting.plugins, setting.global_page_api, spec_.page_scripts);
-  WebKitSettings* settings = view_settings(spec_);
+      make_page_scripts(*setting.platform_scripts, *setting.plugins, setting.global_page_api, definition_.page_scripts);
+  WebKitSettings* settings = view_settings(definition_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setting.context, "user-content-manager",
                                        scripts, "settings", settings, nullptr));
   g_object_unref(scripts);
   g_object_unref(settings);
 
   window_ = GTK_WINDOW(gtk_application_window_new(setting.application));
-  gtk_window_set_title(window_, spec_.title.c_str());
+  gtk_window_set_title(window_, definition_.title.c_str());
   // Without client-side decorations the window's size is its content's size.
-  gtk_window_set_default_size(window_, spec_.inner_size.width, spec_.inner_size.height);
+  gtk_window_set_default_size(window_, definition_.inner_size.width, definition_.inner_size.height);
   // A window that cannot be resized takes its size from its content.
-  if (!spec_.resizable)
-    gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.inner_size.width, spec_.inner_size.height);
-  gtk_window_set_resizable(window_, spec_.resizable);
-  if (spec_.min_inner_size) {
+  if (!definition_.resizable)
+    gtk_widget_set_size_request(GTK_WIDGET(view_), definition_.inner_size.width, definition_.inner_size.height);
+  gtk_window_set_resizable(window_, definition_.resizable);
+  if (definition_.min_inner_size) {
     GdkGeometry geometry{};
-    geometry.min_width = spec_.min_inner_size->width;
-    geometry.min_height = spec_.min_inner_size->height;
+    geometry.min_width = definition_.min_inner_size->width;
+    geometry.min_height = definition_.min_inner_size->height;
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_decorated(window_, spec_.decorations);
-  if (spec_.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  gtk_window_set_focus_on_map(window_, spec_.focus);
+  gtk_window_set_decorated(window_, definition_.decorations);
+  if (definition_.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_focus_on_map(window_, definition_.focus);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   connect_signals();
-  log_event("window created: label=" + spec_.label);
+  log_event("window created: label=" + definition_.label);
 
   // A hidden window loads all the same: its page is ready when it is shown.
-  webkit_web_view_load_uri(view_, web_view_address(spec_.url).c_str());
-  if (spec_.visible) {
+  webkit_web_view_load_uri(view_, web_view_address(definition_.url).c_str());
+  if (definition_.visible) {
     gtk_widget_show(GTK_WIDGET(window_));
-    if (spec_.focus) focus();
+    if (definition_.focus) focus();
   }
 }
 
@@ -168,16 +168,16 @@ platform::WindowInfo WebWindow::info() const {
 
 bool WebWindow::close_requested() {
   platform::WindowEvent event{.kind = platform::WindowEventKind::close_requested};
-  listener_->window_event(spec_.label, event);
+  listener_->window_event(definition_.label, event);
   return event.close_prevented;
 }
 
 void WebWindow::report_page_load(platform::LoadPhase phase, const std::string& url) {
   const bool finished = phase == platform::LoadPhase::finished;
-  log_event(std::string(finished ? "page load finished" : "page load started") + ": label=" + spec_.label +
+  log_event(std::string(finished ? "page load finished" : "page load started") + ": label=" + definition_.label +
             " url=" + url);
-  if (spec_.page_load) spec_.page_load(phase, url);
-  listener_->page_load(spec_.label, phase, url);
+  if (definition_.page_load) definition_.page_load(phase, url);
+  listener_->page_load(definition_.label, phase, url);
 }
 
 gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -190,26 +190,26 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   if (self.reload_source_ != 0) g_source_remove(std::exchange(self.reload_source_, 0));
   g_signal_handlers_disconnect_by_data(self.view_, &self);
   g_signal_handlers_disconnect_by_data(self.window_, &self);
-  const std::string label = self.spec_.label;
+  const std::string label = self.definition_.label;
   log_event("window closed: label=" + label);
   self.listener_->window_destroyed(label);  // may delete `self`: nothing after this
 }
 
 gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
   platform::WindowEvent event{.kind = platform::WindowEventKind::focused};
-  self_of(data).listener_->window_event(self_of(data).spec_.label, event);
+  self_of(data).listener_->window_event(self_of(data).definition_.label, event);
   return FALSE;
 }
 
 gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   platform::WindowEvent event{.kind = platform::WindowEventKind::unfocused};
-  self_of(data).listener_->window_event(self_of(data).spec_.label, event);
+  self_of(data).listener_->window_event(self_of(data).definition_.label, event);
   return FALSE;
 }
 
-void WebWindow::on_show(GtkWidget*, gpointer data) { log_event("window shown: label=" + self_of(data).spec_.label); }
+void WebWindow::on_show(GtkWidget*, gpointer data) { log_event("window shown: label=" + self_of(data).definition_.label); }
 
-void WebWindow::on_hide(GtkWidget*, gpointer data) { log_event("window hidden: label=" + self_of(data).spec_.label); }
+void WebWindow::on_hide(GtkWidget*, gpointer data) { log_event("window hidden: label=" + self_of(data).definition_.label); }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
@@ -261,7 +261,7 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
 void WebWindow::on_page_close(WebKitWebView*, gpointer data) {
   // window.close() from the page: treated as the close button, but not from
   // inside the view's own signal.
-  self_of(data).listener_->page_closes_window(self_of(data).spec_.label);
+  self_of(data).listener_->page_closes_window(self_of(data).definition_.label);
 }
 
 namespace {
@@ -279,13 +279,13 @@ const char* termination_reason(WebKitWebProcessTerminationReason reason) {
 
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   WebWindow& self = self_of(data);
-  log_event("web process ended: label=" + self.spec_.label + " reason=" + termination_reason(reason));
+  log_event("web process ended: label=" + self.definition_.label + " reason=" + termination_reason(reason));
   // Only the program itself ends a web process on request, and then it
   // means it; otherwise the view would stay blank.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self.reload_source_ != 0) return;
-  if (!self.crash_recovery_.reload_allowed(CrashRecovery::Clock::now())) {
+  if (!self.crash_recovery_.reload_allowed(shared::CrashRecovery::Clock::now())) {
     g_warning("the web process of window \"%s\" keeps ending; its page is not loaded again for now",
-              self.spec_.label.c_str());
+              self.definition_.label.c_str());
     return;
   }
   // From the loop, not from inside the engine's own signal.
@@ -295,8 +295,8 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
 gboolean WebWindow::reload_after_crash(gpointer data) {
   WebWindow& self = self_of(data);
   self.reload_source_ = 0;
-  const std::string address = self.committed_uri_.value_or(web_view_address(self.spec_.url));
-  log_event("page reloaded after the web process ended: label=" + self.spec_.label + " url=" + address);
+  const std::string address = self.committed_uri_.value_or(web_view_address(self.definition_.url));
+  log_event("page reloaded after the web process ended: label=" + self.definition_.label + " url=" + address);
   webkit_web_view_load_uri(self.view_, address.c_str());
   return G_SOURCE_REMOVE;
 }

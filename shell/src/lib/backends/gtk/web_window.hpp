@@ -1,5 +1,5 @@
 // One window of the program: a GtkWindow holding one WebKitWebView, built
-// from a WindowSpec. UI thread only.
+// from a WindowDefinition. UI thread only.
 #pragma once
 
 #include <memory>
@@ -10,7 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "crash_recovery.hpp"
+#include "backends/shared/crash_recovery.hpp"
 #include "platform/platform.hpp"
 #include "top_level_navigation.hpp"
 
@@ -40,14 +40,14 @@ struct WindowSetting {
 
 class WebWindow {
  public:
-  static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting, platform::WindowSpec definition);
+  static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting, platform::WindowDefinition definition);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
-  const std::string& label() const { return spec_.label; }
+  const std::string& label() const { return definition_.label; }
   WebKitWebView* view() const { return view_; }
-  platform::DownloadHook* download_hook() { return spec_.download ? &spec_.download : nullptr; }
+  platform::DownloadHook* download_hook() { return definition_.download ? &definition_.download : nullptr; }
 
   void show();
   void hide();
@@ -60,7 +60,7 @@ class WebWindow {
   platform::WindowInfo info() const;
 
  private:
-  WebWindow(const WindowSetting& setting, platform::WindowSpec definition);
+  WebWindow(const WindowSetting& setting, platform::WindowDefinition definition);
   void build(const WindowSetting& setting);
   void connect_signals();
   void report_page_load(platform::LoadPhase phase, const std::string& url);
@@ -79,7 +79,7 @@ class WebWindow {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean reload_after_crash(gpointer self);
 
-  platform::WindowSpec spec_;
+  platform::WindowDefinition definition_;
   WindowListener* listener_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -92,7 +92,7 @@ class WebWindow {
   // The address of the last document that committed: what a crashed view
   // shows again.
   std::optional<std::string> committed_uri_;
-  CrashRecovery crash_recovery_;
+  shared::CrashRecovery crash_recovery_;
   guint reload_source_ = 0;  // a reload after a crash, waiting for the loop
 };
 

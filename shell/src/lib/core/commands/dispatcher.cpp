@@ -2,14 +2,14 @@
 
 #include "core/commands/documents.hpp"
 #include "core/commands/downloads.hpp"
-#include "core/commands/json_arguments.hpp"
-#include "core/commands/json_string_literal.hpp"
+#include "core/codecs/json_arguments.hpp"
+#include "core/codecs/json_string_literal.hpp"
 #include "core/commands/printing.hpp"
 
 namespace pelikent::commands {
 namespace {
 
-platform::Reply failed(std::string_view text) { return {false, json_string_literal(text)}; }
+platform::Reply failed(std::string_view text) { return {false, codecs::json_string_literal(text)}; }
 
 platform::Reply null_or_failure(const platform::Result<>& outcome) {
   if (!outcome) return failed(outcome.error());
@@ -22,10 +22,10 @@ platform::Reply null_or_failure(const platform::Result<>& outcome) {
 // the command reads the two views into it.
 template <class Run>
 platform::Reply with_name_and_data(std::string_view command, std::string_view args_json, Run run) {
-  const auto record = ArgumentRecord::read(args_json);
-  const auto name = string_argument(record, command, "name");
+  const auto record = codecs::ArgumentRecord::read(args_json);
+  const auto name = codecs::string_argument(record, command, "name");
   if (!name) return failed(name.error());
-  const auto data = string_argument(record, command, "data");
+  const auto data = codecs::string_argument(record, command, "data");
   if (!data) return failed(data.error());
   return run(name->view(), data->view());
 }
@@ -34,7 +34,7 @@ platform::Reply run_save_download(platform::App& app, std::string_view args_json
   return with_name_and_data("save_download", args_json, [&](std::string_view name, std::string_view data) {
     const auto saved = save_download(app, name, data);
     if (!saved) return failed(saved.error());
-    return platform::Reply{true, json_string_literal(*saved)};
+    return platform::Reply{true, codecs::json_string_literal(*saved)};
   });
 }
 
@@ -45,8 +45,8 @@ platform::Reply run_open_document(platform::App& app, std::string_view args_json
 }
 
 platform::Reply run_print_html(platform::App& app, std::string_view args_json) {
-  const auto record = ArgumentRecord::read(args_json);
-  const auto html = string_argument(record, "print_html", "html");
+  const auto record = codecs::ArgumentRecord::read(args_json);
+  const auto html = codecs::string_argument(record, "print_html", "html");
   if (!html) return failed(html.error());
   return null_or_failure(print_html(app, html->view()));
 }

@@ -4,11 +4,11 @@
 #include <array>
 #include <string>
 
-#include "core/ascii.hpp"
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/ascii.hpp"
+#include "core/codecs/base64_payload.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
-#include "core/commands/utf8_paths.hpp"
+#include "core/codecs/utf8_paths.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -30,17 +30,17 @@ bool opens_with_default_application(std::string_view file_name) {
 }
 
 platform::Result<> open_document(platform::App& app, std::string_view name, std::string_view data_base64) {
-  auto bytes = decode_base64_payload(data_base64);
+  auto bytes = codecs::decode_base64_payload(data_base64);
   if (!bytes) return platform::failure(std::string(undecodable_prefix) + bytes.error());
   const std::string document = clean_file_name(name, document_fallback_name);
-  const auto path = app.temp_folder() / path_from_utf8(document);
+  const auto path = app.temp_folder() / codecs::path_from_utf8(document);
   if (auto written = write_whole_file(path, *bytes); !written) return written;
   if (!opens_with_default_application(document)) {
     const auto extension = split_stem_extension(document).extension;
     if (extension.empty()) return platform::failure(std::string(no_type_prefix) + document);
     return platform::failure(std::string(refused_type_prefix) + std::string(extension));
   }
-  return app.open_with_default(utf8_from_path(path));
+  return app.open_with_default(codecs::utf8_from_path(path));
 }
 
 }  // namespace pelikent::commands

@@ -10,11 +10,12 @@
 #include <unistd.h>
 #endif
 
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/base64_payload.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
-#include "core/commands/utf8_paths.hpp"
-#include "core/url.hpp"
+#include "core/commands/staged_file.hpp"
+#include "core/codecs/utf8_paths.hpp"
+#include "core/codecs/url.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -37,11 +38,11 @@ unsigned long process_id() {
 }
 
 std::filesystem::path candidate_path(const std::filesystem::path& folder, std::string_view target, unsigned n) {
-  return folder / path_from_utf8(n == 1 ? std::string(target) : numbered_file_name(target, n));
+  return folder / codecs::path_from_utf8(n == 1 ? std::string(target) : numbered_file_name(target, n));
 }
 
 std::filesystem::path last_resort_path(const std::filesystem::path& folder, std::string_view target) {
-  return folder / path_from_utf8(last_resort_file_name(target, process_id()));
+  return folder / codecs::path_from_utf8(last_resort_file_name(target, process_id()));
 }
 
 }  // namespace
@@ -71,17 +72,41 @@ platform::Result<std::filesystem::path> write_download_under_free_name(const std
                                                                        std::string_view target,
                                                                        std::string_view bytes,
                                                                        const PathTakenTest& taken) {
+  // Written whole and flushed under a temporary name first: running out of
+  // space leaves no broken file under a name the user sees.
+  auto staged = StagedFile::write(folder, bytes, candidate_path(folder, target, 1));
+  if (!staged) return platform::failure(std::move(staged.error()));
   for (unsigned n = 1; n <= last_number; ++n) {
     auto path = candidate_path(folder, target, n);
     if (taken(path)) continue;
-    auto written = write_new_file(path, bytes);
-    if (written) return path;
-    if (written.error().already_exists) continue;  // taken since the test: try the next number
-    return platform::failure(std::move(written.error().text));
+    auto placed = staged->place_without_replacing(path);
+    if (!placed) return platform::failure(std::move(placed.error()));
+    if (*placed == PlaceOutcome::placed) return path;
+    // Taken since the test: the next number.
   }
   auto path = last_resort_path(folder, target);
-  if (auto written = write_whole_file(path, bytes); !written) return std::unexpected(written.error());
+  if (auto placed = staged->place_replacing(path); !placed) return platform::failure(std::move(placed.error()));
   return path;
+}
+
+std::filesystem::path reserve_download_path(platform::App& app, std::string_view name, bool& reserved) {
+  const auto folder = download_folder(app);
+  const std::string target = clean_file_name(name, download_fallback_name);
+  reserved = false;
+  for (unsigned n = 1; n <= last_number; ++n) {
+    auto path = candidate_path(folder, target, n);
+    if (download_path_taken(path)) continue;
+    auto made = write_new_file(path, {});
+    if (made) {
+      reserved = true;
+      return path;
+    }
+    if (made.error().already_exists) continue;
+    // The folder cannot take it (missing, read-only): the web view's write
+    // fails there too and the user is told.
+    return path;
+  }
+  return last_resort_path(folder, target);
 }
 
 void notify_download_result(platform::App& app, const std::optional<std::filesystem::path>& path, bool success) {
@@ -89,7 +114,7 @@ void notify_download_result(platform::App& app, const std::optional<std::filesys
     (void)app.notify(not_saved_title, not_saved_body);
     return;
   }
-  std::string body = utf8_from_path(path->filename());
+  std::string body = codecs::utf8_from_path(path->filename());
   body += saved_body_suffix;
   (void)app.notify(saved_title, body);
   std::error_code error;
@@ -100,13 +125,13 @@ void notify_download_result(platform::App& app, const std::optional<std::filesys
 
 platform::Result<std::string> save_download(platform::App& app, std::string_view name,
                                             std::string_view data_base64) {
-  auto bytes = decode_base64_payload(data_base64);
+  auto bytes = codecs::decode_base64_payload(data_base64);
   if (!bytes) return platform::failure(std::string(undecodable_prefix) + bytes.error());
   const std::string target = clean_file_name(name, download_fallback_name);
   auto written = write_download_under_free_name(download_folder(app), target, *bytes);
   notify_download_result(app, written ? std::optional(*written) : std::nullopt, written.has_value());
   if (!written) return std::unexpected(written.error());
-  return utf8_from_path(written->filename());
+  return codecs::utf8_from_path(written->filename());
 }
 
 std::string download_name_from_url(std::string_view url) {
@@ -124,9 +149,9 @@ void handle_download_event(platform::App& app, platform::DownloadEvent& event) {
       [&](auto& e) {
         using Event = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<Event, platform::DownloadRequested>) {
-          std::string name = utf8_from_path(e.destination.filename());
+          std::string name = codecs::utf8_from_path(e.destination.filename());
           if (name.empty()) name = download_name_from_url(e.url);
-          e.destination = unique_download_path(app, name);
+          e.destination = reserve_download_path(app, name, e.reserved);
         } else {
           notify_download_result(app, e.path, e.success);
         }

@@ -36,13 +36,22 @@ bool download_path_taken(const std::filesystem::path& path);
 using PathTakenTest = std::function<bool(const std::filesystem::path&)>;
 
 // Writes `bytes` under the first free name for `target` (already cleaned)
-// in `folder`. Each free name is created exclusively: a file that appears
-// after `taken` said free is never overwritten, the search moves on to the
-// next number. Only the last-resort name replaces an existing file. Returns
-// the path written, or the file-system error's text.
+// in `folder`: whole, under a temporary name, flushed, then moved to the
+// free name without replacing anything. A file that appears after `taken`
+// said free is never overwritten, the search moves on to the next number.
+// Only the last-resort name replaces an existing file, in one step. On any
+// failure nothing is left behind. Returns the path written, or the
+// file-system error's text.
 platform::Result<std::filesystem::path> write_download_under_free_name(
     const std::filesystem::path& folder, std::string_view target, std::string_view bytes,
     const PathTakenTest& taken = download_path_taken);
+
+// The first free path for `name` (cleaned), made at once as an empty file
+// exclusively, so that a second download of that name decided before the
+// first has finished gets the next number. `reserved` tells whether the
+// file was made (not for the last-resort name, which replaces a file, nor
+// when the folder cannot take it).
+std::filesystem::path reserve_download_path(platform::App& app, std::string_view name, bool& reserved);
 
 // Tells the user how a download ended and, after a success, shows the file
 // selected in its folder. Failures of either are ignored.

@@ -1,6 +1,6 @@
 #include "core/commands/file_names.hpp"
 
-#include "core/commands/utf8.hpp"
+#include "core/codecs/utf8.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -15,7 +15,7 @@ bool is_white_space(char32_t c) {
 // replaced by the fallback.
 bool is_blank(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto scalar = utf8::read_scalar(text, i);
+    const auto scalar = codecs::utf8::read_scalar(text, i);
     if (scalar.length == 0 || !is_white_space(scalar.value)) return false;
     i += scalar.length;
   }

@@ -1,52 +1,78 @@
 #include "core/commands/file_writing.hpp"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 
-#include "core/commands/utf8_paths.hpp"
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace pelikent::commands {
 namespace {
 
-std::string error_text(int error, const std::filesystem::path& path) {
-  return "dosya yazılamadı: " + std::generic_category().message(error) + " (" + utf8_from_path(path) + ")";
-}
-
-std::FILE* open_file(const std::filesystem::path& path, bool exclusive) {
+int open_new(const std::filesystem::path& path, FileAccess access) {
 #ifdef _WIN32
-  return _wfopen(path.c_str(), exclusive ? L"wbx" : L"wb");
+  (void)access;
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 #else
-  return std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                access == FileAccess::owner_only ? 0600 : 0666);
 #endif
 }
 
-// Writes everything and closes; the errno of the first failure, or 0.
-int write_and_close(std::FILE* file, std::string_view bytes) {
+int write_all_and_close(int fd, std::string_view bytes) {
   int error = 0;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = errno ? errno : EIO;
-  if (std::fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
+  for (std::size_t done = 0; done < bytes.size();) {
+#ifdef _WIN32
+    const auto written = _write(fd, bytes.data() + done, static_cast<unsigned>(std::min<std::size_t>(bytes.size() - done, 1u << 30)));
+#else
+    const auto written = ::write(fd, bytes.data() + done, bytes.size() - done);
+#endif
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error = written < 0 && errno ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+#ifdef _WIN32
+  if (_close(fd) != 0 && error == 0) error = errno ? errno : EIO;
+#else
+  if (::close(fd) != 0 && error == 0) error = errno ? errno : EIO;
+#endif
   return error;
 }
 
 }  // namespace
 
-platform::Result<> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  errno = 0;
-  std::FILE* file = open_file(path, false);
-  if (!file) return platform::failure(error_text(errno ? errno : EIO, path));
-  if (const int error = write_and_close(file, bytes)) return platform::failure(error_text(error, path));
+platform::Result<> write_whole_file(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
+  auto staged = StagedFile::write(path.parent_path(), bytes, path, access);
+  if (!staged) return platform::failure(std::move(staged.error()));
+  if (auto placed = staged->place_replacing(path); !placed) return platform::failure(std::move(placed.error()));
   return {};
 }
 
-std::expected<void, NewFileError> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, NewFileError> write_new_file(const std::filesystem::path& path, std::string_view bytes,
+                                                 FileAccess access) {
   errno = 0;
-  std::FILE* file = open_file(path, true);
-  if (!file) {
+  const int fd = open_new(path, access);
+  if (fd < 0) {
     const int error = errno ? errno : EIO;
-    return std::unexpected(NewFileError{error == EEXIST, error_text(error, path)});
+    // A link of that name (dangling or not) is a taken name too.
+    const bool taken = error == EEXIST || error == ELOOP;
+    return std::unexpected(NewFileError{taken, write_failure_text(std::generic_category().message(error), path)});
   }
-  if (const int error = write_and_close(file, bytes)) return std::unexpected(NewFileError{false, error_text(error, path)});
+  if (const int error = write_all_and_close(fd, bytes)) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return std::unexpected(NewFileError{false, write_failure_text(std::generic_category().message(error), path)});
+  }
   return {};
 }
 

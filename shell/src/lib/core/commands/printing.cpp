@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "core/commands/json_string_literal.hpp"
+#include "core/codecs/json_string_literal.hpp"
 #include "core/detached_thread.hpp"
 #include "core/fatal.hpp"
 
@@ -21,12 +21,12 @@ constexpr std::string_view no_main_window = "ana pencere yok";
 std::atomic<std::uint32_t> print_window_counter{0};
 
 std::string print_page_global_script(std::string_view html) {
-  return "window.__PRINT_HTML__ = " + json_string_literal(html) + ";";
+  return "window.__PRINT_HTML__ = " + codecs::json_string_literal(html) + ";";
 }
 
 platform::Result<> print_html(platform::App& app, std::string_view html) {
   const std::uint32_t n = print_window_counter.fetch_add(1);
-  platform::WindowSpec definition;
+  platform::WindowDefinition definition;
   definition.label = std::string(print_window_prefix) + std::to_string(n);
   definition.url = std::string(print_page_asset);
   definition.title = std::string(print_window_title);

@@ -1,8 +1,10 @@
 #include "core/permissions/catalogue.hpp"
 
-#include "core/permissions/json_value.hpp"
+#include "core/codecs/json_value.hpp"
 
 namespace pelikent::permissions {
+
+namespace json = codecs::json;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/commands/dispatcher.hpp"
 #include "core/permissions/access_check.hpp"
-#include "core/permissions/json_value.hpp"
+#include "core/codecs/json_value.hpp"
 #include "core/plugins/event_hub.hpp"
 #include "core/plugins/platform_command.hpp"
 
@@ -16,7 +16,7 @@ namespace pelikent {
 namespace {
 
 platform::Reply failure_reply(std::string_view text) {
-  return platform::Reply{false, permissions::json::quote(text)};
+  return platform::Reply{false, codecs::json::quote(text)};
 }
 
 }  // namespace

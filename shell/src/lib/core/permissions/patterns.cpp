@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/ascii.hpp"
+#include "core/codecs/ascii.hpp"
 
 namespace pelikent::permissions {
 

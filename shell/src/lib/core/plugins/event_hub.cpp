@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/permissions/json_value.hpp"
+#include "core/codecs/json_value.hpp"
 
 namespace pelikent::plugins {
 
@@ -40,7 +40,7 @@ void EventHub::deliver(platform::App& app, std::string_view event, std::string_v
 
 std::string delivery_script(std::string_view event, std::string_view payload_json) {
   return "window.__PELIKENT_EVENTS__&&window.__PELIKENT_EVENTS__.deliver(" +
-         permissions::json::quote(event) + "," + std::string(payload_json) + ");";
+         codecs::json::quote(event) + "," + std::string(payload_json) + ");";
 }
 
 bool valid_event_name(std::string_view name) {

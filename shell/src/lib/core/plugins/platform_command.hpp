@@ -5,14 +5,14 @@
 #include <optional>
 #include <string_view>
 
-#include "core/permissions/json_value.hpp"
+#include "core/codecs/json_value.hpp"
 #include "core/permissions/permission_set.hpp"
 #include "core/plugins/event_hub.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::plugins {
 
-namespace json = permissions::json;
+namespace json = codecs::json;
 
 // What one call may use. `scope` holds the scope values the access check
 // found for the call.

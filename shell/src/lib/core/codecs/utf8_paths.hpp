@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 
 inline std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
@@ -18,4 +18,4 @@ inline std::string utf8_from_path(const std::filesystem::path& path) {
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

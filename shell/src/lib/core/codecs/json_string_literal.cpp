@@ -1,6 +1,6 @@
-#include "core/commands/json_string_literal.hpp"
+#include "core/codecs/json_string_literal.hpp"
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 
 std::string json_string_literal(std::string_view text) {
   std::string literal;
@@ -11,4 +11,4 @@ std::string json_string_literal(std::string_view text) {
   return literal;
 }
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -8,7 +8,7 @@
 
 #include "platform/platform.hpp"
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 
 // The decoded bytes are held in a std::string: it can be sized without
 // zero-filling, which matters for payloads of a hundred megabytes.
@@ -27,4 +27,4 @@ platform::Result<std::string> decode_base64_payload(std::string_view text);
 // by side.
 platform::Result<std::string> decode_base64_payload_scalar(std::string_view text);
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -1,14 +1,14 @@
-#include "core/permissions/json_value.hpp"
+#include "core/codecs/json_value.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-#include "core/ascii.hpp"
-#include "core/commands/json_string_literal.hpp"
-#include "core/commands/utf8.hpp"
+#include "core/codecs/ascii.hpp"
+#include "core/codecs/json_string_literal.hpp"
+#include "core/codecs/utf8.hpp"
 
-namespace pelikent::permissions::json {
+namespace pelikent::codecs::json {
 
 const Value* Value::member(std::string_view name) const {
   const Object* object = as_object();
@@ -212,7 +212,7 @@ class Reader {
           }
           // A lone surrogate has no UTF-8 form.
           if (scalar >= 0xD800 && scalar <= 0xDFFF) scalar = 0xFFFD;
-          commands::utf8::append_scalar(out, scalar);
+          codecs::utf8::append_scalar(out, scalar);
           break;
         }
         default:
@@ -282,7 +282,7 @@ std::string quote(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      const auto scalar = commands::utf8::read_scalar(text, i);
+      const auto scalar = codecs::utf8::read_scalar(text, i);
       if (scalar.length == 0) {
         out += "\\ufffd";
         ++i;
@@ -301,7 +301,7 @@ std::string quote(std::string_view text) {
     if (c == 0x7F) {
       out += "\\u007f";
     } else {
-      commands::append_json_escaped(out, static_cast<char>(c));
+      codecs::append_json_escaped(out, static_cast<char>(c));
     }
     ++i;
   }
@@ -309,4 +309,4 @@ std::string quote(std::string_view text) {
   return out;
 }
 
-}  // namespace pelikent::permissions::json
+}  // namespace pelikent::codecs::json

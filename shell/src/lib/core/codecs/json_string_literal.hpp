@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 
 // The text in double quotes. Only the quotation mark, the backslash and
 // U+0000 to U+001F are escaped: \b \f \n \r \t in their short forms, the
@@ -36,4 +36,4 @@ inline void append_json_escaped(std::string& literal, char c) {
   }
 }
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -13,7 +13,7 @@
 
 #include "platform/platform.hpp"
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 
 // A string argument: a view into the record, or its decoded copy.
 class JsonString {
@@ -71,4 +71,4 @@ platform::Result<JsonString> string_argument(const platform::Result<ArgumentReco
 // reader found it. Exposed for tests; fails on malformed escapes.
 platform::Result<std::string> unescape_json_string(std::string_view content);
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

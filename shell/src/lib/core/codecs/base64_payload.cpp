@@ -1,13 +1,13 @@
-#include "core/commands/base64_payload.hpp"
+#include "core/codecs/base64_payload.hpp"
 
 #include <cstdint>
 #include <optional>
 
-#include "core/commands/base64_alphabet.hpp"
-#include "core/commands/base64_blocks.hpp"
-#include "core/commands/large_buffers.hpp"
+#include "core/codecs/base64_alphabet.hpp"
+#include "core/codecs/base64_blocks.hpp"
+#include "core/codecs/large_buffers.hpp"
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 namespace {
 
 using base64::is_symbol;
@@ -104,4 +104,4 @@ platform::Result<std::string> decode_base64_payload_scalar(std::string_view text
   return decode_with(text, base64::decode_groups_scalar);
 }
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pelikent::commands::base64 {
+namespace pelikent::codecs::base64 {
 
 // Decodes from the front of in[0, size) and returns how many input bytes it
 // consumed (a multiple of four). out must have room for size / 4 * 3 bytes;
@@ -26,4 +26,4 @@ struct NamedBlockDecoder {
 };
 std::size_t available_block_decoders(NamedBlockDecoder (&into)[4]);
 
-}  // namespace pelikent::commands::base64
+}  // namespace pelikent::codecs::base64

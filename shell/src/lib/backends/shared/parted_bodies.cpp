@@ -1,9 +1,9 @@
-#include "parted_bodies.hpp"
+#include "backends/shared/parted_bodies.hpp"
 
 #include <algorithm>
 #include <iterator>
 
-namespace pelikent::gtk {
+namespace pelikent::shared {
 namespace {
 
 // A reservation larger than this is not made up front (the record may
@@ -44,4 +44,4 @@ platform::Result<std::optional<std::string>> PartedBodies::add(const Part& part,
   return std::optional<std::string>(std::move(record));
 }
 
-}  // namespace pelikent::gtk
+}  // namespace pelikent::shared

@@ -20,7 +20,7 @@
 
 #include "platform/platform.hpp"
 
-namespace pelikent::gtk {
+namespace pelikent::shared {
 
 class PartedBodies {
  public:
@@ -62,4 +62,4 @@ class PartedBodies {
   std::vector<Call> calls_;
 };
 
-}  // namespace pelikent::gtk
+}  // namespace pelikent::shared

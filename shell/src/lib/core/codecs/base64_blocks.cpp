@@ -1,13 +1,13 @@
-#include "core/commands/base64_blocks.hpp"
+#include "core/codecs/base64_blocks.hpp"
 
-#include "core/commands/base64_alphabet.hpp"
+#include "core/codecs/base64_alphabet.hpp"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define PELIKENT_BASE64_X86 1
 #include <immintrin.h>
 #endif
 
-namespace pelikent::commands::base64 {
+namespace pelikent::codecs::base64 {
 
 std::size_t decode_groups_scalar(const unsigned char* in, std::size_t size, std::uint8_t* out) {
   const auto& t = group_tables;
@@ -178,4 +178,4 @@ BlockDecoder fastest_block_decoder() {
   return chosen;
 }
 
-}  // namespace pelikent::commands::base64
+}  // namespace pelikent::codecs::base64

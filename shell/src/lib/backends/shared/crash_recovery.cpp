@@ -1,6 +1,6 @@
-#include "crash_recovery.hpp"
+#include "backends/shared/crash_recovery.hpp"
 
-namespace pelikent::gtk {
+namespace pelikent::shared {
 
 bool CrashRecovery::reload_allowed(Clock::time_point now) {
   while (!reloads_.empty() && now - reloads_.front() >= reload_window) reloads_.pop_front();
@@ -9,4 +9,4 @@ bool CrashRecovery::reload_allowed(Clock::time_point now) {
   return true;
 }
 
-}  // namespace pelikent::gtk
+}  // namespace pelikent::shared

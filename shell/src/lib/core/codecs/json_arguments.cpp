@@ -1,16 +1,16 @@
-#include "core/commands/json_arguments.hpp"
+#include "core/codecs/json_arguments.hpp"
 
 #include <cstdint>
 #include <optional>
 
-#include "core/ascii.hpp"
-#include "core/commands/utf8.hpp"
+#include "core/codecs/ascii.hpp"
+#include "core/codecs/utf8.hpp"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #endif
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 namespace {
 
 // Deep enough for any argument record a page sends; keeps a hostile record
@@ -400,4 +400,4 @@ platform::Result<JsonString> string_argument(const platform::Result<ArgumentReco
                            "`: " + value.error());
 }
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

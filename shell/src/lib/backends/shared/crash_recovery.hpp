@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <deque>
 
-namespace pelikent::gtk {
+namespace pelikent::shared {
 
 class CrashRecovery {
  public:
@@ -26,4 +26,4 @@ class CrashRecovery {
   std::deque<Clock::time_point> reloads_;  // within the last reload_window
 };
 
-}  // namespace pelikent::gtk
+}  // namespace pelikent::shared

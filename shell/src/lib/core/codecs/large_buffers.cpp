@@ -1,4 +1,4 @@
-#include "core/commands/large_buffers.hpp"
+#include "core/codecs/large_buffers.hpp"
 
 #include <cstdint>
 
@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 
 void prefer_large_pages(void* buffer, std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -21,4 +21,4 @@ void prefer_large_pages(void* buffer, std::size_t size) {
 #endif
 }
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelikent::commands::utf8 {
+namespace pelikent::codecs::utf8 {
 
 struct Scalar {
   char32_t value = 0;
@@ -63,4 +63,4 @@ inline void append_scalar(std::string& out, char32_t value) {
   }
 }
 
-}  // namespace pelikent::commands::utf8
+}  // namespace pelikent::codecs::utf8

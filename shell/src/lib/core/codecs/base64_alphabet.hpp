@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace pelikent::commands::base64 {
+namespace pelikent::codecs::base64 {
 
 inline constexpr std::string_view alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -101,4 +101,4 @@ inline constexpr bool offsets_agree = [] {
 }();
 static_assert(offsets_agree);
 
-}  // namespace pelikent::commands::base64
+}  // namespace pelikent::codecs::base64

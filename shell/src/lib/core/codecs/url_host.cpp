@@ -1,11 +1,11 @@
-#include "core/url_host.hpp"
+#include "core/codecs/url_host.hpp"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "core/ascii.hpp"
+#include "core/codecs/ascii.hpp"
 
 namespace pelikent::url_detail {
 namespace {

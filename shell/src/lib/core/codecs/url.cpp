@@ -1,10 +1,10 @@
-#include "core/url.hpp"
+#include "core/codecs/url.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "core/ascii.hpp"
-#include "core/url_host.hpp"
+#include "core/codecs/ascii.hpp"
+#include "core/codecs/url_host.hpp"
 
 namespace pelikent {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace pelikent::commands {
+namespace pelikent::codecs {
 
 // Asks the system to back the buffer with large pages where it can. A
 // hundred-megabyte payload otherwise spends most of its decoding time in
@@ -11,4 +11,4 @@ namespace pelikent::commands {
 // small buffers or where the system has no such request.
 void prefer_large_pages(void* buffer, std::size_t size);
 
-}  // namespace pelikent::commands
+}  // namespace pelikent::codecs

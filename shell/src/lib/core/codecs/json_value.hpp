@@ -11,7 +11,7 @@
 
 #include "platform/platform.hpp"
 
-namespace pelikent::permissions::json {
+namespace pelikent::codecs::json {
 
 struct Value;
 using Array = std::vector<Value>;
@@ -37,9 +37,9 @@ platform::Result<Value> parse(std::string_view text);
 std::string write(const Value& value);
 
 // A JSON string literal for a text (quotes included), escaped as
-// commands::json_string_literal does and also DEL, U+2028 and U+2029. Bytes
+// codecs::json_string_literal does and also DEL, U+2028 and U+2029. Bytes
 // that are not valid UTF-8 are written as U+FFFD so the result is always
 // valid JSON.
 std::string quote(std::string_view text);
 
-}  // namespace pelikent::permissions::json
+}  // namespace pelikent::codecs::json
