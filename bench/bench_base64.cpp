@@ -1,6 +1,9 @@
-// Decoding a page's Base64 payload, side by side with OpenSSL's
+// Decoding a page's Base64 payload, side by side with memcpy, OpenSSL's
 // EVP_DecodeBlock and GLib's g_base64_decode on the same texts. Every
-// decoder allocates its output in each round, as a command call does.
+// decoder gets its output buffer in each round, as a command call does; ours
+// (BM_pelikent) then takes the pages the previous round left, as every save
+// after the first one does, and BM_pelikent_into shows what fresh pages of
+// each kind cost instead (the first large save of a run).
 //
 // The other two are not strict decoders (they skip or tolerate what ours
 // refuses), so they set the bar for speed only.
@@ -8,7 +11,10 @@
 #include <glib.h>
 #include <openssl/evp.h>
 
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -60,6 +66,62 @@ void BM_pelikent_scalar(benchmark::State& state) {
     if (!bytes) state.SkipWithError(bytes.error().c_str());
     benchmark::DoNotOptimize(bytes->data());
   }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The bar: the same bytes copied once. Into a fresh buffer each round (its
+// pages are faulted in as the copy writes them, as a decoder's output is),
+// and into a buffer made once (the copy alone).
+void BM_memcpy_fresh(benchmark::State& state) {
+  const std::string& text = text_of(state.range(0));
+  for (auto _ : state) {
+    std::string copy;
+    copy.resize_and_overwrite(text.size(), [&](char* out, std::size_t size) {
+      std::memcpy(out, text.data(), size);
+      return size;
+    });
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_memcpy_reused(benchmark::State& state) {
+  const std::string& text = text_of(state.range(0));
+  std::unique_ptr<char[]> out(new char[text.size()]);
+  std::memset(out.get(), 0, text.size());
+  for (auto _ : state) {
+    std::memcpy(out.get(), text.data(), text.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The strict decoder into output pages of different histories: a buffer
+// made once (no page faults: the decoding alone), a fresh mapping faulted
+// page by page as the decoder writes, the same with the large-page hint, and
+// a fresh mapping whose pages the kernel populates in one call up front.
+enum class Output { reused, fresh_small_pages, fresh_large_pages, fresh_populated };
+
+void BM_pelikent_into(benchmark::State& state, Output output) {
+  const std::string& text = text_of(state.range(0));
+  const std::size_t room = decoded_size_bound(text.size());
+  void* reused = nullptr;
+  if (output == Output::reused) {
+    reused = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  }
+  for (auto _ : state) {
+    void* out = reused;
+    if (output != Output::reused) {
+      const int populate = output == Output::fresh_populated ? MAP_POPULATE : 0;
+      out = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
+      if (output == Output::fresh_large_pages) (void)madvise(out, room, MADV_HUGEPAGE);
+    }
+    auto decoded = decode_base64_payload_into(text, static_cast<std::uint8_t*>(out));
+    if (!decoded) state.SkipWithError(decoded.error().c_str());
+    benchmark::DoNotOptimize(out);
+    if (output != Output::reused) munmap(out, room);
+  }
+  if (reused != nullptr) munmap(reused, room);
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -137,7 +199,16 @@ void BM_save_download_command(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(record.size()));
 }
 
+BENCHMARK(BM_memcpy_reused)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpy_fresh)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pelikent)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pelikent_into, reused, Output::reused)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pelikent_into, fresh_small_pages, Output::fresh_small_pages)
+    ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pelikent_into, fresh_large_pages, Output::fresh_large_pages)
+    ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pelikent_into, fresh_populated, Output::fresh_populated)
+    ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_openssl_EVP_DecodeBlock)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_glib_g_base64_decode)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pelikent_scalar)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);

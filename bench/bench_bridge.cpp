@@ -3,8 +3,12 @@
 // runs in a process of its own (so the UI process's peak memory is the
 // case's); run on a display, e.g.
 //   tests/backend/with_display.sh build/bench/bench_bridge
-// Modes: "bounded" is the page API (it tells the body's length);
-// "unbounded" posts the same body without it, so the native side regrows.
+// Modes: "bounded" is the page API (it tells the body's length, and sends a
+// record of more than 2 Mi units in parts); "unbounded" posts the same body
+// in one piece without its length, so the native side regrows; "blob" and
+// "bytes" post it in one piece as a Blob or as the UTF-8 bytes in an
+// ArrayBuffer (made in the page before the clock starts): what the engine
+// copies on its way to the UI process for each kind of body.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,12 +29,22 @@ long status_kib(const char* field) {
   return -1;
 }
 
-std::string page_for(int megabytes, bool bounded) {
-  const std::string send =
-      bounded ? "window.__PELIKENT_INTERNALS__.invoke('sink', { data })"
-              : "fetch('pelikent-ipc://app/sink', { method: 'POST', body: JSON.stringify({ data }) })";
+// The record is made before the clock starts; only sending it is timed.
+std::string page_for(int megabytes, const std::string& mode) {
+  std::string body;
+  std::string send = "fetch('pelikent-ipc://app/sink', { method: 'POST', body })";
+  if (mode == "bounded") {
+    body = "";
+    send = "window.__PELIKENT_INTERNALS__.invoke('sink', { data })";
+  } else if (mode == "unbounded") {
+    body = "const body = JSON.stringify({ data });";
+  } else if (mode == "blob") {
+    body = "const body = new Blob([JSON.stringify({ data })]);";
+  } else if (mode == "bytes") {
+    body = "const body = new TextEncoder().encode(JSON.stringify({ data })).buffer;";
+  }
   return "<!doctype html><script>(async () => {"
-         "const data = 'A'.repeat(" + std::to_string(megabytes) + " * 1024 * 1024);"
+         "const data = 'A'.repeat(" + std::to_string(megabytes) + " * 1024 * 1024);" + body +
          "await new Promise((r) => setTimeout(r, 300));"
          "const begin = performance.now();"
          "await " + send + ";"
@@ -39,9 +53,9 @@ std::string page_for(int megabytes, bool bounded) {
          "})();</script>";
 }
 
-int run_case(int megabytes, bool bounded) {
+int run_case(int megabytes, const std::string& mode) {
   using namespace pelikent::platform;
-  const std::string page = page_for(megabytes, bounded);
+  const std::string page = page_for(megabytes, mode);
   Manifest manifest;
   manifest.product_name = "Pelikent";
   manifest.identifier = "com.pelikent.benchbridge.p" + std::to_string(getpid());
@@ -74,11 +88,11 @@ int run_case(int megabytes, bool bounded) {
   const long rss_before = status_kib("VmRSS:");
   const auto status = make_platform()->run(manifest, application);
   if (!status || *status != 0 || received == 0) {
-    std::fprintf(stderr, "case %d MB %s failed\n", megabytes, bounded ? "bounded" : "unbounded");
+    std::fprintf(stderr, "case %d MB %s failed\n", megabytes, mode.c_str());
     return 1;
   }
   std::printf("%6d MB  %-9s  round trip %8.1f ms  received %10zu B  UI RSS while held +%7.1f MB  UI peak %7.1f MB\n",
-              megabytes, bounded ? "bounded" : "unbounded", page_ms, received, (rss_holding - rss_before) / 1024.0,
+              megabytes, mode.c_str(), page_ms, received, (rss_holding - rss_before) / 1024.0,
               status_kib("VmHWM:") / 1024.0);
   return 0;
 }
@@ -86,12 +100,12 @@ int run_case(int megabytes, bool bounded) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3) return run_case(std::atoi(argv[1]), std::string(argv[2]) == "bounded");
+  if (argc == 3) return run_case(std::atoi(argv[1]), argv[2]);
   // Every case in a fresh process, each twice, side by side.
   int failures = 0;
   for (int megabytes : {1, 10, 100})
     for (int round = 0; round < 2; ++round)
-      for (const char* mode : {"bounded", "unbounded"}) {
+      for (const char* mode : {"bounded", "unbounded", "blob", "bytes"}) {
         const std::string size = std::to_string(megabytes);
         char* child[] = {argv[0], const_cast<char*>(size.c_str()), const_cast<char*>(mode), nullptr};
         gint wait_status = 0;

@@ -12,6 +12,9 @@ packages=(
   libbrotli-dev libpng-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   binutils-mingw-w64-x86-64
+  # the Windows build: mingw-w64 with posix threads, Wine to run its tests,
+  # NSIS for the installer, dpkg-dev to unpack brotli's Debian source
+  g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev
   # fuzzing (clang 16 builds libstdc++ 12's <expected>; libFuzzer is in its runtime package)
   clang-16 libclang-rt-16-dev
   # end-to-end: display, window manager, tray host, notifications, bus, X tools
@@ -41,6 +44,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_if_needed apt-get update
   sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# brotli's decoder for the Windows build, from Debian's source package.
+bash scripts/fetch-brotli-source.sh
 
 if [ -f package-lock.json ]; then
   npm ci --no-audit --no-fund

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test layer (core, scripts, e2e, resources),
-# then, when the fuzz targets are present, a clang build that runs them.
+# then, when the fuzz targets are present, a clang build that runs them, and
+# the Windows build (mingw-w64) whose windows layer runs under Wine.
 # The build starts at the demo panel, which the end-to-end tests serve.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,3 +25,9 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
   cmake --build "$fuzz_build" --target pelikent_fuzzers -j"$jobs"
   ctest --test-dir "$fuzz_build" --output-on-failure -L fuzz -j"$jobs"
 fi
+
+# The Windows build: pelikent.exe, the installer and the windows layer under Wine.
+windows_build=${WINDOWS_BUILD_DIR:-build-windows}
+cmake -S . -B "$windows_build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake
+cmake --build "$windows_build" -j"$jobs"
+ctest --test-dir "$windows_build" --output-on-failure -L windows -j"$jobs"

@@ -11,6 +11,10 @@
 #include "scratch_folder.hpp"
 
 namespace pelikent::codecs {
+
+// gtest shows decoded bytes as text.
+void PrintTo(const PayloadBytes& bytes, std::ostream* out) { *out << ::testing::PrintToString(std::string(bytes.view())); }
+
 namespace {
 
 using testing::encode_base64;
@@ -24,7 +28,7 @@ std::string random_bytes(std::size_t size, unsigned seed) {
 
 // Both entry points must agree on every case: the vector path on long
 // texts and the scalar one everywhere.
-using Decode = platform::Result<std::string> (*)(std::string_view);
+using Decode = platform::Result<PayloadBytes> (*)(std::string_view);
 const std::vector<std::pair<const char*, Decode>> decoders = {
     {"fastest", decode_base64_payload}, {"scalar", decode_base64_payload_scalar}};
 

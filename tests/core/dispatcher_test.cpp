@@ -50,7 +50,15 @@ TEST_F(Dispatcher, SaveDownloadRepliesWithTheSavedName) {
   EXPECT_TRUE(second.ok);
   EXPECT_EQ(second.json, R"("belge (2).pdf")");
   const auto quoted = call("save_download", R"({"name":"\"a\"\\b.txt","data":""})");
+#ifdef _WIN32
+  // Windows refuses '"' in file names: the failure text carries the name,
+  // quoted for JSON all the same.
+  EXPECT_FALSE(quoted.ok);
+  EXPECT_TRUE(quoted.json.starts_with(R"("dosya yazılamadı: )")) << quoted.json;
+  EXPECT_TRUE(quoted.json.ends_with(R"x(\\\"a\"-b.txt)")x")) << quoted.json;
+#else
   EXPECT_EQ(quoted.json, R"("\"a\"-b.txt")");
+#endif
 }
 
 TEST_F(Dispatcher, ArgumentErrorsComeFirstAndDoNothing) {

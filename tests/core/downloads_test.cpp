@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __linux__
 #include <sys/mount.h>
 #include <sched.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include "backends/fake/fake_app.hpp"
 #include "core/commands/file_writing.hpp"
+#include "core/codecs/utf8.hpp"
 #include "scratch_folder.hpp"
 
 namespace pelikent::commands {
@@ -39,7 +42,8 @@ class Downloads : public ::testing::Test {
   std::vector<std::string> notifications() const { return app.arguments_of("notify"); }
   std::vector<std::string> shown() const { return app.arguments_of("show_in_folder"); }
   std::string canonical(std::string_view name) const {
-    return std::filesystem::canonical(downloads / name).string();
+    const std::u8string text = std::filesystem::canonical(downloads / name).u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
   }
 
   ScratchFolder downloads;
@@ -176,11 +180,17 @@ TEST(WriteNewFile, RefusesAnExistingNameAndLeavesItAlone) {
   ASSERT_FALSE(again);
   EXPECT_TRUE(again.error().already_exists);
   EXPECT_EQ(folder.read("a.txt"), "eski");
+#ifndef _WIN32  // making a symbolic link takes a privilege on Windows
   std::filesystem::create_symlink(folder / "hedef", folder / "bağ");  // dangling
   auto through_link = write_new_file(folder / "bağ", "x");
   ASSERT_FALSE(through_link);
   EXPECT_TRUE(through_link.error().already_exists);
   EXPECT_FALSE(folder.has("hedef"));
+#endif
+  std::filesystem::create_directory(folder / "klasör");
+  auto over_folder = write_new_file(folder / "klasör", "x");
+  ASSERT_FALSE(over_folder);
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "klasör"));
   auto missing = write_new_file(folder / "yok" / "a.txt", "x");
   ASSERT_FALSE(missing);
   EXPECT_FALSE(missing.error().already_exists);
@@ -197,18 +207,52 @@ TEST(WriteWholeFile, ReplacesAnExistingFile) {
   EXPECT_EQ(folder.entry_count(), 1u);
 }
 
+// Failure texts reach pages as JSON strings: they are UTF-8 and name the
+// file as the user wrote it, on every system.
+TEST(WriteFailures, NameTheFileInUtf8) {
+  ScratchFolder folder;
+  const auto missing = folder / "yok" / testing::utf8_path("fatura ğüşiöç İ.pdf");
+  const auto whole = write_whole_file(missing, "x");
+  const auto fresh = write_new_file(missing, "x");
+  ASSERT_FALSE(whole);
+  ASSERT_FALSE(fresh);
+  for (const std::string& text : {whole.error(), fresh.error().text}) {
+    EXPECT_TRUE(text.starts_with("dosya yazılamadı: ")) << text;
+    EXPECT_THAT(text, ::testing::HasSubstr("fatura ğüşiöç İ.pdf)")) << text;
+    for (std::size_t at = 0; at < text.size();) {
+      const auto scalar = codecs::utf8::read_scalar(text, at);
+      ASSERT_NE(scalar.length, 0u) << "not UTF-8 at byte " << at << ": " << text;
+      at += scalar.length;
+    }
+  }
+  EXPECT_FALSE(fresh.error().already_exists);
+}
+
 // A reader that holds the old file open keeps reading the old bytes: the
 // new file takes the name in one step, the old one is never emptied.
 TEST(WriteWholeFile, TheOldFileIsNeverEmptied) {
   ScratchFolder folder;
   folder.write("a.txt", "eski içerik");
   std::ifstream reader(folder / "a.txt", std::ios::binary);
+#ifdef _WIN32
+  // A file another program holds open (without leave to delete it) cannot
+  // be replaced on Windows: the write fails and both keep the old bytes.
+  auto written = write_whole_file(folder / "a.txt", "yeni");
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), ::testing::HasSubstr("a.txt"));
+  const std::string old_bytes{std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(old_bytes, "eski içerik");
+  EXPECT_EQ(folder.read("a.txt"), "eski içerik");
+  EXPECT_EQ(folder.entry_count(), 1u);
+#else
   ASSERT_TRUE(write_whole_file(folder / "a.txt", "yeni"));
   const std::string old_bytes{std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()};
   EXPECT_EQ(old_bytes, "eski içerik");
   EXPECT_EQ(folder.read("a.txt"), "yeni");
+#endif
 }
 
+#ifdef __linux__
 // A small file system that fills up: as root, a tmpfs of 1 MiB mounted
 // over the Downloads folder in a mount namespace of this test's own.
 TEST_F(Downloads, ASaveThatDoesNotFitLeavesNothingAndTheNextOneWorks) {
@@ -229,6 +273,7 @@ TEST_F(Downloads, ASaveThatDoesNotFitLeavesNothingAndTheNextOneWorks) {
   EXPECT_EQ(notifications().back(), saved("rapor.pdf"));
   umount2(downloads.path().c_str(), MNT_DETACH);
 }
+#endif
 
 TEST(DownloadNameFromUrl, TakesTheLastPathSegmentWithADot) {
   struct Case {
@@ -287,6 +332,7 @@ TEST_F(Downloads, TwoWebViewDownloadsOfOneNameGetTwoPaths) {
   EXPECT_EQ(save_download(app, "fatura.pdf", "QQ==").value(), "fatura (3).pdf");
 }
 
+#ifndef _WIN32  // making a symbolic link takes a privilege on Windows
 TEST_F(Downloads, AReservationIsNeverMadeThroughALink) {
   std::filesystem::create_symlink(temp / "hedef.pdf", downloads / "fatura.pdf");  // dangling
   platform::DownloadEvent event = platform::DownloadRequested{"https://p/fatura.pdf", "fatura.pdf"};
@@ -294,6 +340,7 @@ TEST_F(Downloads, AReservationIsNeverMadeThroughALink) {
   EXPECT_EQ(std::get<platform::DownloadRequested>(event).destination, downloads / "fatura (2).pdf");
   EXPECT_FALSE(temp.has("hedef.pdf"));
 }
+#endif
 
 TEST_F(Downloads, AFolderThatCannotHoldTheNameIsNotReserved) {
   app.set_downloads_folder(downloads / "yok");
@@ -315,6 +362,7 @@ TEST_F(Downloads, SavesLeaveOnlyTheirFiles) {
   EXPECT_EQ(names, (std::vector<std::string>{"a (2).pdf", "a (3).pdf", "a (4).pdf", "a.pdf"}));
 }
 
+#ifndef _WIN32  // making a symbolic link takes a privilege on Windows
 TEST_F(Downloads, TheLastResortReplacesALinkInsteadOfWritingThroughIt) {
   downloads.write("belge.pdf", "0");
   for (int n = 2; n <= 999; ++n) downloads.write("belge (" + std::to_string(n) + ").pdf", "0");
@@ -326,6 +374,7 @@ TEST_F(Downloads, TheLastResortReplacesALinkInsteadOfWritingThroughIt) {
   EXPECT_EQ(downloads.read(last), "yeni");
   EXPECT_EQ(temp.read("başkası.pdf"), "dokunulmaz");
 }
+#endif
 
 TEST_F(Downloads, FinishedWebViewDownloadsAreNotified) {
   downloads.write("rapor.pdf", "x");
@@ -341,11 +390,21 @@ TEST_F(Downloads, FinishedWebViewDownloadsAreNotified) {
 
 TEST_F(Downloads, ShowsTheFileByItsResolvedPath) {
   downloads.write("gerçek.pdf", "x");
+  std::filesystem::create_directory(downloads / "alt");
+  notify_download_result(app, downloads / "alt" / ".." / testing::utf8_path("gerçek.pdf"), true);
+  EXPECT_EQ(notifications(), std::vector<std::string>{saved("gerçek.pdf")});
+  EXPECT_EQ(shown(), std::vector<std::string>{canonical("gerçek.pdf")});
+}
+
+#ifndef _WIN32  // making a symbolic link takes a privilege on Windows
+TEST_F(Downloads, ShowsTheFileALinkPointsTo) {
+  downloads.write("gerçek.pdf", "x");
   std::filesystem::create_symlink(downloads / "gerçek.pdf", downloads / "bağ.pdf");
-  notify_download_result(app, downloads / "." / "bağ.pdf", true);
+  notify_download_result(app, downloads / "." / testing::utf8_path("bağ.pdf"), true);
   EXPECT_EQ(notifications(), std::vector<std::string>{saved("bağ.pdf")});
   EXPECT_EQ(shown(), std::vector<std::string>{canonical("gerçek.pdf")});
 }
+#endif
 
 }  // namespace
 }  // namespace pelikent::commands

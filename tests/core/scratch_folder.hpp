@@ -10,6 +10,12 @@
 
 namespace pelikent::testing {
 
+// Names in tests are UTF-8 ("Fatura İğüşöç.pdf"); a path made from a plain
+// string would read them in the system's code page on Windows.
+inline std::filesystem::path utf8_path(std::string_view name) {
+  return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+}
+
 class ScratchFolder {
  public:
   ScratchFolder() {
@@ -27,16 +33,16 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / utf8_path(name); }
 
   void write(std::string_view name, std::string_view bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    std::ofstream(*this / name, std::ios::binary) << bytes;
   }
   std::string read(std::string_view name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
+    std::ifstream in(*this / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  bool has(std::string_view name) const { return std::filesystem::exists(path_ / name); }
+  bool has(std::string_view name) const { return std::filesystem::exists(*this / name); }
   std::size_t entry_count() const {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
                                                   std::filesystem::directory_iterator()));

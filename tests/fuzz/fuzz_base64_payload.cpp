@@ -79,7 +79,7 @@ void check(std::string_view text) {
   for (const auto decode : {decode_base64_payload, decode_base64_payload_scalar}) {
     const auto got = decode(text);
     if (got.has_value() != expected.ok) std::abort();
-    if ((got ? *got : got.error()) != expected.bytes_or_reason) std::abort();
+    if ((got ? got->view() : std::string_view(got.error())) != expected.bytes_or_reason) std::abort();
   }
 }
 

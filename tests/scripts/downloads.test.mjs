@@ -2,7 +2,9 @@
 // failures, and the links that are left to the web view.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, openPage, settle, waitUntil, consoleErrorsSettled, defaultPage, PANEL } from "./harness.mjs";
+import {
+  launch, openPage, settle, waitUntil, consoleErrorsSettled, defaultPage, openerScript, panelShellScript, PANEL,
+} from "./harness.mjs";
 
 let browser;
 before(async () => (browser = await launch()));
@@ -172,27 +174,47 @@ for (const [download, href, expected] of NAME_CASES) {
   });
 }
 
-test("the bytes travel as standard Base64, whatever the size", async () => {
-  const session = await panel();
-  try {
-    await session.page.evaluate((sizes) => {
-      for (const size of sizes) {
-        const link = document.createElement("a");
-        link.href = `/boyut/${size}`;
-        link.download = `dosya-${size}.bin`;
-        link.click();
+// The two roads to Base64: the engine's Uint8Array.prototype.toBase64, and
+// where an engine has none, slices of 0x8000 bytes and btoa. Each is made
+// to be the one taken: a counting wrapper stands in for the engine's
+// function, or the function is removed, before the panel shell script runs.
+const countToBase64 = `(() => {
+  const engine = Uint8Array.prototype.toBase64;
+  window.__toBase64Calls = 0;
+  Uint8Array.prototype.toBase64 = function () { window.__toBase64Calls += 1; return engine.apply(this, arguments); };
+})();`;
+const removeToBase64 = "delete Uint8Array.prototype.toBase64;";
+const ROADS = [
+  { road: "the engine's toBase64", prepare: countToBase64, engineCalls: SIZES.length },
+  { road: "slices and btoa, in an engine without toBase64", prepare: removeToBase64, engineCalls: undefined },
+];
+
+for (const { road, prepare, engineCalls } of ROADS) {
+  test(`the bytes travel as standard Base64, whatever the size, by ${road}`, async () => {
+    const session = await panel({ scripts: [prepare, openerScript(), panelShellScript()] });
+    try {
+      // A page that later puts something else in place of toBase64 is not heard.
+      await session.page.evaluate((sizes) => {
+        if (Uint8Array.prototype.toBase64) Uint8Array.prototype.toBase64 = () => "sayfanın kendi metni";
+        for (const size of sizes) {
+          const link = document.createElement("a");
+          link.href = `/boyut/${size}`;
+          link.download = `dosya-${size}.bin`;
+          link.click();
+        }
+      }, SIZES);
+      await waitUntil(() => session.callsOf("save_download").length === SIZES.length, "all saves");
+      const byName = new Map(session.callsOf("save_download").map(({ args }) => [args.name, args.data]));
+      for (const size of SIZES) {
+        const data = byName.get(`dosya-${size}.bin`);
+        assert.equal(data, bytesOf(size).toString("base64"), `size ${size}`);
       }
-    }, SIZES);
-    await waitUntil(() => session.callsOf("save_download").length === SIZES.length, "all saves");
-    const byName = new Map(session.callsOf("save_download").map(({ args }) => [args.name, args.data]));
-    for (const size of SIZES) {
-      const data = byName.get(`dosya-${size}.bin`);
-      assert.equal(data, bytesOf(size).toString("base64"), `size ${size}`);
+      assert.equal(await session.page.evaluate(() => window.__toBase64Calls), engineCalls);
+    } finally {
+      await session.close();
     }
-  } finally {
-    await session.close();
-  }
-});
+  });
+}
 
 for (const status of [404, 403, 500]) {
   test(`a download answered with HTTP ${status} calls nothing and is logged`, async () => {

@@ -92,6 +92,10 @@
   var nativePrint = window.print.bind(window);
   var nativeClick = HTMLAnchorElement.prototype.click;
   var nativeDispatchEvent = HTMLAnchorElement.prototype.dispatchEvent;
+  // The engine's own Base64 of bytes, where it has one: the same text as the
+  // slices and btoa below, without the string of one character per byte.
+  var nativeToBase64 =
+    typeof Uint8Array.prototype.toBase64 === "function" ? Uint8Array.prototype.toBase64 : null;
 
   history.pushState = guardedHistoryMethod(nativePushState);
   history.replaceState = guardedHistoryMethod(nativeReplaceState);
@@ -433,10 +437,12 @@
     saveLink(link);
   }
 
-  // One character per byte, a slice per call (an argument list has a size
-  // limit), then the engine's own standard Base64.
+  // Standard Base64 with padding and no line breaks. Without the engine's
+  // toBase64: one character per byte, a slice per call (an argument list
+  // has a size limit), then the engine's btoa.
   function toBase64(buffer) {
     var bytes = new Uint8Array(buffer);
+    if (nativeToBase64) return nativeToBase64.call(bytes);
     var binary = "";
     for (var offset = 0; offset < bytes.length; offset += BASE64_SLICE_BYTES) {
       binary += String.fromCharCode.apply(null, bytes.subarray(offset, offset + BASE64_SLICE_BYTES));

@@ -340,7 +340,13 @@ class Platform {
   virtual Result<int> run(const Manifest& manifest, Application application) = 0;
 };
 
-// Each backend defines this.
+// Each backend defines these.
 std::unique_ptr<Platform> make_platform();
+
+// Shows a fatal start-up message to the user where the standard error
+// stream may reach nobody (a windowed program started from the desktop has
+// no console), and returns once it has been seen. The core has already
+// written the message to the standard error and ends the process after it.
+void show_fatal_message(std::string_view message);
 
 }  // namespace pelikent::platform

@@ -261,7 +261,9 @@ Result<> FakeApp::open_with_default(std::string_view address_or_path) {
 }
 
 Result<> FakeApp::show_in_folder(const std::filesystem::path& file) {
-  return record("show_in_folder", {}, file.string());
+  // UTF-8, as every text of the seam (a plain string() is the system's code page on Windows).
+  const std::u8string text = file.u8string();
+  return record("show_in_folder", {}, std::string(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
 std::optional<std::filesystem::path> FakeApp::downloads_folder() {

@@ -73,3 +73,11 @@ std::optional<platform::Reply> FakePlatform::command(const platform::Caller& cal
 }
 
 }  // namespace pelikent::fake
+
+namespace pelikent::platform {
+
+// The test double shows nothing: the standard error carries the message, and
+// a test that ends the process on purpose must not wait on anything.
+void show_fatal_message(std::string_view) {}
+
+}  // namespace pelikent::platform

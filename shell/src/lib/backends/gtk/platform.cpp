@@ -65,4 +65,8 @@ class GtkPlatform final : public Platform {
 
 std::unique_ptr<Platform> make_platform() { return std::make_unique<GtkPlatform>(); }
 
+// On Linux the standard error is the program's channel for these (the
+// desktop session's journal keeps what a program started from it writes).
+void show_fatal_message(std::string_view) {}
+
 }  // namespace pelikent::platform

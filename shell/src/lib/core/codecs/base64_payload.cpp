@@ -5,7 +5,6 @@
 
 #include "core/codecs/base64_alphabet.hpp"
 #include "core/codecs/base64_blocks.hpp"
-#include "core/codecs/large_buffers.hpp"
 
 namespace pelikent::codecs {
 namespace {
@@ -64,9 +63,9 @@ platform::Result<std::size_t> decode_rest(std::string_view text, std::size_t fro
   return written;
 }
 
-platform::Result<std::string> decode_with(std::string_view text, base64::BlockDecoder bulk) {
+platform::Result<std::size_t> decode_into(std::string_view text, base64::BlockDecoder bulk, std::uint8_t* out) {
   const std::size_t size = text.size();
-  if (size == 0) return std::string();
+  if (size == 0) return 0;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   // A stray last byte of a 4k+1 text is named even before earlier faults:
   // such a text can never be made whole by fixing anything before it.
@@ -76,32 +75,33 @@ platform::Result<std::string> decode_with(std::string_view text, base64::BlockDe
   // The last group (whole or partial) may carry padding; everything before
   // it must be symbols, which is what the bulk decoder takes.
   const std::size_t bulk_size = size % 4 == 0 ? size - 4 : size - size % 4;
+  const std::size_t done = bulk(in, bulk_size, out);
+  auto rest = decode_rest(text, done, out + done / 4 * 3);
+  if (!rest) return platform::failure(std::move(rest.error()));
+  return done / 4 * 3 + *rest;
+}
 
-  std::optional<std::string> reason;
-  std::string bytes;
-  bytes.resize_and_overwrite(size / 4 * 3 + 2, [&](char* buffer, std::size_t capacity) -> std::size_t {
-    prefer_large_pages(buffer, capacity);
-    auto* out = reinterpret_cast<std::uint8_t*>(buffer);
-    const std::size_t done = bulk(in, bulk_size, out);
-    auto rest = decode_rest(text, done, out + done / 4 * 3);
-    if (!rest) {
-      reason = std::move(rest.error());
-      return 0;
-    }
-    return done / 4 * 3 + *rest;
-  });
-  if (reason) return platform::failure(std::move(*reason));
+platform::Result<PayloadBytes> decode_with(std::string_view text, base64::BlockDecoder bulk) {
+  if (text.empty()) return PayloadBytes();
+  PayloadBytes bytes(decoded_size_bound(text.size()));
+  auto decoded = decode_into(text, bulk, bytes.data());
+  if (!decoded) return platform::failure(std::move(decoded.error()));
+  bytes.resize(*decoded);
   return bytes;
 }
 
 }  // namespace
 
-platform::Result<std::string> decode_base64_payload(std::string_view text) {
+platform::Result<PayloadBytes> decode_base64_payload(std::string_view text) {
   return decode_with(text, base64::fastest_block_decoder());
 }
 
-platform::Result<std::string> decode_base64_payload_scalar(std::string_view text) {
+platform::Result<PayloadBytes> decode_base64_payload_scalar(std::string_view text) {
   return decode_with(text, base64::decode_groups_scalar);
+}
+
+platform::Result<std::size_t> decode_base64_payload_into(std::string_view text, std::uint8_t* out) {
+  return decode_into(text, base64::fastest_block_decoder(), out);
 }
 
 }  // namespace pelikent::codecs

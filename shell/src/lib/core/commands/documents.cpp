@@ -34,7 +34,7 @@ platform::Result<> open_document(platform::App& app, std::string_view name, std:
   if (!bytes) return platform::failure(std::string(undecodable_prefix) + bytes.error());
   const std::string document = clean_file_name(name, document_fallback_name);
   const auto path = app.temp_folder() / codecs::path_from_utf8(document);
-  if (auto written = write_whole_file(path, *bytes); !written) return written;
+  if (auto written = write_whole_file(path, bytes->view()); !written) return written;
   if (!opens_with_default_application(document)) {
     const auto extension = split_stem_extension(document).extension;
     if (extension.empty()) return platform::failure(std::string(no_type_prefix) + document);

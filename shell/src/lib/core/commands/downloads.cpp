@@ -128,7 +128,7 @@ platform::Result<std::string> save_download(platform::App& app, std::string_view
   auto bytes = codecs::decode_base64_payload(data_base64);
   if (!bytes) return platform::failure(std::string(undecodable_prefix) + bytes.error());
   const std::string target = clean_file_name(name, download_fallback_name);
-  auto written = write_download_under_free_name(download_folder(app), target, *bytes);
+  auto written = write_download_under_free_name(download_folder(app), target, bytes->view());
   notify_download_result(app, written ? std::optional(*written) : std::nullopt, written.has_value());
   if (!written) return std::unexpected(written.error());
   return codecs::utf8_from_path(written->filename());

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
+
+#include "core/commands/windows_files.hpp"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,8 +18,8 @@ namespace {
 
 int open_new(const std::filesystem::path& path, FileAccess access) {
 #ifdef _WIN32
-  (void)access;
-  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  (void)access;  // the folder decides who may read
+  return windows_files::create_new(path);
 #else
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 access == FileAccess::owner_only ? 0600 : 0666);

@@ -7,10 +7,12 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
+// kernel32 only (no window header).
+#include <windef.h>
+#include <winbase.h>
+
+#include "core/commands/windows_files.hpp"
 #else
 #include <fcntl.h>
 #include <stdio.h>
@@ -42,7 +44,7 @@ std::string errno_text(int error) { return std::generic_category().message(error
 
 int open_exclusive(const std::filesystem::path& path, FileAccess) {
   // The folder decides who may read (Windows has no mode bits for others).
-  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  return windows_files::create_new(path);
 }
 int flush_to_disk(int fd) { return _commit(fd); }
 int write_some(int fd, const char* data, std::size_t size) {
@@ -52,7 +54,7 @@ int write_some(int fd, const char* data, std::size_t size) {
 int close_file(int fd) { return _close(fd); }
 void remove_file(const std::filesystem::path& path) { DeleteFileW(path.c_str()); }
 
-std::string windows_error_text(DWORD error) { return std::system_category().message(static_cast<int>(error)); }
+std::string windows_error_text(DWORD error) { return windows_files::error_text(error); }
 
 #else
 

@@ -1,0 +1,49 @@
+// The tray icon (the notification area): Shell_NotifyIconW with
+// NOTIFYICON_VERSION_4 behind a hidden window of its own that receives the
+// icon's messages on the thread that created it (the UI thread).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace pelikent::windows {
+
+class Tray {
+ public:
+  // Adds the icon. A left-button release on it reaches on_tray as a left
+  // click (the core shows the window); a right click (the shell's context
+  // menu request) opens the menu, after taking the foreground so that the
+  // menu closes when the user clicks elsewhere, and a picked item reaches
+  // on_menu with its id. When the taskbar starts again (Explorer restarted,
+  // or not yet up at log-on) the icon is added again. `app` outlives the
+  // tray.
+  static platform::Result<std::unique_ptr<Tray>> create(platform::App& app, platform::TrayDefinition definition);
+  ~Tray();  // removes the icon
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+  // The window the icon belongs to (an HWND) and the icon's id under it.
+  void* window() const { return window_; }
+  unsigned icon_id() const { return 1; }
+  // True once the shell has taken the icon.
+  bool shown() const { return shown_; }
+
+  // The window procedure's work.
+  long long handle(unsigned message, unsigned long long wparam, long long lparam);
+
+ private:
+  Tray() = default;
+  bool add_icon();
+  void show_menu(int x, int y);
+
+  platform::App* app_ = nullptr;
+  platform::TrayDefinition definition_;
+  void* window_ = nullptr;  // HWND
+  void* icon_ = nullptr;    // HICON
+  unsigned taskbar_created_ = 0;
+  bool shown_ = false;
+};
+
+}  // namespace pelikent::windows

@@ -1,0 +1,294 @@
+// The tray icon and its balloons under Wine. A window of the class
+// Shell_TrayWnd made here stands in for the taskbar: Wine's shell32 hands it
+// every Shell_NotifyIconW call as WM_COPYDATA (the command in dwData, the
+// icon's record in Wine's own layout, below). The test then plays the shell:
+// it sends the icon's messages as Windows sends them under version 4.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backends/fake/fake_app.hpp"
+#include "backends/windows/notifications.hpp"
+#include "backends/windows/tray.hpp"
+#include "backends/windows/wide_text.hpp"
+
+namespace pelikent::windows {
+namespace {
+
+// Wine 8's record of a Shell_NotifyIconW call, as its explorer reads it.
+struct WineIconRecord {
+  LONG window;
+  UINT id;
+  UINT flags;
+  UINT callback_message;
+  WCHAR tip[128];
+  DWORD state;
+  DWORD state_mask;
+  WCHAR info[256];
+  UINT version;  // or the balloon's time-out
+  WCHAR info_title[64];
+  DWORD info_flags;
+  GUID item;
+  UINT width, height, planes, bpp;
+  // then the mask bits (rows of whole 16-bit words), then the colour bits
+};
+static_assert(offsetof(WineIconRecord, info) == 0x118);
+static_assert(offsetof(WineIconRecord, version) == 0x318);
+static_assert(offsetof(WineIconRecord, width) == 0x3b0);
+
+struct Call {
+  ULONG_PTR command;  // NIM_ADD, NIM_MODIFY…
+  WineIconRecord record;
+  std::vector<std::uint8_t> colour;  // the icon's colour bits, when it has one
+};
+
+std::vector<Call>* calls = nullptr;
+
+LRESULT CALLBACK taskbar_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_COPYDATA && calls) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+    if (data->cbData < sizeof(WineIconRecord)) return FALSE;
+    Call call{data->dwData, {}, {}};
+    std::memcpy(&call.record, data->lpData, sizeof call.record);
+    const auto& r = call.record;
+    if (r.width && r.height && r.bpp == 32) {
+      const std::size_t mask = static_cast<std::size_t>((r.width + 15) / 16 * 2) * r.height;
+      const std::size_t colour = static_cast<std::size_t>(r.width) * r.height * 4;
+      if (data->cbData >= sizeof(WineIconRecord) + mask + colour) {
+        const auto* bits = static_cast<const std::uint8_t*>(data->lpData) + sizeof(WineIconRecord) + mask;
+        call.colour.assign(bits, bits + colour);
+      }
+    }
+    calls->push_back(std::move(call));
+    return TRUE;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+class StandInTaskbar {
+ public:
+  explicit StandInTaskbar(std::vector<Call>& record) {
+    calls = &record;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = taskbar_procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Shell_TrayWnd";
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(0, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  }
+  ~StandInTaskbar() {
+    DestroyWindow(window_);
+    calls = nullptr;
+  }
+  HWND window() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+std::string text(const WCHAR* field) { return utf8_from_wide(field); }
+
+// A 16-pixel image: red opaque in the top left corner, half-transparent
+// blue in the top right, the rest clear.
+platform::Icon test_icon() {
+  platform::Icon icon{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0)};
+  const std::uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 128};
+  std::memcpy(&icon.rgba[0], red, 4);
+  std::memcpy(&icon.rgba[15 * 4], blue, 4);
+  return icon;
+}
+
+class TrayIcon : public ::testing::Test {
+ protected:
+  platform::TrayDefinition definition() {
+    platform::TrayDefinition d;
+    d.id = "pelikent-tray";
+    d.icon = test_icon();
+    d.tooltip = "Pelikent";
+    d.menu = {{"show", "Pelikent'i aç", true}, {"reload", "Yenile", true}, {"quit", "Çıkış", true}};
+    d.on_menu = [this](platform::App&, std::string_view id) { picked.emplace_back(id); };
+    d.on_tray = [this](platform::App&, const platform::TrayEvent& e) { events.push_back(e); };
+    return d;
+  }
+  // What the shell sends under version 4: the event and the icon's id in
+  // lParam, the place on the screen in wParam.
+  void shell_sends(const Tray& tray, UINT event) {
+    SendMessageW(static_cast<HWND>(tray.window()), WM_APP + 1, MAKEWPARAM(100, 200), MAKELPARAM(event, tray.icon_id()));
+  }
+  std::vector<Call> taskbar_calls;
+  fake::FakeApp app;
+  std::vector<std::string> picked;
+  std::vector<platform::TrayEvent> events;
+};
+
+TEST_F(TrayIcon, IsAddedWithItsTooltipAndIconThenSetToVersion4) {
+  StandInTaskbar taskbar(taskbar_calls);
+  auto tray = Tray::create(app, definition());
+  ASSERT_TRUE(tray) << tray.error();
+  ASSERT_EQ(taskbar_calls.size(), 2u);
+  const auto& add = taskbar_calls[0];
+  EXPECT_EQ(add.command, static_cast<ULONG_PTR>(NIM_ADD));
+  EXPECT_EQ(reinterpret_cast<HWND>(static_cast<LONG_PTR>(add.record.window)), (*tray)->window());
+  EXPECT_EQ(add.record.id, (*tray)->icon_id());
+  EXPECT_EQ(add.record.flags & (NIF_MESSAGE | NIF_ICON | NIF_TIP), static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  EXPECT_EQ(text(add.record.tip), "Pelikent");
+  EXPECT_EQ(add.record.width, 16u);
+  EXPECT_EQ(add.record.height, 16u);
+  ASSERT_EQ(add.colour.size(), 16u * 16u * 4u);
+  // Windows keeps colours as blue, green, red, alpha.
+  EXPECT_EQ(std::vector<std::uint8_t>(add.colour.begin(), add.colour.begin() + 4),
+            (std::vector<std::uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(std::vector<std::uint8_t>(add.colour.begin() + 60, add.colour.begin() + 64),
+            (std::vector<std::uint8_t>{255, 0, 0, 128}));
+  EXPECT_EQ(add.colour[4 * 17 + 3], 0);  // a clear pixel stays clear
+  EXPECT_EQ(taskbar_calls[1].command, static_cast<ULONG_PTR>(NIM_SETVERSION));
+  EXPECT_EQ(taskbar_calls[1].record.version, static_cast<UINT>(NOTIFYICON_VERSION_4));
+  tray->reset();
+  ASSERT_EQ(taskbar_calls.size(), 3u);
+  EXPECT_EQ(taskbar_calls[2].command, static_cast<ULONG_PTR>(NIM_DELETE));
+}
+
+TEST_F(TrayIcon, ClicksReachTheTrayHandlerAsTheSeamNamesThem) {
+  StandInTaskbar taskbar(taskbar_calls);
+  auto tray = Tray::create(app, definition());
+  ASSERT_TRUE(tray) << tray.error();
+  using Kind = platform::TrayEvent::Kind;
+  using platform::ButtonState;
+  using platform::MouseButton;
+  struct Case {
+    UINT message;
+    Kind kind;
+    MouseButton button;
+    ButtonState state;
+  };
+  const Case cases[] = {
+      {WM_LBUTTONDOWN, Kind::click, MouseButton::left, ButtonState::down},
+      {WM_LBUTTONUP, Kind::click, MouseButton::left, ButtonState::up},
+      {NIN_KEYSELECT, Kind::click, MouseButton::left, ButtonState::up},
+      {WM_LBUTTONDBLCLK, Kind::double_click, MouseButton::left, ButtonState::down},
+      {WM_RBUTTONUP, Kind::click, MouseButton::right, ButtonState::up},
+      {WM_MOUSEMOVE, Kind::move, MouseButton::left, ButtonState::up},
+  };
+  for (const auto& c : cases) {
+    events.clear();
+    shell_sends(**tray, c.message);
+    ASSERT_EQ(events.size(), 1u) << c.message;
+    EXPECT_EQ(events[0].kind, c.kind) << c.message;
+    EXPECT_EQ(events[0].button, c.button) << c.message;
+    EXPECT_EQ(events[0].state, c.state) << c.message;
+  }
+  // Another icon's id is not this icon's business.
+  events.clear();
+  SendMessageW(static_cast<HWND>((*tray)->window()), WM_APP + 1, 0, MAKELPARAM(WM_LBUTTONUP, 9));
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(picked.empty());
+}
+
+// Plays the user at the open menu from another thread: notes who has the
+// foreground and what the menu says, then moves down to the item and presses
+// Enter.
+struct MenuUser {
+  std::atomic<bool> menu_seen{false};
+  HWND foreground = nullptr;
+  std::vector<std::string> items;
+  void pick(int index) {
+    for (int round = 0; round < 1200; ++round) {
+      HWND popup = FindWindowW(L"#32768", nullptr);
+      if (popup && IsWindowVisible(popup)) {
+        foreground = GetForegroundWindow();
+        HMENU menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+        for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+          wchar_t label[128] = {};
+          GetMenuStringW(menu, static_cast<UINT>(i), label, 128, MF_BYPOSITION);
+          items.push_back(utf8_from_wide(label));
+        }
+        menu_seen = true;
+        for (int i = 0; i <= index; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+        return;
+      }
+      Sleep(25);
+    }
+  }
+};
+
+TEST_F(TrayIcon, ARightClickOpensTheMenuInTheForegroundAndAPickedItemReachesTheMenuHandler) {
+  StandInTaskbar taskbar(taskbar_calls);
+  auto tray = Tray::create(app, definition());
+  ASSERT_TRUE(tray) << tray.error();
+  MenuUser user;
+  std::thread playing([&] { user.pick(1); });
+  shell_sends(**tray, WM_CONTEXTMENU);  // returns once the menu has closed
+  playing.join();
+  ASSERT_TRUE(user.menu_seen) << "no menu";
+  EXPECT_EQ(user.foreground, (*tray)->window());
+  EXPECT_EQ(user.items, (std::vector<std::string>{"Pelikent'i aç", "Yenile", "Çıkış"}));
+  EXPECT_EQ(picked, std::vector<std::string>{"reload"});
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(TrayIcon, IsAddedAgainWhenTheTaskbarStartsAgain) {
+  StandInTaskbar taskbar(taskbar_calls);
+  auto tray = Tray::create(app, definition());
+  ASSERT_TRUE(tray) << tray.error();
+  taskbar_calls.clear();
+  SendMessageW(static_cast<HWND>((*tray)->window()), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  ASSERT_EQ(taskbar_calls.size(), 2u);
+  EXPECT_EQ(taskbar_calls[0].command, static_cast<ULONG_PTR>(NIM_ADD));
+  EXPECT_EQ(text(taskbar_calls[0].record.tip), "Pelikent");
+  EXPECT_EQ(taskbar_calls[1].command, static_cast<ULONG_PTR>(NIM_SETVERSION));
+}
+
+TEST_F(TrayIcon, WithoutATaskbarYetTheIconComesWithTheTaskbar) {
+  auto tray = Tray::create(app, definition());
+  ASSERT_TRUE(tray) << tray.error();
+  EXPECT_FALSE((*tray)->shown());
+  EXPECT_FALSE(show_notification(**tray, "İndirme tamamlandı", "x"));
+  StandInTaskbar taskbar(taskbar_calls);
+  // Explorer tells every top-level window when its taskbar is up.
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+  EXPECT_TRUE((*tray)->shown());
+  ASSERT_FALSE(taskbar_calls.empty());
+  EXPECT_EQ(taskbar_calls[0].command, static_cast<ULONG_PTR>(NIM_ADD));
+}
+
+TEST_F(TrayIcon, NotificationsAreBalloonsOfTheIcon) {
+  StandInTaskbar taskbar(taskbar_calls);
+  auto tray = Tray::create(app, definition());
+  ASSERT_TRUE(tray) << tray.error();
+  struct Case {
+    std::string title, body, shown_title, shown_body;
+  };
+  const std::string long_body = std::string(250, 'a') + "ğüşiöç İ";  // 258 characters
+  const std::string emoji_at_cut = std::string(62, 'b') + "😀";        // a surrogate pair at 62, 63
+  const Case cases[] = {
+      {"İndirme tamamlandı", "fatura ğüşiöç.pdf İndirilenler klasörüne kaydedildi.", "İndirme tamamlandı",
+       "fatura ğüşiöç.pdf İndirilenler klasörüne kaydedildi."},
+      {"Başlık", long_body, "Başlık", std::string(250, 'a') + "ğüşiö"},
+      {emoji_at_cut, "", std::string(62, 'b'), ""},
+  };
+  for (const auto& c : cases) {
+    taskbar_calls.clear();
+    auto shown = show_notification(**tray, c.title, c.body);
+    ASSERT_TRUE(shown) << shown.error();
+    ASSERT_EQ(taskbar_calls.size(), 1u);
+    const auto& call = taskbar_calls[0];
+    EXPECT_EQ(call.command, static_cast<ULONG_PTR>(NIM_MODIFY));
+    EXPECT_TRUE(call.record.flags & NIF_INFO);
+    EXPECT_EQ(text(call.record.info_title), c.shown_title);
+    EXPECT_EQ(text(call.record.info), c.shown_body);
+    EXPECT_EQ(call.record.info_flags & NIIF_ICON_MASK, static_cast<DWORD>(NIIF_INFO));
+  }
+}
+
+}  // namespace
+}  // namespace pelikent::windows
