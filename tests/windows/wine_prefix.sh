@@ -26,7 +26,7 @@ case "$action" in
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$log" 2>&1 </dev/null
     # Start again on the null driver, with a server that stays for the run.
     wineserver -w >>"$log" 2>&1 </dev/null
-    setsid wineserver -p >>"$log" 2>&1 </dev/null &
+    wineserver -p >>"$log" 2>&1 </dev/null  # it goes to the background itself
     wine wineboot >>"$log" 2>&1 </dev/null
     echo "wine prefix ready: $WINEPREFIX"
     ;;
