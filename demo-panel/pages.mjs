@@ -47,7 +47,7 @@ function layout({ title, heading, actions, body, context }) {
 <link rel="stylesheet" href="/static/demo.css">
 <script type="module" src="/static/demo.mjs"></script>
 </head>
-<body data-other-origin="${escapeHtml(context.otherOrigin)}" data-product-domain="${escapeHtml(context.productDomain)}">
+<body data-other-origin="${escapeHtml(context.otherOrigin)}" data-foreign-origin="${escapeHtml(context.foreignOrigin)}" data-product-domain="${escapeHtml(context.productDomain)}">
 ${gridHtml(actions)}
 <main>
 <h1>${escapeHtml(heading)}</h1>
@@ -166,7 +166,10 @@ export function panelHome(context) {
 
 // Every other panel page: the menu and a line about the page.
 export function panelPage(context, heading) {
-  const actions = [{ id: "geri-panel", label: "Ana sayfaya dön", href: "/panel" }];
+  const actions = [
+    { id: "geri-panel", label: "Ana sayfaya dön", href: "/panel" },
+    { id: "ac-dis-adresler", label: "Dış adres denemeleri", href: "/panel/dis-adresler" },
+  ];
   const body = `${panelNav()}\n<p id="sayfa-aciklama">${escapeHtml(heading)} sayfası (demo).</p>`;
   return layout({ title: `${heading} – Pelikent`, heading, actions, body, context });
 }
@@ -180,6 +183,28 @@ export function framePage(context) {
 <iframe id="dis-cerceve" title="Başka siteden içerik" src="${escapeHtml(context.foreignOrigin)}/cerceve"
  style="display:block;width:640px;height:200px;border:0"></iframe>`;
   return layout({ title: "Çerçeve – Pelikent", heading: "Başka siteden çerçeve", actions, body, context });
+}
+
+// Every road by which a page sends the window to another site (a host that
+// the shell refuses): a link, a scripted location change, a redirect of a
+// panel page, a form post, and a pop-up followed at once by a new-tab link.
+// The addresses are on the second port, which records every request.
+export function outsideRoadsPage(context) {
+  const outside = context.foreignOrigin;
+  const actions = [
+    { id: "geri-panel", label: "Ana sayfaya dön", href: "/panel" },
+    { id: "dis-baglanti", label: "Dış site bağlantısı", href: `${outside}/dis/baglanti` },
+    { id: "dis-konum", label: "Dış siteye git (betik)" },
+    { id: "dis-yonlendirme", label: "Yönlendirilen bağlantı", href: "/panel/dis-yonlendirme" },
+    { id: "dis-form", label: "Dış siteye form gönder" },
+    { id: "dis-pencere", label: "Dış siteyi pencerede aç" },
+    { id: "dis-yeni-sekme", label: "Dış site (yeni sekme)", href: `${outside}/dis/sekme`, attributes: { target: "_blank" } },
+  ];
+  const body = `${panelNav()}
+<form id="dis-formu" method="post" action="${escapeHtml(outside)}/dis/form">
+<input type="hidden" name="hasta" value="Ayşe Yılmaz"><input type="hidden" name="tc" value="12345678901">
+</form>`;
+  return layout({ title: "Dış adresler – Pelikent", heading: "Dış adres denemeleri", actions, body, context });
 }
 
 // The framed pages themselves, served by the second port: a green page with

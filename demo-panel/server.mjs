@@ -11,7 +11,7 @@ import { readFile } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { foreignFramePage, framePage, loginPage, outsidePage, panelHome, panelPage } from "./pages.mjs";
+import { foreignFramePage, framePage, loginPage, outsidePage, outsideRoadsPage, panelHome, panelPage } from "./pages.mjs";
 import { pdfBytes } from "./public/pdf.mjs";
 
 const PORT = Number.parseInt(process.env.PORT ?? "3001", 10);
@@ -162,6 +162,10 @@ async function handlePanel(request, response) {
   if (path === "/login") return sendHtml(response, loginPage(context));
   if (path === "/panel") return sendHtml(response, panelHome(context));
   if (path === "/panel/cerceve") return sendHtml(response, framePage(context));
+  if (path === "/panel/dis-adresler") return sendHtml(response, outsideRoadsPage(context));
+  if (path === "/panel/dis-yonlendirme") {
+    return send(response, 302, "text/plain; charset=utf-8", "", { Location: `${context.foreignOrigin}/dis/yonlendirme` });
+  }
   if (OUTSIDE_TITLES[path]) return sendHtml(response, outsidePage(context, OUTSIDE_TITLES[path]));
   if (under(path, "/panel/paket")) return sendHtml(response, outsidePage(context, OUTSIDE_TITLES["/panel/paket"]));
   if (PANEL_PREFIXES.some((prefix) => under(path, prefix))) {

@@ -106,6 +106,18 @@ const ACTIONS = {
     const popup = window.open("https://example.org/", "_blank");
     report("ac-dis-pencere", popup ? "Pencere açıldı" : "Pencere açılmadı (aynı pencerede gidiliyor)");
   },
+  "dis-konum"() {
+    report("dis-konum", "Dış siteye gidiliyor");
+    location.href = `${document.body.dataset.foreignOrigin}/dis/konum`;
+  },
+  "dis-form"() {
+    report("dis-form", "Form gönderiliyor");
+    document.getElementById("dis-formu").submit();
+  },
+  "dis-pencere"() {
+    const popup = window.open(`${document.body.dataset.foreignOrigin}/dis/pencere`, "_blank");
+    report("dis-pencere", popup ? "Pencere açıldı" : "Pencere açılmadı (aynı pencerede gidiliyor)");
+  },
 };
 
 // Every click that reaches the page's own handlers, so a test can tell a

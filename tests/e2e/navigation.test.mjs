@@ -27,10 +27,20 @@ const CELLS = {
   'ac-yonlendir-paket': [320, 180],
   'ac-yonlendir-izinli': [530, 180],
   'ac-dis-pencere': [320, 230],
+  'ac-ekip': [530, 230],
   'ac-dosya-baglantisi': [110, 280],
   'ac-dosya-yeni-sekme': [320, 280],
   'ac-cerceve': [530, 280],
   'ac-baska-program': [740, 280],
+  // /ekip and the other plain panel pages
+  'ac-dis-adresler': [320, 30],
+  // /panel/dis-adresler
+  'dis-baglanti': [320, 30],
+  'dis-konum': [530, 30],
+  'dis-yonlendirme': [740, 30],
+  'dis-form': [110, 80],
+  'dis-pencere': [320, 80],
+  'dis-yeni-sekme': [530, 80],
 };
 
 const PAGE_BACKGROUND = parseHexColour('#f3f7fb');
@@ -373,4 +383,62 @@ test('a panel page frames another site in place; the frame navigates inside it a
   const back = await openPanel(context, 'geri-panel');
   assert.equal(back.count, load.count + 1);
   assert.deepEqual(await applications.opened(), []);
+});
+
+test('a refused web address is never requested by the shell, whatever the road; each reaches the browser once', async (t) => {
+  const context = await startOnPanelPage(t);
+  const { server, applications, env, main, shell } = context;
+  const outside = `http://${FOREIGN_FRAME_ORIGIN_HOST}:${server.port + 1}`;
+  const toTeam = await logMark(server);
+  await clickCell(context, 'ac-ekip');
+  await waitForLoad(server, toTeam, '/ekip');
+  const toRoads = await logMark(server);
+  await clickCell(context, 'ac-dis-adresler');
+  const roads = await waitForLoad(server, toRoads, '/panel/dis-adresler');
+  const start = await logMark(server);
+  const browser = (argument) => ({ application: 'pelikent-test-browser', argument });
+  const newlyOpened = (before, count, what) => waitFor(async () => {
+    const all = await applications.opened();
+    return all.length >= before + count && all.slice(before);
+  }, { what });
+
+  // A link, a scripted location change, a panel page that redirects out, a form post.
+  for (const { cell, pathname } of [
+    { cell: 'dis-baglanti', pathname: '/dis/baglanti' },
+    { cell: 'dis-konum', pathname: '/dis/konum' },
+    { cell: 'dis-yonlendirme', pathname: '/dis/yonlendirme' },
+    { cell: 'dis-form', pathname: '/dis/form' },
+  ]) {
+    const before = (await applications.opened()).length;
+    const mark = await logMark(server);
+    await clickCell(context, cell);
+    await waitForEvent(server, mark, 'click', (event) => event.id === cell, `the page to see ${cell}`);
+    assert.deepEqual(await newlyOpened(before, 1, `${cell} to reach the browser`), [browser(outside + pathname)], cell);
+  }
+  // A pop-up to an outside address and, right after it, a new-tab link out:
+  // two navigations of the window at once, both handed out.
+  const before = (await applications.opened()).length;
+  await clickCell(context, 'dis-pencere');
+  await clickCell(context, 'dis-yeni-sekme');
+  const both = await newlyOpened(before, 2, 'the pop-up and the new-tab link to reach the browser');
+  assert.deepEqual(both.map(({ argument }) => argument).sort(),
+    [`${outside}/dis/pencere`, `${outside}/dis/sekme`]);
+
+  await sleep(SETTLE_MS);
+  assert.equal((await applications.opened()).length, before + 2, 'an address was handed out twice');
+  // The outside site never heard of the shell: no request, so no cookie,
+  // no Referer and no form body went there.
+  const outsideRequests = (await entriesSince(server, 0))
+    .filter((entry) => entry.kind === 'request' && entry.port === server.port + 1);
+  assert.deepEqual(outsideRequests, []);
+  // Of the panel, only the page that redirects was asked for; nothing loaded.
+  assert.deepEqual(await pageRequestsSince(server, start), ['/panel/dis-yonlendirme']);
+  assert.deepEqual((await eventsSince(server, start, 'load')).map((event) => event.path), []);
+  assert.equal(await isViewable(env, main.id), true, 'the main window was hidden');
+  const windows = (await findWindows(env, { pid: shell.pid, viewable: true }))
+    .filter((window) => window.width > 64 || window.height > 64);
+  assert.deepEqual(windows.map((window) => window.id), [main.id], 'the program opened another window');
+  // The page is still the window's own: its link goes on in the same tab.
+  const back = await openPanel(context, 'geri-panel');
+  assert.equal(back.count, roads.count + 1);
 });

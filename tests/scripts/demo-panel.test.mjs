@@ -269,8 +269,10 @@ test("panel: the notification button shows a web notification", async () => {
     await session.context.grantPermissions(["notifications"], { origin: ORIGIN });
     await clickCell(session.page, "ac-bildirim");
     await session.page.waitForFunction(() => document.getElementById("sonuc").textContent === "Bildirim gönderildi");
-    const log = await serverLog();
-    assert.ok(log.some((entry) => entry.kind === "event" && entry.event.type === "notification" && entry.event.permission === "granted"));
+    // The page posts the event without waiting for it: it may reach the log after the text.
+    await waitUntil(async () => (await serverLog()).some((entry) =>
+      entry.kind === "event" && entry.event.type === "notification" && entry.event.permission === "granted"),
+      "the notification event in the log");
   } finally {
     await session.close();
   }

@@ -88,9 +88,13 @@ using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 
 // --- windows -----------------------------------------------------------------
 
-// Returns false to cancel a top-level navigation of the window's page. The
-// address is the engine's own serialisation of the target (WHATWG URL).
-// Navigations inside frames never reach it.
+// Returns false to cancel a top-level navigation of the window's page. It is
+// asked before anything of the navigation is requested, and again for every
+// redirect hop. The address is the engine's own serialisation of the target
+// (WHATWG URL). Navigations inside frames never reach it, but for form
+// submissions on a backend that cannot tell their frame before they are
+// sent: they are asked about whatever the frame, so that a form's body
+// never leaves for a refused address.
 using NavigationHook = std::function<bool(std::string_view url)>;
 using DownloadHook = std::function<void(DownloadEvent& event)>;
 using WindowPageLoadHook = std::function<void(LoadPhase phase, std::string_view url)>;

@@ -5,6 +5,7 @@
 #include "json_text.hpp"
 #include "local_scheme.hpp"
 #include "ui_thread.hpp"
+#include "web_process_extension.hpp"
 #include "website_data.hpp"
 
 namespace pelikent::gtk {
@@ -82,6 +83,15 @@ platform::Result<> GtkApp::start() {
   platform::Result<WebKitWebContext*> context = make_web_context(manifest_.identifier);
   if (!context) return platform::failure(context.error());
   context_ = *context;
+  // Before any web process starts: every one of them decides its top-level
+  // requests through the judge.
+  platform::Result<std::filesystem::path> extension = web_process_extension_folder();
+  if (!extension) return platform::failure(extension.error());
+  platform::Result<std::unique_ptr<NavigationJudge>> judge = NavigationJudge::start(
+      [this](guint64 page, std::string_view address) { return allows_top_level_request(page, address); });
+  if (!judge) return platform::failure(judge.error());
+  navigation_judge_ = std::move(*judge);
+  load_web_process_extension(context_, *extension, navigation_judge_->address());
   log_event("web context ready");
   register_local_page_scheme(context_, manifest_);
   register_bridge_scheme(context_, *this);
@@ -105,6 +115,17 @@ void GtkApp::stop_with(std::string error) {
 WebWindow* GtkApp::find(std::string_view label) {
   const auto found = windows_.find(label);
   return found != windows_.end() ? found->second.get() : nullptr;
+}
+
+bool GtkApp::allows_top_level_request(guint64 page, std::string_view address) {
+  // Nothing new loads once the program is ending.
+  if (ending_) return false;
+  for (auto& [label, window] : windows_)
+    if (window->page_id() == page) return window->allows_top_level_request(address);
+  // Every page is one of our windows'; one that is not is refused rather than let through unjudged.
+  g_warning("a top-level request of an unknown page %" G_GUINT64_FORMAT " was refused: %.*s", page,
+            static_cast<int>(address.size()), address.data());
+  return false;
 }
 
 // --- any thread ------------------------------------------------------------------

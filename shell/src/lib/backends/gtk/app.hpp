@@ -15,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include "bridge.hpp"
+#include "navigation_judge.hpp"
 #include "platform/platform.hpp"
 #include "web_window.hpp"
 
@@ -59,6 +60,8 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   platform::Result<> start();
   void stop_with(std::string error);
   WebWindow* find(std::string_view label);
+  // A top-level request of the page `page` of some web process.
+  bool allows_top_level_request(guint64 page, std::string_view address);
   // Checks the label now, carries `action` out on the UI thread.
   platform::Result<> request(std::string_view label, std::function<void(GtkApp&, WebWindow&)> action,
                              bool later = false);
@@ -77,6 +80,7 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   platform::Application application_;
   GtkApplication* gtk_app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
+  std::unique_ptr<NavigationJudge> navigation_judge_;
   bool started_ = false;
   bool ending_ = false;  // exit() or a fatal error: no more hooks
   std::optional<std::string> fatal_;

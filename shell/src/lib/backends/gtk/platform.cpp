@@ -23,7 +23,8 @@
 //     page load finished: label=<label> url=<url>
 //   A load that fails reports started and finished with the failing address,
 //   then the engine's error page reports a second pair with it; a navigation
-//   that the window's hook refuses reports nothing.
+//   that the window's hook refuses reports no page load, only
+//     navigation refused: label=<label> url=<url>
 //     web process ended: label=<label> reason=<crashed|memory-limit|requested>
 //     page reloaded after the web process ended: label=<label> url=<url>
 //   A window whose web process ends on its own loads the last address that

@@ -1,31 +1,62 @@
 #include "top_level_navigation.hpp"
 
+#include <algorithm>
+
+#include "navigation_channel.hpp"
+
 namespace pelikent::gtk {
+namespace {
 
-void TopLevelNavigation::load_started() {
-  judged_ = false;
-  refused_ = false;
+// The engine gave up on the address before requesting it: no scheme of its own.
+bool never_requested(const GError* error) {
+  return g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) ||
+         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
 }
 
-bool TopLevelNavigation::judge(const gchar* uri) {
-  judged_ = true;
-  refused_ = hook_ && uri != nullptr && !hook_(uri);
-  return refused_;
+// Redirect hops and requests started at once, with room to spare.
+constexpr std::size_t allowed_kept = 16;
+
+}  // namespace
+
+bool TopLevelNavigation::allows_request(std::string_view address) {
+  if (!hook_) return true;
+  if (!hook_(address)) return false;
+  if (allowed_.size() == allowed_kept) allowed_.pop_front();
+  allowed_.emplace_back(address);
+  return true;
 }
 
-bool TopLevelNavigation::refuse_response(WebKitResponsePolicyDecision* decision) {
+bool TopLevelNavigation::refuse_unjudged_response(WebKitResponsePolicyDecision* decision) {
   if (!hook_ || !webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
-  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
-  if (!judge(webkit_uri_request_get_uri(request))) return false;
+  const gchar* address = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  if (address == nullptr || std::ranges::find(allowed_, std::string_view(address)) != allowed_.end()) return false;
+  g_warning("the top-level request for %s was not judged before it was sent; judging its response", address);
+  if (hook_(address)) return false;
+  refused_ = true;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return true;
+}
+
+bool TopLevelNavigation::refuse_form_submission(WebKitNavigationPolicyDecision* decision) const {
+  if (!hook_) return false;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  if (type != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && type != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) return false;
+  const gchar* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (address == nullptr || hook_(address)) return false;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return true;
 }
 
 bool TopLevelNavigation::refuse_failure(const gchar* failing_uri, const GError* error) {
-  if (judged_) return refused_;  // decided at the response; this is its aftermath
-  // Cancelled: stopped, or replaced by a newer navigation, which is judged itself.
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return false;
-  return judge(failing_uri);
+  if (refused_) return true;  // refused at its response; this is the aftermath
+  if (g_strcmp0(failing_uri, navigation_channel::refused_address) == 0) {
+    refused_ = true;  // refused at its request; the hook has seen it
+    return true;
+  }
+  if (!hook_ || failing_uri == nullptr || !never_requested(error)) return false;
+  refused_ = !hook_(failing_uri);
+  return refused_;
 }
 
 }  // namespace pelikent::gtk

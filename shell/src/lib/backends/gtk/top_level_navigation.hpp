@@ -1,25 +1,34 @@
-// The navigation hook of one web view, applied to its top-level document only.
+// The navigation hook of one web view, applied to its top-level document
+// only, before anything of a navigation is requested.
 //
-// How top-level navigations are told apart from frame navigations: the
-// navigation action that "decide-policy" reports carries no frame (in
-// WebKitGTK 4.1 a WebKitNavigationAction of an iframe looks exactly like one
-// of the main frame: same type, no frame name, no headers). So the hook is
-// not asked there. It is asked at the first point where the engine names the
-// main frame:
-//   - the response decision of the load, when
-//     webkit_response_policy_decision_is_main_frame_main_resource() is true
-//     (the address answered: http, https, the shell's own scheme), or
-//   - "load-failed", which WebKit emits for the main frame only (the address
-//     cannot be shown: mailto:, tel:, other programs' schemes; or it could
-//     not be reached).
-// A refused address is cancelled there (the decision is ignored, or the
-// error page is not shown), so the page that was on screen stays. The cost:
-// a refused web address has been requested from its server once before the
-// refusal. Same-document navigations (a new #fragment) keep scheme and host
-// and are not asked about.
+// Where each kind of navigation is decided:
+//   - A top-level request and each redirect hop of it: in the web process,
+//     just before it is sent (web_process/navigation_extension.cpp), which
+//     asks allows_request() here through the navigation judge and waits for
+//     the answer. A refused request is turned into one that fails in the web
+//     process; its load-failed is recognised here, and the page on screen
+//     stays.
+//   - An address the engine never requests (mailto:, tel:, other programs'
+//     schemes): its load fails with "cannot show" before any request;
+//     refuse_failure() asks the hook then.
+//   - A form submission (FORM_SUBMITTED, FORM_RESUBMITTED): at the
+//     navigation action, whatever the frame, because the UI process cannot
+//     tell a frame's action from the top level's and a form's body must
+//     never leave for a refused host. An allowed top-level submission is
+//     asked about again at its request.
+// Frames' navigations and subresources are never put to the hook: they
+// load in place.
+//
+// The first road leans on WebKit's order (the page's address set before its
+// request is sent). Should a WebKit version change it, top-level requests
+// would go out unjudged; so the main frame's response is checked too: one
+// whose address was not judged at its request is judged there, late, with
+// a warning, as the only road there was before.
 #pragma once
 
+#include <deque>
 #include <string>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -31,21 +40,28 @@ class TopLevelNavigation {
  public:
   explicit TopLevelNavigation(platform::NavigationHook hook) : hook_(std::move(hook)) {}
 
-  // load-changed STARTED of the main frame: a new load to judge.
-  void load_started();
-  // A response decision. True: the load was refused, the decision ignored.
-  bool refuse_response(WebKitResponsePolicyDecision* decision);
+  // The web process is about to send a top-level request for `address`.
+  bool allows_request(std::string_view address);
+  // A response decision. True: its address had not been judged at its
+  // request and the hook refused it now; the decision has been ignored.
+  bool refuse_unjudged_response(WebKitResponsePolicyDecision* decision);
+  // A navigation action. True: a form submission that the hook refused; the
+  // decision has been ignored.
+  bool refuse_form_submission(WebKitNavigationPolicyDecision* decision) const;
+  // load-changed STARTED of the main frame: a new load.
+  void load_started() { refused_ = false; }
   // load-failed. True: the load was refused; show no error page.
   bool refuse_failure(const gchar* failing_uri, const GError* error);
   // Whether the current load was refused (its page-load events are not reported).
   bool refused() const { return refused_; }
 
  private:
-  bool judge(const gchar* uri);
-
   platform::NavigationHook hook_;
-  bool judged_ = false;   // the current load has been put to the hook
-  bool refused_ = false;  // … and the hook said no
+  bool refused_ = false;
+  // The latest addresses allowed at their requests. A response cannot come
+  // before its request was judged (the web process waits for the answer),
+  // so the answer is always here by then.
+  std::deque<std::string> allowed_;
 };
 
 }  // namespace pelikent::gtk

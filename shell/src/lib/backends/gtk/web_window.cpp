@@ -4,6 +4,7 @@
 
 #include "debug_log.hpp"
 #include "local_scheme.hpp"
+#include "navigation_channel.hpp"
 #include "page_scripts.hpp"
 
 namespace pelikent::gtk {
@@ -164,6 +165,12 @@ platform::WindowInfo WebWindow::info() const {
   return info;
 }
 
+bool WebWindow::allows_top_level_request(std::string_view address) {
+  const bool allowed = navigation_.allows_request(address);
+  if (!allowed) log_event("navigation refused: label=" + definition_.label + " url=" + std::string(address));
+  return allowed;
+}
+
 // --- events --------------------------------------------------------------------
 
 bool WebWindow::close_requested() {
@@ -213,10 +220,16 @@ void WebWindow::on_hide(GtkWidget*, gpointer data) { log_event("window hidden: l
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
-  // Navigation actions are let through here (see top_level_navigation.hpp);
-  // the main frame's response is where the hook is asked.
-  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  return self_of(data).navigation_.refuse_response(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
+  WebWindow& self = self_of(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return self.navigation_.refuse_unjudged_response(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
+  // Other navigations are decided at their requests (see top_level_navigation.hpp).
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  if (!self.navigation_.refuse_form_submission(WEBKIT_NAVIGATION_POLICY_DECISION(decision))) return FALSE;
+  const gchar* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
+  log_event("navigation refused: label=" + self.definition_.label + " url=" + (address != nullptr ? address : ""));
+  return TRUE;
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
@@ -249,7 +262,11 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
 
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   WebWindow& self = self_of(data);
-  if (self.navigation_.refuse_failure(uri, error)) return TRUE;  // the page on screen stays; no error page
+  if (self.navigation_.refuse_failure(uri, error)) {
+    if (g_strcmp0(uri, navigation_channel::refused_address) != 0)
+      log_event("navigation refused: label=" + self.definition_.label + " url=" + (uri != nullptr ? uri : ""));
+    return TRUE;  // the page on screen stays; no error page
+  }
   self.failed_uri_ = uri != nullptr ? uri : "";
   if (!self.load_reported_) {
     self.load_reported_ = true;

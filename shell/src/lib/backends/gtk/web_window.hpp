@@ -48,6 +48,10 @@ class WebWindow {
   const std::string& label() const { return definition_.label; }
   WebKitWebView* view() const { return view_; }
   platform::DownloadHook* download_hook() { return definition_.download ? &definition_.download : nullptr; }
+  // The id of the view's page in its web process (webkit_web_page_get_id there).
+  guint64 page_id() const { return webkit_web_view_get_page_id(view_); }
+  // The web process is about to send a top-level request of this window.
+  bool allows_top_level_request(std::string_view address);
 
   void show();
   void hide();

@@ -1,0 +1,50 @@
+#include "web_process_extension.hpp"
+
+#include <system_error>
+
+namespace pelikent::gtk {
+namespace {
+
+struct ExtensionSetting {
+  std::string folder;
+  std::string judge_address;
+};
+
+bool holds_module(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(folder / PELIKENT_WEB_PROCESS_MODULE, ignored);
+}
+
+// Emitted before each web process starts: the documented moment to set both.
+void on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
+  const auto& setting = *static_cast<const ExtensionSetting*>(data);
+  webkit_web_context_set_web_extensions_directory(context, setting.folder.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new("(s)", setting.judge_address.c_str()));
+}
+
+}  // namespace
+
+platform::Result<std::filesystem::path> web_process_extension_folder() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path installed = executable.parent_path() / PELIKENT_WEB_PROCESS_INSTALLED_DIR;
+    if (holds_module(installed)) return installed.lexically_normal();
+  }
+  const std::filesystem::path built = PELIKENT_WEB_PROCESS_BUILD_DIR;
+  if (holds_module(built)) return built;
+  return platform::failure(std::string("the web process extension ") + PELIKENT_WEB_PROCESS_MODULE +
+                           " is neither beside the program (" + PELIKENT_WEB_PROCESS_INSTALLED_DIR +
+                           ") nor in the build folder");
+}
+
+void load_web_process_extension(WebKitWebContext* context, const std::filesystem::path& folder,
+                                const std::string& judge_address) {
+  auto* setting = new ExtensionSetting{folder.string(), judge_address};
+  g_signal_connect_data(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), setting,
+                        [](gpointer data, GClosure*) { delete static_cast<ExtensionSetting*>(data); },
+                        GConnectFlags{});
+}
+
+}  // namespace pelikent::gtk

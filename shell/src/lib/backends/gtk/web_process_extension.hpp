@@ -1,0 +1,27 @@
+// Loading the web process extension (web_process/) into every web process
+// of a context, with the address of the navigation judge as its
+// initialization data.
+//
+// Where it is found: in ../lib/pelikent beside the running executable (the
+// installed program, bin/pelikent; the folder is the build setting
+// PELIKENT_WEB_PROCESS_DIR), else in the build folder the program was built
+// in (a program run from there, the tests). Neither holding it is a start-up
+// failure: without it no navigation could be decided before it is sent.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "platform/platform.hpp"
+
+namespace pelikent::gtk {
+
+platform::Result<std::filesystem::path> web_process_extension_folder();
+
+// `folder` and `judge_address` are kept for every web process started later.
+void load_web_process_extension(WebKitWebContext* context, const std::filesystem::path& folder,
+                                const std::string& judge_address);
+
+}  // namespace pelikent::gtk
