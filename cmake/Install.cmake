@@ -1,5 +1,6 @@
 # `cmake --install` on Linux: the program laid out as a desktop program,
 #   bin/pelikent
+#   lib/pelikent/pelikent-web-process.so           the web process extension (its own install rule)
 #   share/applications/<identifier>.desktop        the menu entry
 #   share/metainfo/<identifier>.metainfo.xml       package information for software centres
 #   share/icons/hicolor/<n>x<n>/apps/<identifier>.png   the bundle icons at their sizes

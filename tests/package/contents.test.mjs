@@ -13,11 +13,13 @@ import {
 } from './debian_package.mjs';
 
 const VERSION = '1.0.0';  // the manifest's version
-const PROGRAM_FILES = [
-  '/usr/bin/pelikent',
-  `/usr/share/applications/${identifier}.desktop`,
-  `/usr/share/metainfo/${identifier}.metainfo.xml`,
-];
+const PROGRAM = '/usr/bin/pelikent';
+const WEB_PROCESS_EXTENSION = '/usr/lib/pelikent/pelikent-web-process.so';
+const DESKTOP_ENTRY = `/usr/share/applications/${identifier}.desktop`;
+const METAINFO = `/usr/share/metainfo/${identifier}.metainfo.xml`;
+const PROGRAM_FILES = [PROGRAM, WEB_PROCESS_EXTENSION, DESKTOP_ENTRY, METAINFO];
+// The machine code the package carries: the program and what its web processes load.
+const BINARIES = [PROGRAM, WEB_PROCESS_EXTENSION];
 const DEBIAN_DOCUMENTS = [
   '/usr/share/doc/pelikent/changelog.gz',
   '/usr/share/doc/pelikent/copyright',
@@ -48,26 +50,30 @@ test('the package is pelikent at the manifest\'s version, with a maintainer and 
   assert.match(paragraphs[1], /clinic management panel/);
 });
 
-test('the dependencies name the package of every library the program loads', async () => {
+test('the dependencies name the package of every library the program and its extension load', async () => {
   const depends = parseDepends(fields.Depends);
-  const needed = (await output('readelf', ['--dynamic', path.join(unpacked, 'usr/bin/pelikent')]))
-    .split('\n').map((line) => /\(NEEDED\)\s+Shared library: \[(.+)\]/.exec(line)?.[1]).filter(Boolean);
-  assert.ok(needed.includes('libwebkit2gtk-4.1.so.0'), needed.join(' '));
-  // Each library as this system resolves it, and the package it belongs to.
   const cache = await output('ldconfig', ['-p']);
-  for (const soname of needed) {
-    const resolved = new RegExp(`^\\s+${soname.replace(/[.+]/g, '\\$&')} \\(libc6,x86-64\\) => (\\S+)$`, 'm').exec(cache)?.[1];
-    assert.ok(resolved, `${soname} is not installed here`);
-    const owner = (await output('dpkg-query', ['--search', resolved]).catch(async () =>
-      output('dpkg-query', ['--search', await output('realpath', [resolved]).then((text) => text.trim())])))
-      .split(':')[0];
-    assert.ok(depends.has(owner), `${soname} comes from ${owner}, which Depends lacks: ${fields.Depends}`);
-    // dpkg-shlibdeps writes the lowest version with the symbols used.
-    assert.match(depends.get(owner), /^>= \S+$/, `${owner} has no version constraint`);
+  const owners = new Map();  // library -> package, as this system has them
+  for (const binary of BINARIES) {
+    const needed = (await output('readelf', ['--dynamic', path.join(unpacked, binary)]))
+      .split('\n').map((line) => /\(NEEDED\)\s+Shared library: \[(.+)\]/.exec(line)?.[1]).filter(Boolean);
+    assert.ok(needed.some((soname) => /^libwebkit2gtk-4\.1\.so\./.test(soname)), `${binary}: ${needed.join(' ')}`);
+    for (const soname of needed) {
+      const resolved = new RegExp(`^\\s+${soname.replace(/[.+]/g, '\\$&')} \\(libc6,x86-64\\) => (\\S+)$`, 'm').exec(cache)?.[1];
+      assert.ok(resolved, `${soname} is not installed here`);
+      if (!owners.has(soname)) {
+        const search = async (file) => (await output('dpkg-query', ['--search', file])).split(':')[0];
+        owners.set(soname, await search(resolved).catch(async () => search((await output('realpath', [resolved])).trim())));
+      }
+      const owner = owners.get(soname);
+      assert.ok(depends.has(owner), `${binary} loads ${soname} of ${owner}, which Depends lacks: ${fields.Depends}`);
+      // dpkg-shlibdeps writes the lowest version with the symbols used.
+      assert.match(depends.get(owner), /^>= \S+$/, `${owner} has no version constraint`);
+    }
   }
 });
 
-test('the package holds the program, its menu entry, metainfo, icons at their sizes and Debian\'s documents, nothing else', async () => {
+test('the package holds the program, its web process extension, menu entry, metainfo, icons at their sizes and Debian\'s documents, nothing else', async () => {
   const icons = await sourceIcons();
   const expected = [...PROGRAM_FILES, ...DEBIAN_DOCUMENTS, ...icons.map((icon) => iconPath(icon.width))].sort();
   assert.deepEqual(await packageFiles(packagePath), expected);
@@ -101,7 +107,7 @@ test('lintian finds no error in the package', async () => {
 });
 
 test('the menu entry is valid and names the program, its icon, its Turkish comment and its window class', async () => {
-  const file = path.join(unpacked, PROGRAM_FILES[1]);
+  const file = path.join(unpacked, DESKTOP_ENTRY);
   const validation = await run('desktop-file-validate', [file]);
   assert.equal(validation.code, 0, validation.stdout + validation.stderr);
   assert.doesNotMatch(validation.stdout + validation.stderr, /error:|warning:/);
@@ -115,11 +121,11 @@ test('the menu entry is valid and names the program, its icon, its Turkish comme
   assert.equal(entry.Terminal, 'false');
   // GDK's class of the windows is the program name with a capital letter.
   assert.equal(entry.StartupWMClass, 'Pelikent');
-  assert.ok(PROGRAM_FILES.includes(`/usr/bin/${entry.Exec}`), `Exec=${entry.Exec} is not the packaged program`);
+  assert.equal(`/usr/bin/${entry.Exec}`, PROGRAM, `Exec=${entry.Exec} is not the packaged program`);
 });
 
 test('the metainfo is valid and carries the manifest\'s identity and the package\'s version', async () => {
-  const file = path.join(unpacked, PROGRAM_FILES[2]);
+  const file = path.join(unpacked, METAINFO);
   const validation = await run('appstreamcli', ['validate', '--no-net', '--pedantic', file]);
   assert.equal(validation.code, 0, validation.stdout + validation.stderr);
   const xml = await readFile(file, 'utf8');
@@ -133,20 +139,22 @@ test('the metainfo is valid and carries the manifest\'s identity and the package
   assert.equal(one('<name>([^<]+)</name>'), 'Pelikent');
   assert.equal(one('<developer_name>([^<]+)</developer_name>'), 'Velmora Yazılım');
   assert.equal(one('<release version="([^"]+)"'), fields.Version);
-  assert.equal(one('<launchable type="desktop-id">([^<]+)</launchable>'), path.basename(PROGRAM_FILES[1]));
+  assert.equal(one('<launchable type="desktop-id">([^<]+)</launchable>'), path.basename(DESKTOP_ENTRY));
   assert.equal(one('<binary>([^<]+)</binary>'), 'pelikent');
 });
 
 test('the packaged program is a stripped release build that starts at the panel', async () => {
-  const program = await readUnpacked(PROGRAM_FILES[0]);
+  const program = await readUnpacked(PROGRAM);
   // The start address and the certificate of a development or test build
   // (the permission set names http://localhost:3001 in every build).
   for (const development of ['http://localhost:3001/login', 'localhost-cert.pem']) {
     assert.equal(program.includes(development), false, `the program carries "${development}"`);
   }
   assert.ok(program.includes('panel.pelikent.com.tr'), 'the panel host is not in the program');
-  const sections = await output('readelf', ['--section-headers', '--wide', path.join(unpacked, PROGRAM_FILES[0])]);
-  assert.doesNotMatch(sections, /\.debug_info|\.symtab/);
+  for (const binary of BINARIES) {
+    const sections = await output('readelf', ['--section-headers', '--wide', path.join(unpacked, binary)]);
+    assert.doesNotMatch(sections, /\.debug_info|\.symtab/, `${binary} is not stripped`);
+  }
 });
 
 test('a development build is refused by cpack before anything is packaged', async (t) => {

@@ -15,7 +15,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import {
-  bestMatch, keepScreenshot, keepText, launchShell, readImageFile, screenshot, startSession, waitFor,
+  bestMatch, keepScreenshot, keepText, launchShell, processTree, readImageFile, screenshot, startSession, waitFor,
   waitForWindow,
 } from '../e2e/harness.mjs';
 import {
@@ -27,10 +27,12 @@ const packageInRoot = process.env.PELIKENT_PACKAGE_IN_ROOT;
 const PANEL_HOST = 'panel.pelikent.com.tr';  // the release build's panel
 const SPLASH = { width: 460, height: 340 };
 const MAIN = { width: 1440, height: 900 };
-// dpkg keeps a log of what it did, and the icon theme's trigger rebuilds its
-// cache (checked on its own after the removal); nothing else may change.
+// dpkg keeps a log of what it did, and triggers rebuild two caches: the
+// icon theme's (checked on its own after the removal) and ldconfig's
+// auxiliary one (a library folder came and went). Nothing else may change.
 const ICON_CACHE = '/usr/share/icons/hicolor/icon-theme.cache';
-const DPKG_RECORDS = [/^\/var\/log\//, /^\/var\/lib\/dpkg\/[^/]+-old$/, new RegExp(`^${ICON_CACHE}$`)];
+const DPKG_RECORDS = [/^\/var\/log\//, /^\/var\/lib\/dpkg\/[^/]+-old$/, new RegExp(`^${ICON_CACHE}$`),
+  /^\/var\/cache\/ldconfig\/aux-cache$/];
 
 const inRoot = (file) => path.join(root, file);
 const chroot = (...command) => run('chroot', [root, ...command]);
@@ -105,7 +107,7 @@ export function tlsServerName(bytes) {
   return null;
 }
 
-test('the installed program starts from its menu entry under Xvfb, shows its splash, and its windows carry the entry\'s class', async (t) => {
+test('the installed program starts from its menu entry under Xvfb, shows its splash, loads its web process extension, and its windows carry the entry\'s class', async (t) => {
   const entry = parseDesktopEntry(await readFile(inRoot(`/usr/share/applications/${identifier}.desktop`), 'utf8'));
   assert.doesNotMatch(entry.Exec, /%|"|\s/, 'Exec is a plain program name');
 
@@ -165,6 +167,17 @@ test('the installed program starts from its menu entry under Xvfb, shows its spl
     throw new Error(`${error.message}; best match ${JSON.stringify(match)}`);
   });
   await keepScreenshot(image, 'installed-splash');
+
+  // The web processes load the installed web process extension (from its
+  // folder beside the program; paths read as the sandbox of each shows them).
+  const extension = /\/usr\/lib\/pelikent\/pelikent-web-process\.so$/m;
+  await waitFor(async () => {
+    for (const pid of await processTree(shell.pid)) {
+      const mapped = await readFile(`/proc/${pid}/maps`, 'utf8').catch(() => '');
+      if (extension.test(mapped) && /WebKitWebProcess/.test(await readFile(`/proc/${pid}/cmdline`, 'utf8'))) return true;
+    }
+    return false;
+  }, { what: 'a web process with the installed extension loaded' });
 
   // The release build asks for the panel host over https.
   await waitFor(() => panel.serverNames.includes(PANEL_HOST),
