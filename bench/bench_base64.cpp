@@ -22,7 +22,7 @@
 
 #include "backends/fake/fake_app.hpp"
 #include "core/codecs/base64_blocks.hpp"
-#include "core/commands/dispatcher.hpp"
+#include "core/commands/command_table.hpp"
 #include "core/codecs/base64_payload.hpp"
 #include "core/codecs/json_arguments.hpp"
 

@@ -187,7 +187,8 @@ export function framePage(context) {
 
 // Every road by which a page sends the window to another site (a host that
 // the shell refuses): a link, a scripted location change, a redirect of a
-// panel page, a form post, and a pop-up followed at once by a new-tab link.
+// panel page, a form post, and a pop-up followed at once by a new-tab link;
+// and, to set them off, a panel page that redirects within the panel.
 // The addresses are on the second port, which records every request.
 export function outsideRoadsPage(context) {
   const outside = context.foreignOrigin;
@@ -199,6 +200,7 @@ export function outsideRoadsPage(context) {
     { id: "dis-form", label: "Dış siteye form gönder" },
     { id: "dis-pencere", label: "Dış siteyi pencerede aç" },
     { id: "dis-yeni-sekme", label: "Dış site (yeni sekme)", href: `${outside}/dis/sekme`, attributes: { target: "_blank" } },
+    { id: "ic-yonlendirme", label: "Panelde yönlendirme", href: "/panel/ic-yonlendirme" },
   ];
   const body = `${panelNav()}
 <form id="dis-formu" method="post" action="${escapeHtml(outside)}/dis/form">

@@ -163,6 +163,9 @@ async function handlePanel(request, response) {
   if (path === "/panel") return sendHtml(response, panelHome(context));
   if (path === "/panel/cerceve") return sendHtml(response, framePage(context));
   if (path === "/panel/dis-adresler") return sendHtml(response, outsideRoadsPage(context));
+  if (path === "/panel/ic-yonlendirme") {
+    return send(response, 302, "text/plain; charset=utf-8", "", { Location: "/panel/hastalar" });
+  }
   if (path === "/panel/dis-yonlendirme") {
     return send(response, 302, "text/plain; charset=utf-8", "", { Location: `${context.foreignOrigin}/dis/yonlendirme` });
   }

@@ -5,6 +5,7 @@ add_executable(pelikent_resolve_tables
   "${CMAKE_CURRENT_LIST_DIR}/resolve_tables.cpp"
   "${core_permissions}/catalogue.cpp"
   "${core_permissions}/../codecs/json_value.cpp"
+  "${core_permissions}/../codecs/json_string_literal.cpp"
   "${core_permissions}/resolve.cpp")
 pelikent_warnings(pelikent_resolve_tables)
 target_include_directories(pelikent_resolve_tables PRIVATE "${CMAKE_CURRENT_LIST_DIR}/../src/lib")

@@ -1,7 +1,8 @@
-// The backend's small pure pieces: its JSON strings and local page addresses.
+// The backend's small pure pieces: the JSON strings it writes (through the
+// codecs' one writer) and local page addresses.
 #include <gtest/gtest.h>
 
-#include "json_text.hpp"
+#include "core/codecs/json_string_literal.hpp"
 #include "local_scheme.hpp"
 
 namespace pelikent::gtk {
@@ -21,7 +22,7 @@ TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
       {"Yazdır çığ ü", R"("Yazdır çığ ü")"},
       {"/ stays", R"("/ stays")"},
   };
-  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(codecs::json_string_literal(c.text), c.json) << c.text;
 }
 
 TEST(WebViewAddress, NamesWithoutSchemeAreLocalPages) {

@@ -7,6 +7,8 @@
 
 #include "core/codecs/json_value.hpp"
 
+#include "core/codecs/json_string_literal.hpp"
+
 namespace pelikent::codecs::json {
 namespace {
 
@@ -47,13 +49,13 @@ TEST(Json, MembersAreFoundByName) {
 }
 
 TEST(Json, QuotedTextIsValidJsonAndSafeToEvaluate) {
-  EXPECT_EQ(quote("a\"b\\c"), R"("a\"b\\c")");
-  EXPECT_EQ(quote(std::string("\x01\x7f", 2)), R"("\u0001\u007f")");
-  EXPECT_EQ(quote("\xE2\x80\xA8\xE2\x80\xA9"), R"("\u2028\u2029")");
-  EXPECT_EQ(quote("\xC3"), R"("\ufffd")");        // truncated sequence
-  EXPECT_EQ(quote("\xC0\xAF"), R"("\ufffd\ufffd")");  // overlong "/"
-  EXPECT_EQ(quote("Ödeme 🧾"), "\"Ödeme 🧾\"");
-  auto back = parse(quote("satır\nsonu \"alıntı\""));
+  EXPECT_EQ(json_string_literal("a\"b\\c"), R"("a\"b\\c")");
+  EXPECT_EQ(json_string_literal(std::string("\x01\x7f", 2)), R"("\u0001\u007f")");
+  EXPECT_EQ(json_string_literal("\xE2\x80\xA8\xE2\x80\xA9"), R"("\u2028\u2029")");
+  EXPECT_EQ(json_string_literal("\xC3"), R"("\ufffd")");        // truncated sequence
+  EXPECT_EQ(json_string_literal("\xC0\xAF"), R"("\ufffd\ufffd")");  // overlong "/"
+  EXPECT_EQ(json_string_literal("Ödeme 🧾"), "\"Ödeme 🧾\"");
+  auto back = parse(json_string_literal("satır\nsonu \"alıntı\""));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back->as_string(), "satır\nsonu \"alıntı\"");
 }

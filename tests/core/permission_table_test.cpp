@@ -20,7 +20,7 @@ namespace {
 
 const std::string panel = std::string("https://") + PELIKENT_PANEL_HOST;
 
-// What the main window's capability grants: the shell's four commands, the
+// What the main window's capability grants: the shell's own commands, the
 // notification commands and the opener's open-address command alone.
 const std::vector<std::string> main_commands = {
     "open_document",

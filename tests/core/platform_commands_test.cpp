@@ -9,6 +9,7 @@
 #include "backends/fake/fake_app.hpp"
 #include "core/command_handler.hpp"
 #include "core/manifest.hpp"
+#include "core/codecs/json_string_literal.hpp"
 #include "core/codecs/json_value.hpp"
 #include "core/plugins/event_hub.hpp"
 #include "core/plugins/opener_scope.hpp"
@@ -138,7 +139,7 @@ TEST(OpenerScope, AnAdmittedAddressGoesToTheDefaultHandlerParsed) {
 }
 
 TEST_F(PlatformCommands, WindowQueriesReadTheCallersWindowOrTheNamedOne) {
-  ASSERT_TRUE(app_.create_window(splash_window_spec()));
+  ASSERT_TRUE(app_.create_window(splash_window_definition()));
   platform::WindowDefinition main;
   main.label = "main";
   main.title = "Pelikent — Panel";
@@ -176,9 +177,9 @@ TEST_F(PlatformCommands, WindowQueriesReadTheCallersWindowOrTheNamedOne) {
 }
 
 TEST_F(PlatformCommands, AppQueriesComeFromTheManifest) {
-  EXPECT_EQ(call(splash_page, "core:app|name").json, codecs::json::quote(manifest().product_name));
-  EXPECT_EQ(call(splash_page, "core:app|version").json, codecs::json::quote(manifest().version));
-  EXPECT_EQ(call(splash_page, "core:app|identifier").json, codecs::json::quote(manifest().identifier));
+  EXPECT_EQ(call(splash_page, "core:app|name").json, codecs::json_string_literal(manifest().product_name));
+  EXPECT_EQ(call(splash_page, "core:app|version").json, codecs::json_string_literal(manifest().version));
+  EXPECT_EQ(call(splash_page, "core:app|identifier").json, codecs::json_string_literal(manifest().identifier));
   EXPECT_EQ(call(splash_page, "core:app|name").json, "\"Pelikent\"");
 }
 

@@ -41,6 +41,7 @@ const CELLS = {
   'dis-form': [110, 80],
   'dis-pencere': [320, 80],
   'dis-yeni-sekme': [530, 80],
+  'ic-yonlendirme': [740, 80],
 };
 
 const PAGE_BACKGROUND = parseHexColour('#f3f7fb');
@@ -385,7 +386,7 @@ test('a panel page frames another site in place; the frame navigates inside it a
   assert.deepEqual(await applications.opened(), []);
 });
 
-test('a refused web address is never requested by the shell, whatever the road; each reaches the browser once', async (t) => {
+test('a refused web address is never requested by the shell, whatever the road; each reaches the browser once; redirects within the panel load', async (t) => {
   const context = await startOnPanelPage(t);
   const { server, applications, env, main, shell } = context;
   const outside = `http://${FOREIGN_FRAME_ORIGIN_HOST}:${server.port + 1}`;
@@ -438,7 +439,12 @@ test('a refused web address is never requested by the shell, whatever the road; 
   const windows = (await findWindows(env, { pid: shell.pid, viewable: true }))
     .filter((window) => window.width > 64 || window.height > 64);
   assert.deepEqual(windows.map((window) => window.id), [main.id], 'the program opened another window');
-  // The page is still the window's own: its link goes on in the same tab.
-  const back = await openPanel(context, 'geri-panel');
-  assert.equal(back.count, roads.count + 1);
+  // The page is still the window's own, and an allowed page that redirects
+  // within the panel loads as before, in the same tab.
+  const inside = await logMark(server);
+  await clickCell(context, 'ic-yonlendirme');
+  const redirected = await waitForLoad(server, inside, '/panel/hastalar');
+  assert.equal(redirected.count, roads.count + 1);
+  assert.deepEqual(await pageRequestsSince(server, inside), ['/panel/ic-yonlendirme', '/panel/hastalar']);
+  assert.equal((await applications.opened()).length, before + 2, 'the redirect within the panel was handed out');
 });

@@ -83,7 +83,7 @@ test('an invoice opens a print window "Yazdır" of 820 × 900, centred, and its 
 
 test('two invoices open print-0 and print-1, one window and one dialog each', async (t) => {
   const context = await startPanelShell(t);
-  const { env, shell, main } = context;
+  const { env, shell } = context;
   await openPanelPage(context);
 
   for (const label of ['print-0', 'print-1']) {

@@ -16,7 +16,9 @@
   // the judge either way, so a notification made meanwhile is still tried.
   var permission = "default";
 
-  // Looked up at every call: the bridge may be set up after this script.
+  // The bridge script ran before this one (it is first in every frame);
+  // looked up at every call all the same, so a missing bridge rejects the
+  // call instead of throwing.
   function invoke(command, args) {
     try {
       var bridge = window.__PELIKENT_INTERNALS__;

@@ -29,9 +29,10 @@
 
     event.preventDefault();
     var address = link.href;
-    // Looked up now: the bridge may be installed after this script ran. The
-    // permission set decides which addresses the opener admits; a refusal is
-    // expected and only logged.
+    // The bridge script ran before this one (it is first in every frame);
+    // looked up at the call all the same, so a frame without it fails the
+    // call instead of the click handler. The permission set decides which
+    // addresses the opener admits; a refusal is expected and only logged.
     var bridge = window.__PELIKENT_INTERNALS__;
     var call;
     try {

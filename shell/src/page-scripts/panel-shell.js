@@ -163,7 +163,9 @@
 
   // --- the command bridge -------------------------------------------------------
 
-  // Looked up at every call: the bridge may arrive after this script ran.
+  // The bridge script ran before this one (it is first in every frame);
+  // looked up at every call all the same, so a missing bridge rejects the
+  // call instead of throwing.
   function invoke(cmd, args) {
     var bridge = window.__PELIKENT__ || window.__PELIKENT_INTERNALS__;
     var target = null;

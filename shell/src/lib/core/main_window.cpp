@@ -5,7 +5,7 @@
 
 namespace pelikent {
 
-platform::WindowDefinition main_window_spec(platform::App& app, const Url& start_address,
+platform::WindowDefinition main_window_definition(platform::App& app, const Url& start_address,
                                       const Settings& settings) {
   platform::WindowDefinition definition;
   definition.label = std::string(main_window_label);
@@ -31,7 +31,7 @@ platform::Result<> create_main_window(platform::App& app, const Settings& settin
     fatal(message);
     return platform::failure(message);
   }
-  return app.create_window(main_window_spec(app, *start_address, settings));
+  return app.create_window(main_window_definition(app, *start_address, settings));
 }
 
 }  // namespace pelikent

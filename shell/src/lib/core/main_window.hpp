@@ -6,12 +6,12 @@
 
 #include "core/fatal.hpp"
 #include "core/settings.hpp"
+#include "core/window_labels.hpp"
 #include "core/codecs/url.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent {
 
-inline constexpr std::string_view main_window_label = "main";
 inline constexpr std::string_view main_window_title = "Pelikent";
 // The same browser and system on every machine, with the shell's own token
 // at the end, so the panel serves its desktop layout.
@@ -20,7 +20,7 @@ inline constexpr std::string_view main_window_user_agent =
     "Version/17.0 Safari/605.1.15 PelikentDesktop/1.0";
 
 // Every property of the main window; the hooks reach the app through `app`.
-platform::WindowDefinition main_window_spec(platform::App& app, const Url& start_address,
+platform::WindowDefinition main_window_definition(platform::App& app, const Url& start_address,
                                       const Settings& settings);
 
 // Setup, first half: parses the start address (a failure stops the program

@@ -1,6 +1,7 @@
 #include "core/manifest.hpp"
 
 #include "core/assets.hpp"
+#include "core/window_labels.hpp"
 
 namespace pelikent {
 namespace {
@@ -35,9 +36,9 @@ static_assert(parse_version("12.3.45").minor == 3 && parse_version("12.3.45").pa
 
 }  // namespace
 
-platform::WindowDefinition splash_window_spec() {
+platform::WindowDefinition splash_window_definition() {
   platform::WindowDefinition definition;
-  definition.label = "splash";
+  definition.label = std::string(splash_window_label);
   definition.url = "splashscreen.html";  // a local page of the shell's own origin
   definition.title = "Pelikent";
   definition.inner_size = {460, 340};
@@ -67,7 +68,7 @@ const platform::Manifest& manifest() {
         .description = "Pelikent klinik yönetimi — macOS masaüstü uygulaması",
         .package_name = "pelikent-desktop",
     };
-    m.start_windows.push_back(splash_window_spec());
+    m.start_windows.push_back(splash_window_definition());
     m.content_security_policy = std::nullopt;
     m.global_page_api = true;
     m.assets = lookup_asset;

@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "core/fatal.hpp"
+#include "core/window_labels.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent {
 
 using MonotonicClock = std::chrono::steady_clock;
 
-inline constexpr std::string_view splash_window_label = "splash";
 inline constexpr std::chrono::milliseconds splash_minimum{1200};
 
 // What the handover needs of the outside world, so tests can run it without

@@ -1,6 +1,30 @@
 // The platform seam: everything the portable shell needs of the desktop
 // web-view platform under it. The core includes only this header; each
-// backend (GTK + WebKitGTK here, a Windows one later) implements it.
+// backend (a folder of shell/src/lib/backends/, chosen by PELIKENT_BACKEND)
+// implements it. What a backend provides, all of it described below:
+//
+//   1. make_platform(), and Platform::run: build the application from the
+//      Manifest and the Application, create Manifest::start_windows in
+//      order, call Application::setup, run the event loop until App::exit.
+//      One instance per Manifest::identifier: a second launch calls
+//      Application::on_second_launch in the running one and ends with 0.
+//   2. App: every method, on the threads each one names; App::local_origin
+//      declares where the local pages (Manifest::assets) and the bridge are
+//      served, and the backend serves the pages there.
+//   3. Windows made from a WindowDefinition, with their hooks: navigation
+//      (top-level only), downloads, page loads (LoadPhase), window events.
+//   4. The command bridge, both sides: the page side (its script, first in
+//      every frame, see "the command bridge" below) and the native side,
+//      which fills Caller from the engine and hands every call to
+//      Application::on_command.
+//   5. Page scripts in their order (Application, Plugin, WindowDefinition),
+//      and the public page API (backends/shared/global_api.js) when
+//      Manifest::global_page_api is set.
+//   6. The tray (TrayDefinition), notifications, the default handler, the
+//      folders.
+// backends/shared/ holds the pieces that need nothing of one platform
+// (global_api.js, crash recovery's reload count, records in parts); the
+// conformance suite in tests/seam drives any backend through make_platform().
 //
 // Threading rule for backends: the methods marked "any thread" are requests.
 // They may be called from worker threads, return at once, and the backend
@@ -64,6 +88,18 @@ struct Icon {
   std::vector<std::uint8_t> rgba;
 };
 
+// A top-level page load of a window, as the hooks hear of it (frames never
+// report). Each load reports `started` once and then `finished` once, in
+// that order, with the window's WindowDefinition::page_load first and
+// Application::on_page_load after it:
+//   started   the new document is committed (its address, after redirects,
+//             is known), or the load failed before any document came; the
+//             address is the committed one, or the one that failed.
+//   finished  the document and its resources are loaded (the page's load
+//             event), or the failed load's error page is; the same address.
+// A navigation that the NavigationHook refused reports nothing. The splash
+// handover waits for the main window's `finished`, so a backend must report
+// it for a failed load too, or the splash window would stay.
 enum class LoadPhase { started, finished };
 
 // --- downloads the web view starts by itself --------------------------------
@@ -102,8 +138,8 @@ using WindowPageLoadHook = std::function<void(LoadPhase phase, std::string_view 
 struct WindowDefinition {
   std::string label;
   // An absolute address (https://…), or a name without a scheme
-  // ("splashscreen.html"), which names a local page under the shell's own
-  // origin.
+  // ("splashscreen.html"): a local page, at
+  // App::local_origin().page_address(url).
   std::string url;
   std::string title;
   LogicalSize inner_size;
@@ -179,9 +215,51 @@ struct TrayDefinition {
 };
 
 // --- the command bridge ----------------------------------------------------------
+//
+// The page side. Each backend has a bridge script that runs in every frame
+// of every window, when the frame creates a document, before anything else:
+// the backend's bridge script, then (when Manifest::global_page_api is set)
+// backends/shared/global_api.js, then Application::platform_page_scripts,
+// then every Plugin's page_scripts in registration order, then, in the
+// top-level document only, the window's WindowDefinition::page_scripts,
+// and only then the document's own scripts. Page scripts may therefore take
+// the bridge for granted. It defines:
+//
+//   window.__PELIKENT_INTERNALS__     frozen object: { invoke(cmd, args) }
+//   window.__PELIKENT__.core.invoke   the same call (global_api.js), on an
+//                                     object a plugin may extend
+//
+// both as non-writable, non-configurable, non-enumerable properties of
+// window, so the page cannot replace them. invoke(cmd, args) returns a
+// Promise:
+//   - the argument record is JSON.stringify(args), or "{}" when args is
+//     undefined, null, or something JSON.stringify gives nothing for; a
+//     value it throws on (a cycle, a BigInt) rejects with that error and
+//     calls nothing;
+//   - the call reaches Application::on_command as (Caller, cmd, record);
+//   - a Reply with ok resolves with JSON.parse(Reply::json) (null for an
+//     empty text); a Reply without ok rejects with JSON.parse(Reply::json),
+//     a string for a failure text;
+//   - no command of that name (on_command returned nothing) rejects with
+//     the string "unknown command: <cmd>"; a call the bridge itself refuses
+//     (not from a window of this program, no engine-set origin) rejects
+//     with a string saying why and never reaches on_command.
+// The bridge keeps its own copies of what it uses (fetch, JSON, …) from
+// before the page's scripts ran. Records of many megabytes must reach
+// on_command whole; a backend may send them in parts and put them together
+// first (backends/shared/parted_bodies.hpp).
 
 // Who calls: taken from the engine, never from values that page script
-// supplies.
+// supplies. The backend fills it for every call:
+//   window_label   the label of the window whose web view sent the call
+//                  (the engine's own record of which view a request or
+//                  message came from); a call from no window of this
+//                  program is refused before on_command;
+//   webview_label  the same label: every window holds one web view;
+//   origin         the origin of the calling frame's document, as the
+//                  engine serialises it (the Origin header it sets, or the
+//                  source of a message), not the top-level document's;
+//   local          origin == App::local_origin().pages, exactly.
 struct Caller {
   std::string window_label;
   std::string webview_label;
@@ -243,7 +321,11 @@ class App {
   // outside the page (never through the page's window.print).
   virtual Result<> print(std::string_view label) = 0;
 
-  // UI thread.
+  // UI thread. The failure texts, the same on every backend (the seam suite
+  // holds them): "a window labelled \"<label>\" exists already",
+  // "window \"<label>\" needs a positive inner size", and for the requests
+  // above and window_info "no window labelled \"<label>\"". A start window
+  // that cannot be made fails Platform::run with its text, before setup.
   virtual Result<> create_window(WindowDefinition definition) = 0;
   virtual Result<WindowInfo> window_info(std::string_view label) = 0;
   virtual std::vector<std::string> window_labels() = 0;
@@ -291,7 +373,8 @@ inline std::optional<Window> App::find_window(std::string_view label) {
 
 // A plugin carries a name and page scripts. Every web view runs the scripts
 // of all plugins, in registration order, in every frame when it creates a
-// document, before the document's own scripts.
+// document: after the bridge and the platform's page scripts, before the
+// window's and the document's own scripts.
 struct Plugin {
   std::string name;
   std::vector<std::string> page_scripts;
@@ -324,8 +407,8 @@ struct Manifest {
 
 struct Application {
   // The page side of the platform's own page commands (core events); every
-  // web view runs these in every frame right after its bridge script and
-  // before the plugins' scripts.
+  // web view runs these in every frame right after its bridge script (and
+  // the public page API) and before the plugins' scripts.
   std::vector<std::string> platform_page_scripts;
   std::vector<Plugin> plugins;  // in registration order
   CommandHandler on_command;    // the access check runs inside it, before dispatch

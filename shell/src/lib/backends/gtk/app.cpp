@@ -2,7 +2,7 @@
 
 #include "debug_log.hpp"
 #include "desktop_services.hpp"
-#include "json_text.hpp"
+#include "core/codecs/json_string_literal.hpp"
 #include "local_scheme.hpp"
 #include "ui_thread.hpp"
 #include "web_process_extension.hpp"
@@ -270,7 +270,7 @@ std::optional<std::string> GtkApp::label_of(WebKitWebView* view) {
 
 std::optional<platform::Reply> GtkApp::call(const platform::Caller& caller, std::string_view command,
                                             std::string_view args_json) {
-  if (ending_) return platform::Reply{.ok = false, .json = json_string("the program is ending")};
+  if (ending_) return platform::Reply{.ok = false, .json = codecs::json_string_literal("the program is ending")};
   if (!application_.on_command) return std::nullopt;
   return application_.on_command(*this, caller, command, args_json);
 }

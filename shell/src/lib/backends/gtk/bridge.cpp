@@ -4,7 +4,7 @@
 
 #include <libsoup/soup.h>
 
-#include "json_text.hpp"
+#include "core/codecs/json_string_literal.hpp"
 #include "local_scheme.hpp"
 #include "backends/shared/parted_bodies.hpp"
 #include "request_body.hpp"
@@ -19,7 +19,7 @@ namespace {
 void refuse(WebKitURISchemeRequest* request, guint status, std::string_view why, const char* origin) {
   SchemeResponse response{.status = status, .content_type = "application/json", .headers = {}};
   if (origin != nullptr) response.headers.emplace_back("Access-Control-Allow-Origin", origin);
-  finish_request(request, response, json_string(why));
+  finish_request(request, response, codecs::json_string_literal(why));
 }
 
 // "/<percent-encoded command>" → the command name.
@@ -137,7 +137,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   std::optional<platform::Reply> reply = state.host.call(caller, *command, body);
   if (!reply) {
     response.status = 404;
-    return finish_request(request, response, json_string("unknown command: " + *command));
+    return finish_request(request, response, codecs::json_string_literal("unknown command: " + *command));
   }
   if (!reply->ok) response.status = 400;
   finish_request(request, response, std::move(reply->json));

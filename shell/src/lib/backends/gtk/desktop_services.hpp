@@ -1,6 +1,6 @@
 // Desktop services of the GTK backend: tray, notifications, the system's
 // default handler, folders, the web view's own downloads and printing.
-// GtkPlatformApp (app.cpp) forwards the seam's calls to these.
+// GtkApp (app.cpp) forwards the seam's calls to these.
 #pragma once
 
 #include <filesystem>

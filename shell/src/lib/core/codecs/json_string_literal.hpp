@@ -1,4 +1,6 @@
-// Writing a text as a JSON string literal (RFC 8259).
+// The one writer of JSON string literals (RFC 8259): the shell's replies,
+// the platform commands' replies and values, the bridge's own failure
+// texts, and texts dropped into page scripts all go through it.
 #pragma once
 
 #include <string>
@@ -6,34 +8,15 @@
 
 namespace pelikent::codecs {
 
-// The text in double quotes. Only the quotation mark, the backslash and
-// U+0000 to U+001F are escaped: \b \f \n \r \t in their short forms, the
-// rest as \u00xx with lower-case hex. "/" and non-ASCII stay as they are, so
-// the literal can be dropped into a page script byte for byte.
+// The text in double quotes. Escaped: the quotation mark, the backslash,
+// U+0000 to U+001F (\b \f \n \r \t in their short forms, the rest as \u00xx
+// with lower-case hex), DEL, and U+2028 and U+2029 (line ends to older script
+// engines). "/" and all other characters stay as they are, so the literal
+// can be dropped into a page script byte for byte. A byte that is not part
+// of well-formed UTF-8 is written as \ufffd: the result is always valid JSON.
 std::string json_string_literal(std::string_view text);
 
-// One byte of a string literal's content, escaped as above.
-inline void append_json_escaped(std::string& literal, char c) {
-  static constexpr char hex[] = "0123456789abcdef";
-  switch (c) {
-    case '"': literal += "\\\""; break;
-    case '\\': literal += "\\\\"; break;
-    case '\b': literal += "\\b"; break;
-    case '\f': literal += "\\f"; break;
-    case '\n': literal += "\\n"; break;
-    case '\r': literal += "\\r"; break;
-    case '\t': literal += "\\t"; break;
-    default: {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20) {
-        literal += "\\u00";
-        literal += hex[byte >> 4];
-        literal += hex[byte & 0x0F];
-      } else {
-        literal += c;
-      }
-    }
-  }
-}
+// Appends the literal to `out`.
+void append_json_string_literal(std::string& out, std::string_view text);
 
 }  // namespace pelikent::codecs

@@ -243,7 +243,7 @@ void write_to(std::string& out, const Value& value) {
           auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, held);
           out.append(buffer, error == std::errc() ? end : buffer);
         } else if constexpr (std::is_same_v<T, std::string>) {
-          out += quote(held);
+          append_json_string_literal(out, held);
         } else if constexpr (std::is_same_v<T, Array>) {
           out += '[';
           for (std::size_t i = 0; i < held.size(); ++i) {
@@ -255,7 +255,7 @@ void write_to(std::string& out, const Value& value) {
           out += '{';
           for (std::size_t i = 0; i < held.size(); ++i) {
             if (i > 0) out += ',';
-            out += quote(held[i].first);
+            append_json_string_literal(out, held[i].first);
             out += ':';
             write_to(out, held[i].second);
           }
@@ -275,38 +275,5 @@ std::string write(const Value& value) {
   return out;
 }
 
-std::string quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const auto scalar = codecs::utf8::read_scalar(text, i);
-      if (scalar.length == 0) {
-        out += "\\ufffd";
-        ++i;
-        continue;
-      }
-      // U+2028 and U+2029 end a line in older script engines; the text may
-      // be evaluated as a script, so escape them.
-      if (scalar.value == 0x2028 || scalar.value == 0x2029) {
-        out += scalar.value == 0x2028 ? "\\u2028" : "\\u2029";
-      } else {
-        out.append(text.substr(i, scalar.length));
-      }
-      i += scalar.length;
-      continue;
-    }
-    if (c == 0x7F) {
-      out += "\\u007f";
-    } else {
-      codecs::append_json_escaped(out, static_cast<char>(c));
-    }
-    ++i;
-  }
-  out += '"';
-  return out;
-}
 
 }  // namespace pelikent::codecs::json

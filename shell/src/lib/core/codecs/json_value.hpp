@@ -36,10 +36,5 @@ platform::Result<Value> parse(std::string_view text);
 // Writes a value back as compact JSON text.
 std::string write(const Value& value);
 
-// A JSON string literal for a text (quotes included), escaped as
-// codecs::json_string_literal does and also DEL, U+2028 and U+2029. Bytes
-// that are not valid UTF-8 are written as U+FFFD so the result is always
-// valid JSON.
-std::string quote(std::string_view text);
 
 }  // namespace pelikent::codecs::json

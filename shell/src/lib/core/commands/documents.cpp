@@ -6,6 +6,8 @@
 
 #include "core/codecs/ascii.hpp"
 #include "core/codecs/base64_payload.hpp"
+#include "core/commands/command_table.hpp"
+#include "core/commands/replies.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/codecs/utf8_paths.hpp"
@@ -41,6 +43,12 @@ platform::Result<> open_document(platform::App& app, std::string_view name, std:
     return platform::failure(std::string(refused_type_prefix) + std::string(extension));
   }
   return app.open_with_default(codecs::utf8_from_path(path));
+}
+
+platform::Reply run_open_document(platform::App& app, std::string_view args_json) {
+  return with_name_and_data("open_document", args_json, [&](std::string_view name, std::string_view data) {
+    return null_or_failure(open_document(app, name, data));
+  });
 }
 
 }  // namespace pelikent::commands

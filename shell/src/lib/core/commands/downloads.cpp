@@ -11,6 +11,8 @@
 #endif
 
 #include "core/codecs/base64_payload.hpp"
+#include "core/commands/command_table.hpp"
+#include "core/commands/replies.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/commands/staged_file.hpp"
@@ -157,6 +159,14 @@ void handle_download_event(platform::App& app, platform::DownloadEvent& event) {
         }
       },
       event);
+}
+
+platform::Reply run_save_download(platform::App& app, std::string_view args_json) {
+  return with_name_and_data("save_download", args_json, [&](std::string_view name, std::string_view data) {
+    const auto saved = save_download(app, name, data);
+    if (!saved) return failed(saved.error());
+    return platform::Reply{true, codecs::json_string_literal(*saved)};
+  });
 }
 
 }  // namespace pelikent::commands

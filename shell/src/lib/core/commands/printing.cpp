@@ -2,18 +2,20 @@
 
 #include <thread>
 
+#include "core/codecs/json_arguments.hpp"
 #include "core/codecs/json_string_literal.hpp"
+#include "core/commands/command_table.hpp"
+#include "core/commands/replies.hpp"
 #include "core/detached_thread.hpp"
 #include "core/fatal.hpp"
+#include "core/window_labels.hpp"
 
 namespace pelikent::commands {
 namespace {
 
-constexpr std::string_view print_window_prefix = "print-";
 constexpr std::string_view print_window_title = "Yazdır";
 constexpr std::string_view print_page_asset = "print.html";
 constexpr platform::LogicalSize print_window_size{820, 900};
-constexpr std::string_view main_window_label = "main";
 constexpr std::string_view no_main_window = "ana pencere yok";
 
 }  // namespace
@@ -61,5 +63,15 @@ void print_when_loaded(platform::App& app, std::string label, platform::LoadPhas
   });
   if (!started) stop_with_message("Pelikent yazdırma işini başlatamadı: " + started.error());
 }
+
+platform::Reply run_print_html(platform::App& app, std::string_view args_json) {
+  const auto record = codecs::ArgumentRecord::read(args_json);
+  const auto html = codecs::string_argument(record, "print_html", "html");
+  if (!html) return failed(html.error());
+  return null_or_failure(print_html(app, html->view()));
+}
+
+// Takes no arguments: whatever record comes along is not even read.
+platform::Reply run_print_page(platform::App& app, std::string_view) { return null_or_failure(print_page(app)); }
 
 }  // namespace pelikent::commands

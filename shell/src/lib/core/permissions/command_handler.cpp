@@ -1,11 +1,12 @@
 // The one command handler: the access check on the calling document, then
-// the platform's own page commands, then the shell's four commands.
+// the platform's own page commands, then the shell's own commands.
+#include "core/codecs/json_string_literal.hpp"
 #include "core/command_handler.hpp"
 
 #include <memory>
 #include <string>
 
-#include "core/commands/dispatcher.hpp"
+#include "core/commands/command_table.hpp"
 #include "core/permissions/access_check.hpp"
 #include "core/codecs/json_value.hpp"
 #include "core/plugins/event_hub.hpp"
@@ -16,7 +17,7 @@ namespace pelikent {
 namespace {
 
 platform::Reply failure_reply(std::string_view text) {
-  return platform::Reply{false, codecs::json::quote(text)};
+  return platform::Reply{false, codecs::json_string_literal(text)};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // core:event — listeners registered by pages (core-events.js) and events
 // emitted to every listening window or to one.
+#include "core/codecs/json_string_literal.hpp"
 #include "core/plugins/platform_command.hpp"
 
 namespace pelikent::plugins {
@@ -10,7 +11,7 @@ platform::Result<std::string> event_argument(const json::Value& args, std::strin
   auto event = string_argument(args, "event", command);
   if (!event) return event;
   if (!valid_event_name(*event))
-    return platform::failure("invalid event name " + json::quote(*event) +
+    return platform::failure("invalid event name " + codecs::json_string_literal(*event) +
                              ": use letters, digits, '-', '/', ':' and '_'");
   return event;
 }

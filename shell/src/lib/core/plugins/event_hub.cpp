@@ -1,3 +1,4 @@
+#include "core/codecs/json_string_literal.hpp"
 #include "core/plugins/event_hub.hpp"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ void EventHub::deliver(platform::App& app, std::string_view event, std::string_v
 
 std::string delivery_script(std::string_view event, std::string_view payload_json) {
   return "window.__PELIKENT_EVENTS__&&window.__PELIKENT_EVENTS__.deliver(" +
-         codecs::json::quote(event) + "," + std::string(payload_json) + ");";
+         codecs::json_string_literal(event) + "," + std::string(payload_json) + ");";
 }
 
 bool valid_event_name(std::string_view name) {

@@ -1,6 +1,7 @@
 #include <array>
 #include <utility>
 
+#include "core/codecs/json_string_literal.hpp"
 #include "core/plugins/platform_command.hpp"
 
 namespace pelikent::plugins {
@@ -39,7 +40,7 @@ constexpr std::array<std::pair<std::string_view, PlatformCommand>, 25> commands{
 }};
 
 platform::Reply failure_reply(std::string_view text) {
-  return platform::Reply{false, json::quote(text)};
+  return platform::Reply{false, codecs::json_string_literal(text)};
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // bridge objects they find.
 #include <gtest/gtest.h>
 
-#include "backend_run.hpp"
+#include "seam_run.hpp"
 
 namespace pelikent::testing {
 namespace {
@@ -21,13 +21,13 @@ std::string noting_with_api(const std::string& name) {
 }
 
 TEST(PageScripts, BridgePlatformScriptsThenPluginsInOrderInAllFramesThenWindowScriptsInTheTopFrame) {
-  BackendRun backend;
+  SeamRun backend;
   backend.application.platform_page_scripts = {noting_with_api("platform-1"), noting_with_api("platform-2")};
   backend.application.plugins = {
       platform::Plugin{"first", {noting("first-1"), noting("first-2")}},
       platform::Plugin{"second", {noting("second")}},
   };
-  auto definition = BackendRun::window("w", "order.html");
+  auto definition = SeamRun::window("w", "order.html");
   definition.page_scripts = {noting("window-1"), noting("window-2")};
   backend.manifest.start_windows.push_back(definition);
   backend.add_page("/order.html", std::string("<!doctype html><script>") + page_helpers + R"js(
@@ -77,9 +77,9 @@ void PrintTo(const ApiCase& c, std::ostream* out) { *out << c.name; }
 class BridgeObjects : public ::testing::TestWithParam<ApiCase> {};
 
 TEST_P(BridgeObjects, AreFixedAndThePublicOneFollowsTheManifest) {
-  BackendRun backend;
+  SeamRun backend;
   backend.manifest.global_page_api = GetParam().global_page_api;
-  backend.manifest.start_windows.push_back(BackendRun::window("w", "objects.html"));
+  backend.manifest.start_windows.push_back(SeamRun::window("w", "objects.html"));
   backend.add_page("/objects.html", std::string("<!doctype html><script>") + page_helpers + bridge_objects_page +
                                         "</script>");
 

@@ -1,9 +1,16 @@
-#include "core/commands/dispatcher.hpp"
+#include "core/commands/command_table.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
 #include "backends/fake/fake_app.hpp"
 #include "core/commands/printing.hpp"
+#include "core/permissions/catalogue.hpp"
 #include "scratch_folder.hpp"
 
 namespace pelikent::commands {
@@ -125,6 +132,38 @@ TEST_F(Dispatcher, PrintPageIgnoresWhateverRecordComes) {
     EXPECT_EQ(reply.json, "null") << args;
   }
   EXPECT_EQ(app.requests_of("print").size(), 5u);
+}
+
+// The table and the shell's catalogue (shell/permissions/shell.json) name the
+// same commands: nothing the permission data grants is missing here, and no
+// command runs that the permission data cannot grant or deny.
+TEST(CommandTable, NamesTheCommandsOfTheShellsCatalogue) {
+  std::ifstream file(PELIKENT_SHELL_CATALOGUE, std::ios::binary);
+  ASSERT_TRUE(file) << PELIKENT_SHELL_CATALOGUE;
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto catalogue = permissions::read_catalogue(text);
+  ASSERT_TRUE(catalogue) << catalogue.error();
+  ASSERT_TRUE(catalogue->own);
+
+  std::multiset<std::string> in_table;
+  for (const auto& entry : shell_commands()) {
+    in_table.insert(std::string(entry.name));
+    EXPECT_NE(entry.run, nullptr) << entry.name;
+    EXPECT_EQ(find_shell_command(entry.name), entry.run) << entry.name;
+  }
+  const std::multiset<std::string> in_catalogue(catalogue->commands.begin(), catalogue->commands.end());
+  EXPECT_EQ(in_table, in_catalogue);
+
+  // Every command can be allowed and denied by a permission of its own.
+  for (const std::string& command : catalogue->commands) {
+    const auto grants = [&](auto member) {
+      return std::ranges::any_of(catalogue->permissions, [&](const permissions::Permission& p) {
+        return std::ranges::find(p.*member, command) != (p.*member).end();
+      });
+    };
+    EXPECT_TRUE(grants(&permissions::Permission::allow)) << command;
+    EXPECT_TRUE(grants(&permissions::Permission::deny)) << command;
+  }
 }
 
 }  // namespace

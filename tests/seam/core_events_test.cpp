@@ -3,7 +3,7 @@
 // another emits.
 #include <gtest/gtest.h>
 
-#include "backend_run.hpp"
+#include "seam_run.hpp"
 #include "core/plugins/event_hub.hpp"
 #include "core/plugins/platform_command.hpp"
 #include "page-scripts/page_scripts.hpp"
@@ -25,12 +25,12 @@ const std::string emitter_page = std::string("<!doctype html><meta charset=utf-8
                                  "</script>";
 
 TEST(CoreEvents, ListenedInOneWindowEmittedFromAnother) {
-  BackendRun backend;
+  SeamRun backend;
   backend.application.platform_page_scripts = {std::string(page_scripts::core_events())};
   backend.add_page("/listener.html", listener_page);
   backend.add_page("/emitter.html", emitter_page);
-  backend.manifest.start_windows = {BackendRun::window("listener", "listener.html"),
-                                    BackendRun::window("emitter", "emitter.html")};
+  backend.manifest.start_windows = {SeamRun::window("listener", "listener.html"),
+                                    SeamRun::window("emitter", "emitter.html")};
   // The core's event commands, without an access check in front of them.
   plugins::EventHub hub;
   const permissions::ScopeValues no_scope;

@@ -1,0 +1,34 @@
+// How the shell's commands answer and read their argument records: a JSON
+// value on success, a JSON string with the failure text otherwise.
+#pragma once
+
+#include <string_view>
+
+#include "core/codecs/json_arguments.hpp"
+#include "core/codecs/json_string_literal.hpp"
+#include "platform/platform.hpp"
+
+namespace pelikent::commands {
+
+inline platform::Reply failed(std::string_view text) { return {false, codecs::json_string_literal(text)}; }
+
+inline platform::Reply null_or_failure(const platform::Result<>& outcome) {
+  if (!outcome) return failed(outcome.error());
+  return {true, "null"};
+}
+
+// Arguments are read in the order of the command's argument list, and the
+// first one that is missing or not a string ends the call before any work.
+// The file commands take `name` then `data`; the record stays alive while
+// the command reads the two views into it.
+template <class Run>
+platform::Reply with_name_and_data(std::string_view command, std::string_view args_json, Run run) {
+  const auto record = codecs::ArgumentRecord::read(args_json);
+  const auto name = codecs::string_argument(record, command, "name");
+  if (!name) return failed(name.error());
+  const auto data = codecs::string_argument(record, command, "data");
+  if (!data) return failed(data.error());
+  return run(name->view(), data->view());
+}
+
+}  // namespace pelikent::commands
