@@ -43,3 +43,33 @@ function(pelikent_find_library name)
                         "${L_HEADER} with library ${L_NAMES}")
   endif()
 endfunction()
+
+# pelikent_find_nlohmann_json()
+#
+# nlohmann/json (Debian's nlohmann-json3-dev) as pelikent::nlohmann_json.
+# Header-only and free of any platform's headers, so a cross build takes
+# the build machine's copy: its folder alone is linked into the build tree
+# and put on the include path (never the build machine's whole include
+# folder, whose C library headers are not the target's).
+function(pelikent_find_nlohmann_json)
+  if(TARGET pelikent::nlohmann_json)
+    return()
+  endif()
+  if(NOT CMAKE_CROSSCOMPILING)
+    find_package(nlohmann_json 3.10 CONFIG QUIET)
+    if(TARGET nlohmann_json::nlohmann_json)
+      add_library(pelikent::nlohmann_json ALIAS nlohmann_json::nlohmann_json)
+      return()
+    endif()
+  endif()
+  find_path(PELIKENT_NLOHMANN_JSON_DIR nlohmann/json.hpp PATHS /usr/include /usr/local/include
+            NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+  if(NOT PELIKENT_NLOHMANN_JSON_DIR)
+    message(FATAL_ERROR "nlohmann/json.hpp not found: install nlohmann-json3-dev")
+  endif()
+  set(headers "${CMAKE_BINARY_DIR}/header-only")
+  file(MAKE_DIRECTORY "${headers}")
+  file(CREATE_LINK "${PELIKENT_NLOHMANN_JSON_DIR}/nlohmann" "${headers}/nlohmann" SYMBOLIC)
+  add_library(pelikent::nlohmann_json INTERFACE IMPORTED GLOBAL)
+  set_target_properties(pelikent::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${headers}")
+endfunction()

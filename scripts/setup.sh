@@ -9,7 +9,7 @@ packages=(
   # build
   cmake make g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libbrotli-dev libpng-dev libssl-dev
+  libbrotli-dev libpng-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   binutils-mingw-w64-x86-64
   # the Windows build: mingw-w64 with posix threads, Wine to run its tests,
@@ -47,6 +47,8 @@ fi
 
 # brotli's decoder for the Windows build, from Debian's source package.
 bash scripts/fetch-brotli-source.sh
+# The WebView2 SDK (header and loader) for the Windows build, from NuGet.
+bash scripts/fetch-webview2-sdk.sh
 
 if [ -f package-lock.json ]; then
   npm ci --no-audit --no-fund

@@ -2,14 +2,9 @@
 // fake bridge standing in for the native listener table.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
-import { launch, openPage } from "./harness.mjs";
+import { launch, openPage, coreEventsScript } from "./harness.mjs";
 
-const SCRIPT = readFileSync(
-  fileURLToPath(new URL("../../shell/src/page-scripts/core-events.js", import.meta.url)),
-  "utf8"
-);
+const SCRIPT = coreEventsScript();
 const SPLASH = "https://app.pelikent.test/splashscreen.html";
 
 let browser;

@@ -12,19 +12,32 @@ export const PANEL_HOST = process.env.PELIKENT_PANEL_HOST ?? "panel.pelikent.com
 export const PRODUCT_DOMAIN = process.env.PELIKENT_PRODUCT_DOMAIN ?? "pelikent.com.tr";
 export const PANEL = `https://${PANEL_HOST}`;
 
-// The configured text from the build tree when ctest gives it; otherwise the
-// source with the same substitution the build makes.
-export function panelShellScript() {
-  const configured = process.env.PELIKENT_PANEL_SHELL_JS;
-  if (configured) return readFileSync(configured, "utf8");
-  return readFileSync(SOURCE_DIR + "panel-shell.js", "utf8")
-    .replaceAll("@PELIKENT_PANEL_HOST@", PANEL_HOST)
-    .replaceAll("@PELIKENT_PRODUCT_DOMAIN@", PRODUCT_DOMAIN);
+// A page script as the build puts it in: the shared bridge look-up in front
+// of it, in one function scope (cmake/Embed.cmake, PRELUDE).
+function asBuilt(script) {
+  return "(function () {\n" + readFileSync(SOURCE_DIR + "bridge-lookup.js", "utf8") + "\n" + script + "})();\n";
 }
 
-export function openerScript() {
-  return readFileSync(process.env.PELIKENT_OPENER_JS ?? SOURCE_DIR + "opener.js", "utf8");
+// The text the build made when ctest names it; otherwise the source put
+// together the same way (and, for the panel shell, with the same settings).
+export function panelShellScript() {
+  const built = process.env.PELIKENT_PANEL_SHELL_JS;
+  if (built) return readFileSync(built, "utf8");
+  return asBuilt(
+    readFileSync(SOURCE_DIR + "panel-shell.js", "utf8")
+      .replaceAll("@PELIKENT_PANEL_HOST@", PANEL_HOST)
+      .replaceAll("@PELIKENT_PRODUCT_DOMAIN@", PRODUCT_DOMAIN)
+  );
 }
+
+function builtScript(variable, file) {
+  const built = process.env[variable];
+  return built ? readFileSync(built, "utf8") : asBuilt(readFileSync(SOURCE_DIR + file, "utf8"));
+}
+
+export const openerScript = () => builtScript("PELIKENT_OPENER_JS", "opener.js");
+export const notificationScript = () => builtScript("PELIKENT_NOTIFICATION_JS", "notification.js");
+export const coreEventsScript = () => builtScript("PELIKENT_CORE_EVENTS_JS", "core-events.js");
 
 function chromiumPath() {
   if (process.env.PELIKENT_CHROMIUM) return process.env.PELIKENT_CHROMIUM;

@@ -2,15 +2,9 @@
 // of the notification commands, in headless Chromium with a fake bridge.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
-import { launch, openPage, waitUntil, settle, PANEL } from "./harness.mjs";
+import { launch, openPage, waitUntil, settle, PANEL, notificationScript } from "./harness.mjs";
 
-const SCRIPT = readFileSync(
-  process.env.PELIKENT_NOTIFICATION_JS ??
-    fileURLToPath(new URL("../../shell/src/page-scripts/notification.js", import.meta.url)),
-  "utf8"
-);
+const SCRIPT = notificationScript();
 
 let browser;
 before(async () => (browser = await launch()));

@@ -101,6 +101,10 @@ TEST(FatalStartUp, ShowsTheMessageInABoxWritesItToStandardErrorAndFails) {
   const std::string message = box->texts.front();
   EXPECT_TRUE(message.starts_with("Pelikent başlatılamadı: ")) << message;
   EXPECT_GT(message.size(), std::string("Pelikent başlatılamadı: ").size());
+  // Wine has no WebView2 runtime: the real loader beside the program says so,
+  // and the message names the runtime and where to get it.
+  EXPECT_NE(message.find("Microsoft Edge WebView2 Runtime bulunamadı"), std::string::npos) << message;
+  EXPECT_NE(message.find("https://developer.microsoft.com/microsoft-edge/webview2/"), std::string::npos) << message;
   // Until the box is answered the program waits: it has not ended yet.
   EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 

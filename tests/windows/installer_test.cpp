@@ -126,6 +126,8 @@ TEST_F(Installer, InstallsForTheUserAndUninstallsWithoutATrace) {
   EXPECT_TRUE(std::filesystem::exists(install_folder() / L"uninstall.exe"));
   // The program itself, its resources intact (its debugging data and symbols left out).
   EXPECT_TRUE(same_bytes(installed, windows_path(PELIKENT_PACKED_EXE)));
+  // The web view's loader beside it, as the SDK ships it.
+  EXPECT_TRUE(same_bytes(install_folder() / L"WebView2Loader.dll", windows_path(PELIKENT_WEBVIEW2_LOADER)));
   EXPECT_EQ(version_string(installed, L"ProductName"), L"Pelikent");
   EXPECT_EQ(version_string(installed, L"CompanyName"), version_string(windows_path(PELIKENT_EXE), L"CompanyName"));
 

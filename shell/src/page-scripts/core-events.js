@@ -8,6 +8,7 @@
 // that an earlier document left registered costs nothing but its entry: the
 // new document hands an event only to listeners of its own. Leaves no
 // global but __PELIKENT_EVENTS__.
+/* global invokeBridge -- bridge-lookup.js, built in ahead of this script */
 (function () {
   "use strict";
 
@@ -24,13 +25,7 @@
   var counter = 0;
 
   function invoke(command, args) {
-    try {
-      var bridge = window.__PELIKENT_INTERNALS__;
-      if (!bridge || typeof bridge.invoke !== "function") throw new Error("no command bridge");
-      return Promise.resolve(bridge.invoke(command, args));
-    } catch (error) {
-      return Promise.reject(error);
-    }
+    return invokeBridge(command, args, "no command bridge");
   }
 
   function unlisten(id) {

@@ -4,6 +4,7 @@
 // one asks the permission set instead: on pages it admits, the permission is
 // "granted"; on every other page the calls fail quietly and the permission
 // reads "denied". Self-contained: it leaves no global but Notification.
+/* global invokeBridge -- bridge-lookup.js, built in ahead of this script */
 (function () {
   "use strict";
 
@@ -16,17 +17,9 @@
   // the judge either way, so a notification made meanwhile is still tried.
   var permission = "default";
 
-  // The bridge script ran before this one (it is first in every frame);
-  // looked up at every call all the same, so a missing bridge rejects the
-  // call instead of throwing.
+  // Through the shared look-up (bridge-lookup.js, built in ahead of this script).
   function invoke(command, args) {
-    try {
-      var bridge = window.__PELIKENT_INTERNALS__;
-      if (!bridge || typeof bridge.invoke !== "function") throw new Error("no command bridge");
-      return Promise.resolve(bridge.invoke(command, args));
-    } catch (error) {
-      return Promise.reject(error);
-    }
+    return invokeBridge(command, args, "no command bridge");
   }
 
   function settle(granted) {

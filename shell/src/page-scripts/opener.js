@@ -4,6 +4,7 @@
 // every handler of the page (and the panel shell script's capture listeners)
 // has had its say first, and it leaves alone a click whose default is already
 // cancelled. Self-contained: no global names are left behind.
+/* global invokeBridge -- bridge-lookup.js, built in ahead of this script */
 (function () {
   "use strict";
 
@@ -29,19 +30,10 @@
 
     event.preventDefault();
     var address = link.href;
-    // The bridge script ran before this one (it is first in every frame);
-    // looked up at the call all the same, so a frame without it fails the
-    // call instead of the click handler. The permission set decides which
-    // addresses the opener admits; a refusal is expected and only logged.
-    var bridge = window.__PELIKENT_INTERNALS__;
-    var call;
-    try {
-      if (!bridge || typeof bridge.invoke !== "function") throw new Error("no command bridge");
-      call = Promise.resolve(bridge.invoke(OPEN_URL, { url: address }));
-    } catch (error) {
-      call = Promise.reject(error);
-    }
-    call.then(null, function (error) {
+    // Through the shared look-up (bridge-lookup.js, built in ahead of this
+    // script). The permission set decides which addresses the opener admits;
+    // a refusal is expected and only logged.
+    invokeBridge(OPEN_URL, { url: address }, "no command bridge").then(null, function (error) {
       console.warn("opener: not opened:", address, error);
     });
   });

@@ -2,6 +2,7 @@
 // page's own scripts, in every document of every window; it judges only its
 // own document's location and acts only on pages of the panel. Everything
 // lives inside this one function call: no global names are left behind.
+/* global invokeBridge -- bridge-lookup.js, built in ahead of this script */
 (function () {
   "use strict";
 
@@ -163,29 +164,9 @@
 
   // --- the command bridge -------------------------------------------------------
 
-  // The bridge script ran before this one (it is first in every frame);
-  // looked up at every call all the same, so a missing bridge rejects the
-  // call instead of throwing.
+  // The shared look-up (bridge-lookup.js, built in ahead of this script).
   function invoke(cmd, args) {
-    var bridge = window.__PELIKENT__ || window.__PELIKENT_INTERNALS__;
-    var target = null;
-    var method = null;
-    if (bridge && bridge.core && typeof bridge.core.invoke === "function") {
-      target = bridge.core;
-      method = bridge.core.invoke;
-    } else if (bridge && typeof bridge.invoke === "function") {
-      target = bridge;
-      method = bridge.invoke;
-    }
-    if (!method) return Promise.reject(new Error(NO_BRIDGE));
-    try {
-      // A command without arguments sends no argument record at all.
-      return Promise.resolve(
-        args === undefined ? method.call(target, cmd) : method.call(target, cmd, args)
-      );
-    } catch (error) {
-      return Promise.reject(error);
-    }
+    return invokeBridge(cmd, args, NO_BRIDGE, true);
   }
 
   // --- links --------------------------------------------------------------------

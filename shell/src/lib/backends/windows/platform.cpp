@@ -1,6 +1,15 @@
-// The Windows platform. Its desktop services (folders, the default handler,
-// reveal in Explorer, tray, notifications, the single instance) stand in
-// this folder, one per file; the web view's window comes with WebView2.
+// The Win32 + WebView2 platform.
+//
+// Observing the program from outside (tests on Windows):
+// - Windows: one top-level window per window definition, titled as defined
+//   ("Pelikent" for the splash and main windows), of class "PelikentWindow",
+//   or "PelikentShadowWindow" for an undecorated window with a shadow (the
+//   splash). Hidden windows are not visible; every window has a taskbar
+//   button.
+// - Website data: %LOCALAPPDATA%\<identifier> (the engine's user data folder).
+// - The engine can be driven from outside through its remote debugging
+//   port: WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--remote-debugging-port=<n>.
+#include "app.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::platform {
@@ -8,8 +17,9 @@ namespace {
 
 class WindowsPlatform final : public Platform {
  public:
-  Result<int> run(const Manifest&, Application) override {
-    return failure("bu derlemede web görünümü yok (WebView2 penceresi henüz yapılmadı)");
+  Result<int> run(const Manifest& manifest, Application application) override {
+    windows::WinApp app(manifest, std::move(application));
+    return app.run();
   }
 };
 

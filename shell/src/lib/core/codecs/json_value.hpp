@@ -1,6 +1,8 @@
-// A small JSON reader and writer for the permission data and the argument
-// records of the platform's own page commands. Numbers are kept as doubles;
-// object members keep their order (catalogues list things in order).
+// A small JSON reader and writer for the argument records and replies of
+// the platform's own page commands and the payloads of core events. Numbers
+// are kept as doubles; object members keep their order. (The permission
+// data is read through nlohmann/json when the program is built; the shell's
+// own large records through the zero-copy json_arguments.hpp.)
 #pragma once
 
 #include <string>

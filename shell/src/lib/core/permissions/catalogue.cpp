@@ -1,43 +1,55 @@
 #include "core/permissions/catalogue.hpp"
 
-#include "core/codecs/json_value.hpp"
+#include <nlohmann/json.hpp>
 
 namespace pelikent::permissions {
-
-namespace json = codecs::json;
-
 namespace {
 
-using json::Value;
+// Member order is kept: catalogues list permissions and groups in order.
+using Json = nlohmann::ordered_json;
 
-platform::Result<std::vector<std::string>> strings(const Value& record, std::string_view key) {
+// The document, or the parser's reason. The library's exception stays in
+// here: a broken file is a failure value like any other.
+platform::Result<Json> parse_document(std::string_view json_text) {
+  try {
+    return Json::parse(json_text);
+  } catch (const Json::parse_error& error) {
+    return platform::failure(error.what());
+  }
+}
+
+const Json* member(const Json& record, std::string_view key) {
+  if (!record.is_object()) return nullptr;
+  const auto found = record.find(key);
+  return found == record.end() ? nullptr : &*found;
+}
+
+platform::Result<std::vector<std::string>> strings(const Json& record, std::string_view key) {
   std::vector<std::string> out;
-  const Value* list = record.member(key);
+  const Json* list = member(record, key);
   if (list == nullptr) return out;
-  const json::Array* array = list->as_array();
-  if (array == nullptr) return platform::failure("\"" + std::string(key) + "\" is not a list");
-  for (const Value& item : *array) {
-    const std::string* text = item.as_string();
-    if (text == nullptr)
+  if (!list->is_array()) return platform::failure("\"" + std::string(key) + "\" is not a list");
+  for (const Json& item : *list) {
+    if (!item.is_string())
       return platform::failure("\"" + std::string(key) + "\" holds something that is not a text");
-    out.push_back(*text);
+    out.push_back(item.get_ref<const std::string&>());
   }
   return out;
 }
 
-platform::Result<std::string> text(const Value& record, std::string_view key) {
-  const Value* value = record.member(key);
-  if (value == nullptr || value->as_string() == nullptr || value->as_string()->empty())
+platform::Result<std::string> text(const Json& record, std::string_view key) {
+  const Json* value = member(record, key);
+  if (value == nullptr || !value->is_string() || value->get_ref<const std::string&>().empty())
     return platform::failure("\"" + std::string(key) + "\" missing or not a text");
-  return *value->as_string();
+  return value->get<std::string>();
 }
 
-bool flag(const Value& record, std::string_view key) {
-  const Value* value = record.member(key);
-  return value != nullptr && value->as_bool() != nullptr && *value->as_bool();
+bool flag(const Json& record, std::string_view key) {
+  const Json* value = member(record, key);
+  return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
-platform::Result<Permission> read_permission(const Value& record) {
+platform::Result<Permission> read_permission(const Json& record) {
   Permission permission;
   auto identifier = text(record, "identifier");
   if (!identifier) return std::unexpected(identifier.error());
@@ -48,7 +60,7 @@ platform::Result<Permission> read_permission(const Value& record) {
   if (!deny) return std::unexpected(deny.error());
   permission.allow = *allow;
   permission.deny = *deny;
-  if (const Value* scope = record.member("scope")) {
+  if (const Json* scope = member(record, "scope")) {
     auto scope_allow = strings(*scope, "allow");
     auto scope_deny = strings(*scope, "deny");
     if (!scope_allow) return std::unexpected(scope_allow.error());
@@ -65,7 +77,7 @@ std::string Catalogue::command_key(std::string_view command) const {
 }
 
 platform::Result<Catalogue> read_catalogue(std::string_view json_text) {
-  auto document = json::parse(json_text);
+  auto document = parse_document(json_text);
   if (!document) return std::unexpected(document.error());
   Catalogue catalogue;
   auto name = text(*document, "catalogue");
@@ -76,20 +88,17 @@ platform::Result<Catalogue> read_catalogue(std::string_view json_text) {
   if (!commands) return std::unexpected(commands.error());
   catalogue.commands = *commands;
 
-  if (const Value* list = document->member("permissions")) {
-    const json::Array* array = list->as_array();
-    if (array == nullptr) return platform::failure("\"permissions\" is not a list");
-    for (const Value& record : *array) {
+  if (const Json* list = member(*document, "permissions")) {
+    if (!list->is_array()) return platform::failure("\"permissions\" is not a list");
+    for (const Json& record : *list) {
       auto permission = read_permission(record);
-      if (!permission)
-        return platform::failure(catalogue.name + ": " + permission.error());
+      if (!permission) return platform::failure(catalogue.name + ": " + permission.error());
       catalogue.permissions.push_back(std::move(*permission));
     }
   }
-  if (const Value* groups = document->member("groups")) {
-    const json::Object* object = groups->as_object();
-    if (object == nullptr) return platform::failure("\"groups\" is not a record");
-    for (const auto& [identifier, members] : *object) {
+  if (const Json* groups = member(*document, "groups")) {
+    if (!groups->is_object()) return platform::failure("\"groups\" is not a record");
+    for (const auto& [identifier, members] : groups->items()) {
       auto list = strings(*groups, identifier);
       if (!list) return platform::failure(catalogue.name + ": " + list.error());
       catalogue.groups.push_back({identifier, *list});
@@ -99,7 +108,7 @@ platform::Result<Catalogue> read_catalogue(std::string_view json_text) {
 }
 
 platform::Result<Capability> read_capability(std::string_view json_text) {
-  auto document = json::parse(json_text);
+  auto document = parse_document(json_text);
   if (!document) return std::unexpected(document.error());
   Capability capability;
   auto identifier = text(*document, "identifier");

@@ -1,0 +1,68 @@
+// The WebView2 SDK's event and completion handlers as COM objects around a
+// std::function. Nothing is thrown out of Invoke: a handler that throws
+// would cross the engine's C boundary.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <utility>
+
+#include "com_ptr.hpp"
+
+namespace pelikent::windows {
+
+template <class Signature>
+struct InvokeOf;
+template <class Interface, class... Args>
+struct InvokeOf<HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> {
+  using Function = std::function<HRESULT(Args...)>;
+};
+
+template <class Interface, const IID& iid, class Function = typename InvokeOf<decltype(&Interface::Invoke)>::Function>
+class Callback;
+
+template <class Interface, const IID& iid, class... Args>
+class Callback<Interface, iid, std::function<HRESULT(Args...)>> final : public Interface {
+ public:
+  explicit Callback(std::function<HRESULT(Args...)> function) : function_(std::move(function)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(wanted, IID_IUnknown) || IsEqualIID(wanted, iid)) {
+      *out = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+    try {
+      return function_(args...);
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+  }
+
+ private:
+  std::function<HRESULT(Args...)> function_;
+  std::atomic<ULONG> references_{1};
+};
+
+// A new handler object, owned by the returned pointer.
+template <class Interface, const IID& iid, class Function>
+ComPtr<Interface> make_callback(Function&& function) {
+  return ComPtr<Interface>::adopt(new Callback<Interface, iid>(std::forward<Function>(function)));
+}
+
+}  // namespace pelikent::windows
+
+// make_callback for an SDK handler interface, by its name alone.
+#define PELIKENT_CALLBACK(Interface, ...) \
+  ::pelikent::windows::make_callback<Interface, IID_##Interface>(__VA_ARGS__)

@@ -1,0 +1,86 @@
+#include "local_pages.hpp"
+
+#include <shlwapi.h>
+
+#include "com_callback.hpp"
+#include "text.hpp"
+
+namespace pelikent::windows {
+namespace {
+
+bool has_scheme(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = url[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
+  }
+  return true;
+}
+
+HRESULT respond(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2Environment* environment,
+                int status, std::wstring_view reason, const std::wstring& headers, const std::vector<std::uint8_t>& body) {
+  ComPtr<IStream> stream =
+      ComPtr<IStream>::adopt(SHCreateMemStream(body.data(), static_cast<UINT>(body.size())));
+  if (!stream) return E_OUTOFMEMORY;
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  const std::wstring reason_text(reason);
+  HRESULT made = environment->CreateWebResourceResponse(stream.get(), status, reason_text.c_str(), headers.c_str(),
+                                                        response.put());
+  if (FAILED(made)) return made;
+  return args->put_Response(response.get());
+}
+
+}  // namespace
+
+std::string web_view_address(std::string_view url) {
+  if (has_scheme(url)) return std::string(url);
+  while (!url.empty() && url.front() == '/') url.remove_prefix(1);
+  return std::string(local_origin) + "/" + std::string(url);
+}
+
+bool is_local_address(std::string_view address) {
+  if (!address.starts_with(local_origin)) return false;
+  const std::string_view rest = address.substr(local_origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::string local_path(std::string_view address) {
+  std::string_view rest = address.substr(local_origin.size());
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  return rest.empty() ? std::string("/") : std::string(rest);
+}
+
+HRESULT serve_local_pages(ICoreWebView2* view, ICoreWebView2Environment* environment,
+                          const platform::Manifest& manifest) {
+  const std::wstring filter = wide(local_origin) + L"/*";
+  HRESULT added = view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  if (FAILED(added)) return added;
+  ComPtr<ICoreWebView2Environment> kept(environment);
+  auto handler = PELIKENT_CALLBACK(
+      ICoreWebView2WebResourceRequestedEventHandler,
+      [kept, &manifest](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+        ComPtr<ICoreWebView2WebResourceRequest> request;
+        if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+        EngineString uri;
+        if (FAILED(request->get_Uri(uri.put()))) return S_OK;
+        const std::string address = uri.utf8();
+        if (!is_local_address(address)) return S_OK;  // not ours: the engine fetches it
+        const std::wstring plain = L"Content-Type: text/plain; charset=utf-8";
+        if (!manifest.assets) return respond(args, kept.get(), 404, L"Not Found", plain, {});
+        platform::Result<platform::Asset> asset = manifest.assets(local_path(address));
+        if (!asset) {
+          const std::string text = asset.error();
+          return respond(args, kept.get(), 404, L"Not Found", plain, std::vector<std::uint8_t>(text.begin(), text.end()));
+        }
+        std::wstring headers = L"Content-Type: " + wide(asset->content_type) + L"\r\nCache-Control: no-store";
+        if (manifest.content_security_policy)
+          headers += L"\r\nContent-Security-Policy: " + wide(*manifest.content_security_policy);
+        return respond(args, kept.get(), 200, L"OK", headers, asset->bytes);
+      });
+  EventRegistrationToken token{};
+  return view->add_WebResourceRequested(handler.get(), &token);
+}
+
+}  // namespace pelikent::windows

@@ -1,0 +1,497 @@
+#include "web_window.hpp"
+
+#include <utility>
+
+#include "bridge.hpp"
+#include "com_callback.hpp"
+#include "downloads.hpp"
+#include "local_pages.hpp"
+#include "page_scripts.hpp"
+#include "text.hpp"
+
+namespace pelikent::windows {
+namespace {
+
+constexpr const wchar_t* plain_class = L"PelikentWindow";
+constexpr const wchar_t* shadow_class = L"PelikentShadowWindow";
+
+void register_classes(HICON icon) {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  for (const auto& [name, style] : {std::pair{plain_class, UINT{0}}, std::pair{shadow_class, UINT{CS_DROPSHADOW}}}) {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.style = CS_HREDRAW | CS_VREDRAW | style;
+    type.lpfnWndProc = DefWindowProcW;  // until the window's own is set
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    type.hIcon = icon;
+    type.hIconSm = icon;
+    type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    type.lpszClassName = name;
+    RegisterClassExW(&type);
+  }
+}
+
+template <class Args>
+std::string engine_text(Args* args, HRESULT (STDMETHODCALLTYPE Args::*get)(LPWSTR*)) {
+  EngineString text;
+  if (args == nullptr || FAILED((args->*get)(text.put()))) return {};
+  return text.utf8();
+}
+
+std::string source_of(ICoreWebView2* view) { return engine_text(view, &ICoreWebView2::get_Source); }
+
+// The text of a web message, when the page sent a string.
+std::optional<std::string> message_text(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  EngineString text;
+  if (FAILED(args->TryGetWebMessageAsString(text.put()))) return std::nullopt;
+  return text.utf8();
+}
+
+}  // namespace
+
+platform::Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSetting& setting,
+                                                               platform::WindowDefinition definition) {
+  if (definition.label.empty()) return platform::failure("a window needs a label");
+  if (definition.inner_size.width <= 0 || definition.inner_size.height <= 0)
+    return platform::failure("window \"" + definition.label + "\" needs a positive inner size");
+  if (setting.environment == nullptr) return platform::failure("the web view engine is not ready");
+  std::unique_ptr<WebWindow> window(new WebWindow(setting, std::move(definition)));
+  if (platform::Result<> built = window->build(setting); !built) return platform::failure(built.error());
+  return window;
+}
+
+WebWindow::WebWindow(const WindowSetting& setting, platform::WindowDefinition definition)
+    : definition_(std::move(definition)),
+      styles_(window_styles(definition_)),
+      manifest_(setting.manifest),
+      listener_(setting.listener),
+      environment_(setting.environment),
+      scripts_(document_scripts(*setting.platform_scripts, *setting.plugins, setting.manifest->global_page_api,
+                                definition_.page_scripts)) {}
+
+WebWindow::~WebWindow() {
+  if (controller_) controller_->Close();
+  if (window_ != nullptr && !destroyed_) {
+    // The program is ending: no more events from this window.
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+}
+
+platform::Result<> WebWindow::build(const WindowSetting& setting) {
+  register_classes(setting.icon);
+  const std::wstring title = wide(definition_.title);
+  window_ = CreateWindowExW(styles_.extended, styles_.drop_shadow ? shadow_class : plain_class, title.c_str(),
+                            styles_.style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (window_ == nullptr)
+    return platform::failure("window \"" + definition_.label + "\" could not be made (error " +
+                             std::to_string(GetLastError()) + ")");
+  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WebWindow::procedure));
+
+  // Sized for the DPI of the monitor the window is on.
+  const UINT window_dpi = dpi();
+  const SIZE size = outer_size(styles_, definition_.inner_size, window_dpi);
+  RECT placed{};
+  GetWindowRect(window_, &placed);
+  POINT corner{placed.left, placed.top};
+  if (definition_.centered) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor))
+      corner = centred(size, monitor.rcWork);
+  }
+  SetWindowPos(window_, nullptr, corner.x, corner.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  auto handler = PELIKENT_CALLBACK(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                   [this](HRESULT result, ICoreWebView2Controller* controller) {
+                                     return controller_ready(result, controller);
+                                   });
+  const HRESULT requested = setting.environment->CreateCoreWebView2Controller(window_, handler.get());
+  if (FAILED(requested))
+    return platform::failure("the web view of window \"" + definition_.label + "\" could not be made (" +
+                             std::to_string(static_cast<long>(requested)) + ")");
+  if (definition_.visible) show();
+  return {};
+}
+
+UINT WebWindow::dpi() const {
+  const UINT value = GetDpiForWindow(window_);
+  return value != 0 ? value : USER_DEFAULT_SCREEN_DPI;
+}
+
+HRESULT WebWindow::controller_ready(HRESULT result, ICoreWebView2Controller* controller) {
+  if (destroyed_ || window_ == nullptr) return S_OK;
+  if (FAILED(result) || controller == nullptr) return S_OK;  // the window stays without a page
+  controller_ = ComPtr<ICoreWebView2Controller>(controller);
+  if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) return S_OK;
+  fit_view();
+  controller_->put_IsVisible(TRUE);
+
+  ComPtr<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(view_->get_Settings(settings.put())) && settings) {
+    settings->put_IsWebMessageEnabled(TRUE);
+    if (definition_.user_agent) {
+      if (auto settings2 = settings.query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2))
+        settings2->put_UserAgent(wide(*definition_.user_agent).c_str());
+    }
+  }
+  attach_handlers();
+  register_scripts();
+  return S_OK;
+}
+
+HRESULT WebWindow::attach_handlers() {
+  EventRegistrationToken token{};
+  view_->add_NavigationStarting(
+      PELIKENT_CALLBACK(ICoreWebView2NavigationStartingEventHandler,
+                        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                          return on_navigation_starting(args);
+                        })
+          .get(),
+      &token);
+  view_->add_ContentLoading(PELIKENT_CALLBACK(ICoreWebView2ContentLoadingEventHandler,
+                                              [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                                                return on_content_loading();
+                                              })
+                                .get(),
+                            &token);
+  view_->add_NavigationCompleted(
+      PELIKENT_CALLBACK(ICoreWebView2NavigationCompletedEventHandler,
+                        [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                          return on_navigation_completed(args);
+                        })
+          .get(),
+      &token);
+  // No window the shell does not manage opens: the panel shell script turns
+  // pop-ups into navigations and frames of its own.
+  view_->add_NewWindowRequested(PELIKENT_CALLBACK(ICoreWebView2NewWindowRequestedEventHandler,
+                                                  [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                                    return args->put_Handled(TRUE);
+                                                  })
+                                    .get(),
+                                &token);
+  view_->add_WebMessageReceived(
+      PELIKENT_CALLBACK(ICoreWebView2WebMessageReceivedEventHandler,
+                        [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+                          std::optional<std::string> text = message_text(args);
+                          if (!text) return S_OK;
+                          const std::string source = engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
+                          std::optional<std::string> reply =
+                              answer_bridge_message(definition_.label, source, *text,
+                                                    [this](const platform::Caller& caller, std::string_view command,
+                                                           std::string_view args_json) {
+                                                      return listener_->call(caller, command, args_json);
+                                                    });
+                          if (reply) sender->PostWebMessageAsJson(wide(*reply).c_str());
+                          return S_OK;
+                        })
+          .get(),
+      &token);
+  view_->add_WindowCloseRequested(PELIKENT_CALLBACK(ICoreWebView2WindowCloseRequestedEventHandler,
+                                                    [this](ICoreWebView2*, IUnknown*) {
+                                                      listener_->page_closes_window(definition_.label);
+                                                      return S_OK;
+                                                    })
+                                      .get(),
+                                  &token);
+  view_->add_ProcessFailed(PELIKENT_CALLBACK(ICoreWebView2ProcessFailedEventHandler,
+                                             [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                                               return on_process_failed(args);
+                                             })
+                               .get(),
+                           &token);
+  serve_local_pages(view_.get(), environment_.get(), *manifest_);
+  handle_downloads(view_.get(), [this]() -> platform::DownloadHook* {
+    return definition_.download ? &definition_.download : nullptr;
+  });
+  if (auto view4 = view_.query<ICoreWebView2_4>(IID_ICoreWebView2_4))
+    view4->add_FrameCreated(PELIKENT_CALLBACK(ICoreWebView2FrameCreatedEventHandler,
+                                              [this](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) {
+                                                ComPtr<ICoreWebView2Frame> frame;
+                                                if (SUCCEEDED(args->get_Frame(frame.put())) && frame)
+                                                  on_frame_created(frame.get());
+                                                return S_OK;
+                                              })
+                                .get(),
+                            &token);
+  return S_OK;
+}
+
+HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
+  frames_.emplace(frame, ComPtr<ICoreWebView2Frame>(frame));
+  EventRegistrationToken token{};
+  frame->add_Destroyed(PELIKENT_CALLBACK(ICoreWebView2FrameDestroyedEventHandler,
+                                         [this](ICoreWebView2Frame* sender, IUnknown*) {
+                                           frames_.erase(sender);
+                                           return S_OK;
+                                         })
+                           .get(),
+                       &token);
+  // Each frame's messages come with that frame's own document address.
+  if (auto frame2 = ComPtr<ICoreWebView2Frame>(frame).query<ICoreWebView2Frame2>(IID_ICoreWebView2Frame2))
+    frame2->add_WebMessageReceived(
+        PELIKENT_CALLBACK(ICoreWebView2FrameWebMessageReceivedEventHandler,
+                          [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+                            std::optional<std::string> text = message_text(args);
+                            if (!text) return S_OK;
+                            const std::string source =
+                                engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
+                            std::optional<std::string> reply = answer_bridge_message(
+                                definition_.label, source, *text,
+                                [this](const platform::Caller& caller, std::string_view command,
+                                       std::string_view args_json) { return listener_->call(caller, command, args_json); });
+                            if (!reply) return S_OK;
+                            if (auto target = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>(
+                                    IID_ICoreWebView2Frame2))
+                              target->PostWebMessageAsJson(wide(*reply).c_str());
+                            return S_OK;
+                          })
+            .get(),
+        &token);
+  // Frames inside frames.
+  if (auto frame7 = ComPtr<ICoreWebView2Frame>(frame).query<ICoreWebView2Frame7>(IID_ICoreWebView2Frame7))
+    frame7->add_FrameCreated(PELIKENT_CALLBACK(ICoreWebView2FrameChildFrameCreatedEventHandler,
+                                               [this](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) {
+                                                 ComPtr<ICoreWebView2Frame> child;
+                                                 if (SUCCEEDED(args->get_Frame(child.put())) && child)
+                                                   on_frame_created(child.get());
+                                                 return S_OK;
+                                               })
+                                 .get(),
+                             &token);
+  return S_OK;
+}
+
+void WebWindow::register_scripts() {
+  scripts_pending_ = scripts_.size();
+  if (scripts_pending_ == 0) return script_registered();
+  ++scripts_pending_;  // held until every request is made
+  for (const std::string& script : scripts_) {
+    const HRESULT asked = view_->AddScriptToExecuteOnDocumentCreated(
+        wide(script).c_str(), PELIKENT_CALLBACK(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                                [this](HRESULT, LPCWSTR) {
+                                                  script_registered();
+                                                  return S_OK;
+                                                })
+                                  .get());
+    if (FAILED(asked)) script_registered();
+  }
+  script_registered();
+}
+
+void WebWindow::script_registered() {
+  if (scripts_pending_ > 0 && --scripts_pending_ > 0) return;
+  if (ready_ || destroyed_) return;
+  ready_ = true;
+  view_->Navigate(wide(web_view_address(definition_.url)).c_str());
+  while (!waiting_.empty()) {
+    auto action = std::move(waiting_.front());
+    waiting_.pop_front();
+    action();
+  }
+}
+
+void WebWindow::when_ready(std::function<void()> action) {
+  if (ready_)
+    action();
+  else
+    waiting_.push_back(std::move(action));
+}
+
+void WebWindow::fit_view() {
+  if (!controller_) return;
+  RECT client{};
+  GetClientRect(window_, &client);
+  controller_->put_Bounds(client);
+}
+
+// --- navigation and page loads ------------------------------------------------
+
+HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  // Top level only (frames raise FrameNavigationStarting, left alone), and
+  // before the request is sent.
+  const std::string address = engine_text(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
+  UINT64 id = 0;
+  args->get_NavigationId(&id);
+  if (definition_.navigation && !definition_.navigation(address)) {
+    args->put_Cancel(TRUE);
+    refused_navigation_ = id;
+    return S_OK;
+  }
+  navigation_address_ = address;
+  load_reported_ = false;
+  return S_OK;
+}
+
+HRESULT WebWindow::on_content_loading() {
+  const std::string address = source_of(view_.get());
+  committed_address_ = address;
+  if (load_reported_) return S_OK;
+  load_reported_ = true;
+  report_page_load(platform::LoadPhase::started, address);
+  return S_OK;
+}
+
+HRESULT WebWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  UINT64 id = 0;
+  args->get_NavigationId(&id);
+  if (refused_navigation_ && *refused_navigation_ == id) {
+    refused_navigation_.reset();
+    return S_OK;  // the page on screen stays; nothing to report
+  }
+  BOOL success = FALSE;
+  args->get_IsSuccess(&success);
+  const std::string address = success || navigation_address_.empty() ? source_of(view_.get()) : navigation_address_;
+  if (!load_reported_) report_page_load(platform::LoadPhase::started, address);
+  load_reported_ = false;
+  report_page_load(platform::LoadPhase::finished, address);
+  return S_OK;
+}
+
+HRESULT WebWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+  args->get_ProcessFailedKind(&kind);
+  // A page's renderer ended: the view is blank until it loads again.
+  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+  if (!crash_recovery_.reload_allowed(shared::CrashRecovery::Clock::now())) return S_OK;
+  const std::string address = committed_address_.value_or(web_view_address(definition_.url));
+  // From the loop, not from inside the engine's own event.
+  reload_address_ = address;
+  PostMessageW(window_, WM_APP + 2, 0, 0);
+  return S_OK;
+}
+
+void WebWindow::report_page_load(platform::LoadPhase phase, const std::string& url) {
+  if (definition_.page_load) definition_.page_load(phase, url);
+  listener_->page_load(definition_.label, phase, url);
+}
+
+// --- requests ----------------------------------------------------------------------
+
+void WebWindow::show() {
+  ShowWindow(window_, definition_.focus ? SW_SHOW : SW_SHOWNA);
+  if (definition_.focus) focus();
+}
+
+void WebWindow::hide() { ShowWindow(window_, SW_HIDE); }
+
+void WebWindow::unminimize() {
+  if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+}
+
+void WebWindow::focus() {
+  // Focus does not show a hidden window; show() does.
+  if (!IsWindowVisible(window_)) return;
+  SetForegroundWindow(window_);
+  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WebWindow::request_close() {
+  if (!close_requested()) DestroyWindow(window_);
+}
+
+void WebWindow::eval(const std::string& script) {
+  when_ready([this, script] { view_->ExecuteScript(wide(script).c_str(), nullptr); });
+}
+
+void WebWindow::print() {
+  when_ready([this] {
+    if (auto view16 = view_.query<ICoreWebView2_16>(IID_ICoreWebView2_16))
+      // The system's own print dialog, as the seam asks, not the engine's preview.
+      view16->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_SYSTEM);
+  });
+}
+
+platform::WindowInfo WebWindow::info() const {
+  platform::WindowInfo info;
+  const int length = GetWindowTextLengthW(window_);
+  std::wstring title(static_cast<std::size_t>(length) + 1, L'\0');
+  GetWindowTextW(window_, title.data(), length + 1);
+  title.resize(static_cast<std::size_t>(length));
+  info.title = utf8(title);
+  const UINT window_dpi = dpi();
+  RECT client{};
+  GetClientRect(window_, &client);
+  info.inner_size = {logical(client.right - client.left, window_dpi), logical(client.bottom - client.top, window_dpi)};
+  RECT outer{};
+  GetWindowRect(window_, &outer);
+  info.outer_size = {logical(outer.right - outer.left, window_dpi), logical(outer.bottom - outer.top, window_dpi)};
+  info.x = outer.left;
+  info.y = outer.top;
+  info.visible = IsWindowVisible(window_) != FALSE;
+  info.focused = GetForegroundWindow() == window_;
+  info.minimized = IsIconic(window_) != FALSE;
+  info.maximized = IsZoomed(window_) != FALSE;
+  info.decorated = definition_.decorations;
+  info.resizable = (GetWindowLongW(window_, GWL_STYLE) & WS_THICKFRAME) != 0;
+  info.scale_factor = static_cast<double>(window_dpi) / USER_DEFAULT_SCREEN_DPI;
+  return info;
+}
+
+// --- window messages -------------------------------------------------------------
+
+bool WebWindow::close_requested() {
+  platform::WindowEvent event{.kind = platform::WindowEventKind::close_requested};
+  listener_->window_event(definition_.label, event);
+  return event.close_prevented;
+}
+
+LRESULT CALLBACK WebWindow::procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  auto* self = reinterpret_cast<WebWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, w, l);
+  return self->handle(message, w, l);
+}
+
+LRESULT WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_SIZE:
+      fit_view();
+      return 0;
+    case WM_GETMINMAXINFO:
+      if (definition_.min_inner_size) {
+        const SIZE least = outer_size(styles_, *definition_.min_inner_size, dpi());
+        auto* limits = reinterpret_cast<MINMAXINFO*>(l);
+        limits->ptMinTrackSize = {least.cx, least.cy};
+      }
+      return 0;
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_ACTIVATE: {
+      platform::WindowEvent event{.kind = LOWORD(w) == WA_INACTIVE ? platform::WindowEventKind::unfocused
+                                                                   : platform::WindowEventKind::focused};
+      listener_->window_event(definition_.label, event);
+      break;
+    }
+    case WM_CLOSE:
+      request_close();
+      return 0;
+    case WM_APP + 2:  // a reload after the page's renderer ended
+      if (view_ && !reload_address_.empty()) view_->Navigate(wide(reload_address_).c_str());
+      return 0;
+    case WM_DESTROY: {
+      destroyed_ = true;
+      if (controller_) controller_->Close();
+      controller_.reset();
+      view_.reset();
+      frames_.clear();
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      const std::string label = definition_.label;
+      listener_->window_destroyed(label);  // may delete `this`: nothing after this
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, w, l);
+}
+
+}  // namespace pelikent::windows

@@ -1,0 +1,179 @@
+// The Windows end-to-end harness: pelikent.exe on a Windows machine with the
+// WebView2 runtime, its web views driven through the engine's remote
+// debugging port (playwright-core's connectOverCDP), its windows read
+// through Win32 (win32.ps1), files read off the user's real Downloads folder.
+// Runs only on Windows; see README.md.
+import { spawn, execFile } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..', '..');
+const run = promisify(execFile);
+
+export const PROGRAM = process.env.PELIKENT_EXE ?? path.join(root, 'build-windows-e2e', 'pelikent.exe');
+export const PANEL = 'http://localhost:3001';
+// The shell's own origin on WebView2.
+export const LOCAL = 'http://pelikent.localhost';
+
+export function onWindows() {
+  return process.platform === 'win32';
+}
+
+export async function until(what, check, { timeout = 15000, every = 100 } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await new Promise((resolve) => setTimeout(resolve, every));
+  }
+}
+
+export async function freePort() {
+  const server = net.createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+// --- Win32 ---------------------------------------------------------------------
+
+async function win32(...args) {
+  const { stdout } = await run('powershell.exe',
+    ['-NoProfile', '-NonInteractive', '-ExecutionPolicy', 'Bypass', '-File', path.join(here, 'win32.ps1'), ...args.map(String)],
+    { windowsHide: true });
+  return JSON.parse(stdout.trim() || 'null');
+}
+
+export const WS_CAPTION = 0x00c00000;
+export const WS_THICKFRAME = 0x00040000;
+export const WS_POPUP = 0x80000000 | 0;
+export const WS_EX_APPWINDOW = 0x00040000;
+export const WS_EX_TOOLWINDOW = 0x00000080;
+
+// The program's top-level windows: title, class, visible, styles, outer and
+// client rectangles (physical pixels), DPI, foreground.
+export async function windowsOf(pid) {
+  return (await win32('windows', pid)) ?? [];
+}
+
+export async function waitForWindow(pid, match, options) {
+  return until(`a window ${JSON.stringify(match)}`, async () =>
+    (await windowsOf(pid)).find((w) => Object.entries(match).every(([key, value]) => w[key] === value)), options);
+}
+
+export async function workArea(hwnd) {
+  return win32('workarea', hwnd);
+}
+
+export async function requestClose(hwnd) {
+  await win32('close', hwnd);
+}
+
+// The tray icon's messages, as the notification area sends them (version 4:
+// the event in the low word of lParam, the icon id in the high word).
+const TRAY_MESSAGE = 0x8000 + 1;
+const TRAY_ICON_ID = 1;
+export async function trayEvent(pid, event) {
+  const tray = await waitForWindow(pid, { className: 'Pelikent.Tray' });
+  await win32('post', tray.hwnd, TRAY_MESSAGE, 0, (TRAY_ICON_ID << 16) | event);
+}
+export const WM_LBUTTONUP = 0x0202;
+export const WM_CONTEXTMENU = 0x007b;
+
+export async function downloadsFolder() {
+  const { stdout } = await run('powershell.exe', ['-NoProfile', '-Command',
+    "(New-Object -ComObject Shell.Application).NameSpace('shell:Downloads').Self.Path"], { windowsHide: true });
+  return stdout.trim();
+}
+
+// --- the demo panel ------------------------------------------------------------------
+
+export async function startDemoPanel() {
+  const child = spawn(process.execPath, [path.join(root, 'demo-panel', 'server.mjs')],
+    { env: { ...process.env, PORT: '3001' }, stdio: ['ignore', 'pipe', 'inherit'] });
+  let output = '';
+  await until('the demo panel', () => {
+    output += child.stdout.read()?.toString() ?? '';
+    return output.includes('Pelikent demo paneli hazır');
+  });
+  return {
+    async log() {
+      return (await fetch(`${PANEL}/__log`)).json();
+    },
+    async events(type) {
+      return (await this.log()).filter((entry) => entry.kind === 'event' && entry.event?.type === type).map((entry) => entry.event);
+    },
+    async clearLog() {
+      await fetch(`${PANEL}/__log`, { method: 'DELETE' });
+    },
+    async stop() {
+      child.kill();
+      await once(child, 'exit');
+    },
+  };
+}
+
+// --- the program ---------------------------------------------------------------------
+
+export async function launchShell() {
+  const port = await freePort();
+  const started = Date.now();
+  const child = spawn(PROGRAM, [], {
+    env: { ...process.env, WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: `--remote-debugging-port=${port}` },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (data) => { stderr += data; });
+  const exited = once(child, 'exit').then(([code]) => code);
+  const browser = await until('the web view\'s debugging port', () =>
+    chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: 2000 }), { timeout: 30000, every: 250 });
+  const shell = {
+    pid: child.pid,
+    started,
+    browser,
+    exited,
+    stderr: () => stderr,
+    // Every page of every web view of the program (one per window).
+    pages() {
+      return browser.contexts().flatMap((context) => context.pages());
+    },
+    async page(what, predicate, options) {
+      return until(what, () => shell.pages().find(predicate), options);
+    },
+    async windows() {
+      return windowsOf(child.pid);
+    },
+    async stop() {
+      await browser.close().catch(() => {});
+      if (child.exitCode === null) child.kill();
+      await exited;
+    },
+  };
+  return shell;
+}
+
+export function pageAt(prefix) {
+  return (page) => page.url().startsWith(prefix);
+}
+
+// The files of the Downloads folder that a test may make, removed after it.
+export async function cleanDownloads(names) {
+  const folder = await downloadsFolder();
+  for (const name of names) fs.rmSync(path.join(folder, name), { force: true });
+  return folder;
+}

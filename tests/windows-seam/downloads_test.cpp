@@ -1,0 +1,141 @@
+// Downloads the engine starts: the window's hook names the file (and holds
+// the name with an empty file), the engine's own download bubble is kept
+// away, the hook hears how it ended, and a failed download leaves no empty
+// file of the hook's behind.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "downloads.hpp"
+#include "harness.hpp"
+#include "text.hpp"
+
+namespace pelikent::windows_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    path_ = fs::temp_directory_path() / ("pelikent-downloads-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                         std::to_string(GetTickCount64()));
+    fs::create_directories(path_);
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A hook like the shell's: the first free "name", "name (2)", ... in
+// `folder`, held with an empty file when `reserve`.
+platform::DownloadHook free_name_hook(const fs::path& folder, std::vector<platform::DownloadEvent>& events,
+                                      bool reserve = true) {
+  return [folder, &events, reserve](platform::DownloadEvent& event) {
+    if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) {
+      const fs::path name = requested->destination.filename();
+      fs::path candidate = folder / name;
+      for (int n = 2; fs::exists(candidate); ++n)
+        candidate = folder / (name.stem().wstring() + L" (" + std::to_wstring(n) + L")" + name.extension().wstring());
+      requested->destination = candidate;
+      if (reserve) std::ofstream(candidate, std::ios::binary);
+      requested->reserved = reserve;
+    }
+    events.push_back(event);
+  };
+}
+
+TEST(WindowsDownloads, TheHookNamesTheFileTheEngineWritesAndHearsTheEnd) {
+  TemporaryFolder folder;
+  std::ofstream(folder.path() / L"fatura ğüşiöç.pdf") << "older";
+  std::vector<platform::DownloadEvent> events;
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  main.download = free_name_hook(folder.path(), events);
+  webview2_double::DownloadStart start;
+  auto result = harness.run({main}, "main", [&](platform::App&) {
+    start = harness.view("main").start_download(L"https://panel.example.com/dosya/1",
+                                                L"C:\\users\\x\\Downloads\\fatura ğüşiöç.pdf");
+    start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF-1.4");
+  });
+  ASSERT_TRUE(result) << result.error();
+  const fs::path expected = folder.path() / L"fatura ğüşiöç (2).pdf";
+  EXPECT_EQ(fs::path(start.result_file_path), expected);
+  EXPECT_TRUE(start.handled);
+  ASSERT_EQ(events.size(), 2u);
+  const auto& requested = std::get<platform::DownloadRequested>(events[0]);
+  EXPECT_EQ(requested.url, "https://panel.example.com/dosya/1");
+  const auto& finished = std::get<platform::DownloadFinished>(events[1]);
+  EXPECT_EQ(finished.url, "https://panel.example.com/dosya/1");
+  EXPECT_TRUE(finished.success);
+  ASSERT_TRUE(finished.path);
+  EXPECT_EQ(*finished.path, expected);
+  std::ifstream older(folder.path() / L"fatura ğüşiöç.pdf");
+  std::string text;
+  older >> text;
+  EXPECT_EQ(text, "older");
+  std::ifstream written(expected, std::ios::binary);
+  std::string bytes;
+  written >> bytes;
+  EXPECT_EQ(bytes, "%PDF-1.4");
+}
+
+TEST(WindowsDownloads, AnInterruptedDownloadLeavesNoEmptyReservation) {
+  TemporaryFolder folder;
+  std::vector<platform::DownloadEvent> events;
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  main.download = free_name_hook(folder.path(), events);
+  webview2_double::DownloadStart start;
+  auto result = harness.run({main}, "main", [&](platform::App&) {
+    start = harness.view("main").start_download(L"https://panel.example.com/yok", L"C:\\x\\rapor.xlsx");
+    start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(fs::exists(folder.path() / "rapor.xlsx"));
+  ASSERT_EQ(events.size(), 2u);
+  const auto& finished = std::get<platform::DownloadFinished>(events[1]);
+  EXPECT_FALSE(finished.success);
+  EXPECT_FALSE(finished.path.has_value());
+}
+
+TEST(WindowsDownloads, AFailedDownloadLeavesAnEmptyFileAloneThatTheHookDidNotMake) {
+  TemporaryFolder folder;
+  std::vector<platform::DownloadEvent> events;
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  // The hook names an empty file that is already there and holds nothing itself.
+  std::ofstream(folder.path() / "bos.txt", std::ios::binary);
+  main.download = [&](platform::DownloadEvent& event) {
+    if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) requested->destination = folder.path() / "bos.txt";
+    events.push_back(event);
+  };
+  auto result = harness.run({main}, "main", [&](platform::App&) {
+    auto start = harness.view("main").start_download(L"https://panel.example.com/bos", L"C:\\x\\bos.txt");
+    start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(fs::exists(folder.path() / "bos.txt"));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_FALSE(std::get<platform::DownloadFinished>(events[1]).success);
+}
+
+TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
+  Harness harness;
+  webview2_double::DownloadStart start;
+  auto result = harness.run({window("main")}, "main", [&](platform::App&) {
+    start = harness.view("main").start_download(L"https://panel.example.com/a", L"C:\\x\\a.txt");
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(start.handled);
+  EXPECT_EQ(start.result_file_path, L"C:\\x\\a.txt");
+  EXPECT_FALSE(start.operation->has_state_handler());
+}
+
+}  // namespace
+}  // namespace pelikent::windows_tests

@@ -1,0 +1,222 @@
+// Windows: styles and sizes from the definition at the monitor's DPI,
+// hidden creation, centring, close prevention, requests from other
+// threads, the user agent, the environment's folder, crash recovery.
+#include <thread>
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "text.hpp"
+#include "window_geometry.hpp"
+
+namespace pelikent::windows_tests {
+namespace {
+
+HWND window_handle(Harness& harness, const std::string& label) { return harness.view(label).parent(); }
+
+std::wstring class_of(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+platform::WindowDefinition splash_like() {
+  platform::WindowDefinition splash = window("splash", "splashscreen.html");
+  splash.title = "Pelikent";
+  splash.label = "splash";
+  splash.inner_size = {460, 340};
+  splash.resizable = false;
+  splash.decorations = false;
+  splash.shadow = true;
+  return splash;
+}
+
+TEST(WindowsWindows, TheSplashIsUndecoratedWithAShadowNotResizableWithATaskbarButton) {
+  Harness harness;
+  DWORD style = 0, extended = 0;
+  std::wstring class_name, title;
+  RECT client{};
+  platform::WindowInfo info;
+  auto result = harness.run({splash_like()}, "splash", [&](platform::App& app) {
+    HWND handle = harness.view("Pelikent").parent();
+    style = static_cast<DWORD>(GetWindowLongW(handle, GWL_STYLE));
+    extended = static_cast<DWORD>(GetWindowLongW(handle, GWL_EXSTYLE));
+    class_name = class_of(handle);
+    wchar_t text[64] = {};
+    GetWindowTextW(handle, text, 64);
+    title = text;
+    GetClientRect(handle, &client);
+    info = *app.window_info("splash");
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(style & WS_CAPTION, 0u);
+  EXPECT_EQ(style & WS_THICKFRAME, 0u);
+  EXPECT_NE(style & WS_POPUP, 0u);
+  EXPECT_NE(extended & WS_EX_APPWINDOW, 0u);
+  EXPECT_EQ(extended & WS_EX_TOOLWINDOW, 0u);
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof type;
+  ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), class_name.c_str(), &type));
+  EXPECT_NE(type.style & CS_DROPSHADOW, 0u);
+  EXPECT_EQ(title, L"Pelikent");
+  EXPECT_EQ(client.right - client.left, 460);
+  EXPECT_EQ(client.bottom - client.top, 340);
+  EXPECT_FALSE(info.decorated);
+  EXPECT_FALSE(info.resizable);
+  EXPECT_EQ(info.inner_size.width, 460);
+  EXPECT_EQ(info.inner_size.height, 340);
+}
+
+TEST(WindowsWindows, SizesAreScaledForTheMonitorsDpi) {
+  const std::vector<std::pair<UINT, int>> cases = {{96, 800}, {120, 1000}, {144, 1200}, {192, 1600}};
+  platform::WindowDefinition undecorated = splash_like();
+  const windows::WindowStyles styles = windows::window_styles(undecorated);
+  for (const auto& [dpi, width] : cases) {
+    const SIZE size = windows::outer_size(styles, {800, 600}, dpi);
+    EXPECT_EQ(size.cx, width) << dpi;
+    EXPECT_EQ(size.cy, width * 600 / 800) << dpi;
+    EXPECT_EQ(windows::logical(size.cx, dpi), 800) << dpi;
+  }
+  // A decorated window's frame comes on top of its inner size.
+  const SIZE framed = windows::outer_size(windows::window_styles(window("main")), {800, 600}, 96);
+  EXPECT_GT(framed.cx, 800);
+  EXPECT_GT(framed.cy, 600);
+}
+
+TEST(WindowsWindows, CentringPutsTheWindowInTheMiddleOfTheWorkArea) {
+  const RECT work{0, 0, 1920, 1040};
+  const POINT corner = windows::centred({460, 340}, work);
+  EXPECT_EQ(corner.x, 730);
+  EXPECT_EQ(corner.y, 350);
+  const RECT second{1920, 0, 3200, 1024};
+  EXPECT_EQ(windows::centred({1280, 1024}, second).x, 1920);
+}
+
+TEST(WindowsWindows, AHiddenWindowLoadsItsPageUnseenAndAMinimumSizeHolds) {
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  main.visible = false;
+  main.min_inner_size = platform::LogicalSize{400, 300};
+  bool visible_at_load = true;
+  bool visible_after_show = false;
+  RECT shrunk{};
+  auto result = harness.run({main}, "main", [&](platform::App& app) {
+    HWND handle = window_handle(harness, "main");
+    visible_at_load = IsWindowVisible(handle) != FALSE;
+    (void)app.show("main");
+    visible_after_show = IsWindowVisible(handle) != FALSE;
+    SetWindowPos(handle, nullptr, 0, 0, 50, 50, SWP_NOZORDER | SWP_NOMOVE);
+    GetClientRect(handle, &shrunk);
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(visible_at_load);
+  EXPECT_TRUE(visible_after_show);
+  EXPECT_GE(shrunk.right - shrunk.left, 400);
+  EXPECT_GE(shrunk.bottom - shrunk.top, 300);
+}
+
+TEST(WindowsWindows, AClosePreventedKeepsTheWindowAndOneAllowedDestroysIt) {
+  Harness harness;
+  harness.application.on_window_event = [&](platform::App&, std::string_view label, platform::WindowEvent& event) {
+    harness.window_events.emplace_back(std::string(label), event.kind);
+    if (event.kind == platform::WindowEventKind::close_requested && label == "main") event.prevent_close();
+  };
+  bool main_kept = false, other_gone = false;
+  auto result = harness.run({window("main"), window("print-1")}, "main", [&](platform::App& app) {
+    SendMessageW(window_handle(harness, "main"), WM_CLOSE, 0, 0);
+    (void)app.close("print-1");
+    pump_until([&] { return !app.has_window("print-1"); });
+    main_kept = app.has_window("main") && IsWindow(window_handle(harness, "main"));
+    other_gone = !app.has_window("print-1");
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(main_kept);
+  EXPECT_TRUE(other_gone);
+  using Kind = platform::WindowEventKind;
+  auto count = [&](const std::string& label, Kind kind) {
+    return std::count(harness.window_events.begin(), harness.window_events.end(), std::pair{label, kind});
+  };
+  EXPECT_EQ(count("main", Kind::close_requested), 1);
+  EXPECT_EQ(count("main", Kind::destroyed), 0);
+  EXPECT_EQ(count("print-1", Kind::close_requested), 1);
+  EXPECT_EQ(count("print-1", Kind::destroyed), 1);
+}
+
+TEST(WindowsWindows, RequestsFromAnotherThreadAreCarriedOutOnTheUiThread) {
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  main.visible = false;
+  DWORD ui_thread = 0;
+  DWORD evaluated_on = 0;
+  bool shown = false;
+  platform::Result<> missing;
+  auto result = harness.run({main}, "main", [&](platform::App& app) {
+    ui_thread = GetCurrentThreadId();
+    std::thread worker([&] {
+      (void)app.show("main");
+      (void)app.eval("main", "1 + 1");
+      missing = app.show("yok");
+    });
+    worker.join();
+    pump_until([&] { return !harness.view("main").executed_scripts.empty(); });
+    evaluated_on = GetCurrentThreadId();
+    shown = IsWindowVisible(window_handle(harness, "main")) != FALSE;
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(evaluated_on, ui_thread);
+  EXPECT_FALSE(missing);
+}
+
+TEST(WindowsWindows, TheUserAgentAndTheUserDataFolderReachTheEngine) {
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  main.user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) PelikentDesktop/1.0";
+  auto result = harness.run({main, window("print-1", "print.html")}, "main", [](platform::App&) {});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(harness.view("main").user_agent, L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) PelikentDesktop/1.0");
+  EXPECT_FALSE(harness.view("print-1").user_agent.has_value());
+  ASSERT_TRUE(harness.engine().user_data_folder);
+  PWSTR local = nullptr;
+  ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local), S_OK);
+  const std::wstring expected = std::wstring(local) + L"\\com.pelikent.test.seam";
+  CoTaskMemFree(local);
+  EXPECT_EQ(*harness.engine().user_data_folder, expected);
+  EXPECT_EQ(harness.engine().target_compatible_browser_version, L"156.0.4314.35");
+}
+
+TEST(WindowsWindows, ARendererThatEndsReloadsTheLastPageAtMostThreeTimes) {
+  Harness harness;
+  std::vector<std::wstring> navigations;
+  auto result = harness.run({window("main")}, "main", [&](platform::App&) {
+    auto& view = harness.view("main");
+    view.navigate_from_page(L"https://panel.example.com/hasta/7");
+    view.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);  // not an end
+    for (int i = 0; i < 5; ++i) {
+      view.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+      pump_pending();  // the reload the glue asked for reaches the engine
+    }
+    navigations = view.navigations;
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(navigations, (std::vector<std::wstring>{L"https://panel.example.com/login", L"https://panel.example.com/hasta/7",
+                                                    L"https://panel.example.com/hasta/7",
+                                                    L"https://panel.example.com/hasta/7"}));
+}
+
+TEST(WindowsWindows, AWindowCloseFromThePageIsACloseRequest) {
+  Harness harness;
+  bool gone = false;
+  auto result = harness.run({window("main"), window("print-1", "print.html")}, "main", [&](platform::App& app) {
+    harness.view("print-1").close_from_page();
+    pump_until([&] { return !app.has_window("print-1"); });
+    gone = !app.has_window("print-1");
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(gone);
+}
+
+}  // namespace
+}  // namespace pelikent::windows_tests
