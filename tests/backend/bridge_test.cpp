@@ -125,18 +125,19 @@ TEST(BridgeRefusals, BlockedFetchRejectsThePromise) {
   BackendRun backend;
   TestServer server;
   // The page cannot report over the bridge: it tells its verdict by going
-  // to a local page, which the test sees as a page load.
+  // to another page of its server, which the test sees as a page load.
   server.add("/strict.html", ServedPage{.body = std::string("<!doctype html><script>") + page_helpers + R"js(
 (async () => {
   const result = await settle(call('echo', {}));
-  location.href = 'pelikent://app/verdict.html?' + ('error' in result ? 'rejected' : 'resolved');
+  location.href = '/verdict.html?' + ('error' in result ? 'rejected' : 'resolved');
 })();
 </script>)js",
                                         .headers = {{"Content-Security-Policy", "connect-src 'self'"}}});
-  backend.add_page("/verdict.html", "<!doctype html>verdict");
+  server.add("/verdict.html", "<!doctype html>verdict");
   backend.manifest.start_windows.push_back(BackendRun::window("strict", server.origin() + "/strict.html"));
-  backend.on_page_load = [&backend](platform::App& app, const PageLoad& load) {
-    if (load.phase != platform::LoadPhase::finished || !load.url.starts_with("pelikent://app/verdict.html")) return;
+  const std::string verdict = server.origin() + "/verdict.html";
+  backend.on_page_load = [&backend, verdict](platform::App& app, const PageLoad& load) {
+    if (load.phase != platform::LoadPhase::finished || !load.url.starts_with(verdict)) return;
     backend.reports.push_back(load.url.substr(load.url.find('?') + 1));
     app.exit(0);
   };

@@ -131,5 +131,57 @@ TEST(PartedBodies, FirstPartReservesRoomForTheWhole) {
   EXPECT_GE(room, std::size_t{1} << 20);
 }
 
+// What the page claims is judged before anything is reserved or read.
+TEST(PartedBodiesLimits, ARecordThatClaimsOrGrowsPastItsLimitIsDropped) {
+  PartedBodies bodies;
+  auto claims_too_much = part(0);
+  claims_too_much.largest_record = 100;
+  claims_too_much.whole_size_least = 101;
+  claims_too_much.whole_size_bound = std::size_t{4} << 30;
+  bool read = false;
+  const auto reads = [&read](std::string&) -> platform::Result<> {
+    read = true;
+    return {};
+  };
+  EXPECT_EQ(outcome(bodies.add(claims_too_much, reads)), "failed:" + std::string(body_over_limit));
+  EXPECT_FALSE(read);
+  EXPECT_EQ(bodies.pending(), 0u);
+
+  auto first = part(0), second = part(1);
+  first.largest_record = second.largest_record = 10;
+  EXPECT_EQ(outcome(bodies.add(first, text("123456"))), "more");
+  EXPECT_EQ(outcome(bodies.add(second, text("78901"))), "failed:" + std::string(body_over_limit));
+  EXPECT_EQ(bodies.pending(), 0u);
+}
+
+TEST(PartedBodiesLimits, TheReservationNeverPassesTheLimit) {
+  PartedBodies bodies;
+  auto first = part(0);
+  first.largest_record = 1 << 20;
+  first.whole_size_least = 1000;
+  first.whole_size_bound = std::size_t{4} << 30;  // a page's claim of 4 GiB
+  std::size_t room = 0;
+  EXPECT_EQ(outcome(bodies.add(first, [&room](std::string& record) -> platform::Result<> {
+              room = record.capacity();
+              return {};
+            })),
+            "more");
+  EXPECT_GE(room, std::size_t{1} << 20);
+  EXPECT_LT(room, std::size_t{2} << 20);
+}
+
+TEST(PartedBodiesLimits, OnlyAFewCallsOfOneViewWaitAtOnce) {
+  PartedBodies bodies;
+  for (std::size_t n = 0; n < PartedBodies::most_waiting_per_view; ++n)
+    ASSERT_EQ(outcome(bodies.add(part(0, false, &view_a, "https://panel.example", "d-" + std::to_string(n)), text("x"))),
+              "more");
+  EXPECT_EQ(outcome(bodies.add(part(0, false, &view_a, "https://panel.example", "d-extra"), text("x"))),
+            "failed:too many calls in parts wait in this window");
+  // Another view has its own room, and a call that ends makes room again.
+  EXPECT_EQ(outcome(bodies.add(part(0, false, &view_b), text("b"))), "more");
+  EXPECT_EQ(outcome(bodies.add(part(1, true, &view_a, "https://panel.example", "d-0"), text("y"))), "done:xy");
+  EXPECT_EQ(outcome(bodies.add(part(0, false, &view_a, "https://panel.example", "d-extra"), text("x"))), "more");
+}
+
 }  // namespace
 }  // namespace pelikent::shared

@@ -43,15 +43,17 @@ results.print = await settle(call('print_page', {}));
 await report(results);
 )js";
 
-// The remote page reports, then the window goes to a page of the shell's own
-// origin, which the main window's grants cover too.
+// The main window starts on a page of the shell's own origin, which the main
+// window's grants cover too, then goes to the remote page (a remote page
+// cannot go to a local one: the shell's scheme is local).
 const std::string main_remote_script = save_and_size("remote") + R"js(
 results.listen = await settle(window.__PELIKENT_EVENTS__.listen('hazir', () => {}));
 await report(results);
-location.href = 'pelikent://app/main-local.html';
 )js";
 
-const std::string main_local_script = save_and_size("local") + "await report(results);";
+std::string main_local_script(const std::string& remote_page) {
+  return save_and_size("local") + "await report(results); location.href = '" + remote_page + "';";
+}
 
 std::string refusal(const std::string& command) {
   return R"({"error":"Command )" + command + R"( not allowed by ACL"})";
@@ -63,7 +65,7 @@ TEST(RealPermissions, SplashAndPrintWindowsMayNotSaveTheMainWindowOnlyFromItsGra
   server.add("/panel.html", ServedPage{.body = page(main_remote_script), .headers = {}});
   backend.add_page("/splash.html", page(splash_script));
   backend.add_page("/print.html", page(print_script));
-  backend.add_page("/main-local.html", page(main_local_script));
+  backend.add_page("/main-local.html", page(main_local_script(server.origin() + "/panel.html")));
   backend.application.platform_page_scripts = {std::string(page_scripts::core_events())};
 
   const std::filesystem::path downloads = backend.home / "İndirilenler";
@@ -78,7 +80,7 @@ TEST(RealPermissions, SplashAndPrintWindowsMayNotSaveTheMainWindowOnlyFromItsGra
   backend.manifest.start_windows.push_back(splash);
   backend.setup = [&](platform::App& app) -> platform::Result<> {
     if (auto made = app.create_window(BackendRun::window("print-0", "print.html")); !made) return made;
-    auto main = BackendRun::window("main", server.origin() + "/panel.html");
+    auto main = BackendRun::window("main", "main-local.html");
     main.inner_size = {1100, 720};
     main.visible = false;
     return app.create_window(main);

@@ -139,5 +139,35 @@ TEST(RequestBodyFailures, ReadErrorIsReported) {
   EXPECT_TRUE(body.error().starts_with("the request body could not be read: ")) << body.error();
 }
 
+// A body longer than its limit: a stream that tells its length is not read
+// at all, one that cannot is read to one byte past the limit and no further.
+TEST(RequestBodyLimits, NoMoreThanTheLimitIsTakenIn) {
+  const std::string text = pattern(1 << 20);
+  GInputStream* stream = memory_stream(text);
+  const auto refused = read_request_body(stream, std::size_t{4} << 30, 1000);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), body_over_limit);
+  EXPECT_EQ(g_seekable_tell(G_SEEKABLE(stream)), 0);
+  g_object_unref(stream);
+
+  PipeStream pipe(pattern(1 << 20));
+  std::string record = "head:";
+  const auto appended = append_request_body(record, pipe.stream, std::size_t{4} << 30, 5000);
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_EQ(appended.error(), body_over_limit);
+  EXPECT_LE(record.capacity(), 5001u + 16);
+  // The writer may go on: drain it so it ends.
+  char sink[65536];
+  while (g_input_stream_read(pipe.stream, sink, sizeof sink, nullptr, nullptr) > 0) {
+  }
+}
+
+TEST(RequestBodyLimits, ABodyOfExactlyTheLimitIsWhole) {
+  PipeStream pipe(pattern(4096));
+  const auto body = read_request_body(pipe.stream, 0, 4096);
+  ASSERT_TRUE(body.has_value()) << body.error();
+  EXPECT_EQ(*body, pipe.data);
+}
+
 }  // namespace
 }  // namespace pelikent::gtk

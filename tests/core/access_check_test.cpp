@@ -31,6 +31,7 @@ platform::Caller caller_of(const Case& c) {
 }
 
 const std::string local_origin = "pelikent://app";
+const bool development_build = std::string(PELIKENT_START_URL).size() > 0;
 
 std::vector<Case> cases() {
   auto refused = [](std::string command) {
@@ -47,8 +48,12 @@ std::vector<Case> cases() {
       {"same host over plain http", "notification|notify", "main", panel_over_http, false, refused("notification|notify")},
       {"a host that only begins like the panel's", "save_download", "main", panel + ".example.org", false, refused("save_download")},
       {"the panel host on another port", "save_download", "main", panel + ":8443", false, refused("save_download")},
-      {"localhost:3001", "save_download", "main", "http://localhost:3001", false, allowed},
-      {"localhost:3001 at a deep path", "print_page", "main", "http://localhost:3001/panel/hastalar/12", false, allowed},
+      // Granted only in a build with a development start address (this
+      // test build); a release build refuses them (permission_builds_test).
+      {"localhost:3001", "save_download", "main", "http://localhost:3001", false,
+       development_build ? allowed : refused("save_download")},
+      {"localhost:3001 at a deep path", "print_page", "main", "http://localhost:3001/panel/hastalar/12", false,
+       development_build ? allowed : refused("print_page")},
       {"127.0.0.1:3001", "save_download", "main", "http://127.0.0.1:3001", false, refused("save_download")},
       {"localhost on another port", "save_download", "main", "http://localhost:3002", false, refused("save_download")},
       {"localhost on a longer port", "save_download", "main", "http://localhost:30011", false, refused("save_download")},

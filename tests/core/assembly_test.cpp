@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backends/fake/fake_platform.hpp"
+#include "scratch_folder.hpp"
 #include "core/launch.hpp"
 #include "core/manifest.hpp"
 #include "example_settings.hpp"
@@ -30,6 +31,15 @@ class Assembly : public ::testing::Test {
                                   std::string(args));
           return platform::Reply{.ok = true, .json = "\"injected\""};
         },
+        .call_admitter =
+            [this](const platform::Caller& caller, std::string_view command) -> platform::Result<platform::Admission> {
+          commands_seen.push_back("admit " + caller.window_label + " " + std::string(command));
+          return platform::Admission{.largest_record = 7};
+        },
+        .oversized_call_handler =
+            [](platform::App&, const platform::Caller&, std::string_view command, std::size_t limit) {
+              return platform::Reply{.ok = false, .json = "\"" + std::string(command) + " over " + std::to_string(limit) + "\""};
+            },
         .scripts = {.opener = "/* opener */", .notification = "/* notification */",
                     .panel_shell = "/* panel shell */", .core_events = "/* core events */"},
         .settings = settings,
@@ -79,6 +89,29 @@ TEST_F(Assembly, HandsPageCommandsToTheInjectedHandler) {
   EXPECT_EQ(commands_seen, std::vector<std::string>{R"(main save_download {"name":"a.pdf"})"});
 }
 
+TEST_F(Assembly, StartingRemovesDocumentsOlderThanADay) {
+  testing::ScratchFolder documents;
+  documents.write("eski.pdf", "x");
+  documents.write("yeni.pdf", "y");
+  std::filesystem::last_write_time(documents / "eski.pdf",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(30));
+  platform.app().set_documents_folder(documents.path());
+  start_shell();
+  EXPECT_FALSE(documents.has("eski.pdf"));
+  EXPECT_TRUE(documents.has("yeni.pdf"));
+}
+
+TEST_F(Assembly, HandsTheInjectedAdmitterAndOversizeAnswerToThePlatform) {
+  const auto app = assemble();
+  const platform::Caller caller{.window_label = "main", .webview_label = "main", .origin = "x", .local = false};
+  ASSERT_TRUE(app.admit_call);
+  EXPECT_EQ(app.admit_call(caller, "print_html").value().largest_record, 7u);
+  EXPECT_EQ(commands_seen, std::vector<std::string>{"admit main print_html"});
+  ASSERT_TRUE(app.on_oversized_call);
+  fake::FakeApp fake_app;
+  EXPECT_EQ(app.on_oversized_call(fake_app, caller, "print_html", 7).json, "\"print_html over 7\"");
+}
+
 TEST_F(Assembly, CreatesTheSplashBeforeSetupThenMainThenTray) {
   start_shell();
   EXPECT_TRUE(platform.setup_called());
@@ -104,6 +137,19 @@ TEST_F(Assembly, TheMainWindowsFirstLoadHandsOverCountingFromTheStartInstant) {
   EXPECT_EQ(clock.sleeps, (std::vector<MonotonicClock::duration>{750ms}));
   EXPECT_EQ(platform.app().actions(),
             (std::vector<Request>{{"show", "main", ""}, {"focus", "main", ""}, {"close", "splash", ""}}));
+}
+
+// The program ends while the splash worker still sleeps: when it wakes, it
+// leaves the App alone (the real one is gone by then).
+TEST_F(Assembly, ASplashWorkerThatWakesAfterTheEndTouchesNothing) {
+  start_shell();
+  platform.app().clear_requests();
+  clock.now = start + 450ms;
+  platform.load_page("main", LoadPhase::finished, "https://panel.ornek.com.tr/login");
+  platform.end_run();
+  clock.run_started();
+  EXPECT_EQ(clock.sleeps, (std::vector<MonotonicClock::duration>{750ms}));
+  EXPECT_TRUE(platform.app().requests().empty());
 }
 
 TEST_F(Assembly, ClosingTheMainWindowHidesItAndOtherWindowsClose) {

@@ -108,7 +108,7 @@ TEST_F(Dispatcher, OpenDocumentRepliesNull) {
   const auto reply = call("open_document", R"({"name":"Pelikent-belge-1.pdf","data":"QQ==","x":1})");
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(reply.json, "null");
-  EXPECT_EQ(temp.read("Pelikent-belge-1.pdf"), "A");
+  EXPECT_EQ(temp.read("pelikent-belgeler/Pelikent-belge-1.pdf"), "A");  // the fake's documents folder
   ASSERT_EQ(app.requests_of("open_with_default").size(), 1u);
 }
 

@@ -173,6 +173,21 @@ TEST_F(Downloads, ANameTakenAfterTheTestIsNotOverwritten) {
   EXPECT_EQ(downloads.read("belge (3).pdf"), "benim");
 }
 
+// A folder of the name counts as taken as well, and is left as it was (on
+// Windows the move onto it fails as onto a file; on Linux likewise).
+TEST_F(Downloads, AFolderTakingTheNameAfterTheTestIsPassedOver) {
+  std::filesystem::create_directory(downloads / "belge.pdf");
+  downloads.write("belge.pdf/içindeki.txt", "dokunulmaz");
+  const auto says_free = [](const std::filesystem::path&) { return false; };
+  auto written = write_download_under_free_name(downloads.path(), "belge.pdf", "benim", says_free);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, downloads / "belge (2).pdf");
+  EXPECT_EQ(downloads.read("belge (2).pdf"), "benim");
+  EXPECT_TRUE(std::filesystem::is_directory(downloads / "belge.pdf"));
+  EXPECT_EQ(downloads.read("belge.pdf/içindeki.txt"), "dokunulmaz");
+  EXPECT_EQ(downloads.entry_count(), 2u);  // no temporary file left behind
+}
+
 TEST(WriteNewFile, RefusesAnExistingNameAndLeavesItAlone) {
   ScratchFolder folder;
   folder.write("a.txt", "eski");

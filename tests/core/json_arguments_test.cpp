@@ -40,8 +40,10 @@ TEST(ArgumentRecord, ReadsStringMembers) {
       {R"({"name":true})", "name", "member: invalid type: boolean, expected a string"},
       {R"({"name":{}})", "name", "member: invalid type: object, expected a string"},
       {R"({"name":["a"]})", "name", "member: invalid type: array, expected a string"},
-      {R"({"name":"a","name":"b"})", "name", "member: duplicate field"},
-      {R"({"name":"a","name":"b"})", "data", "member: missing field"},
+      {R"({"name":"a","name":"b"})", "name", "record: duplicate key at offset 12"},
+      {R"({"name":"a","name":"b"})", "data", "record: duplicate key at offset 12"},
+      {R"({"name":"a","n\u0061me":"b"})", "name", "record: duplicate key at offset 12"},
+      {R"({"name":"a","x":{"k":1,"k":2}})", "name", "record: duplicate key at offset 23"},
       // Not a record.
       {R"(["name"])", "name", "record: invalid type: array, expected an object"},
       {R"("name")", "name", "record: invalid type: string, expected an object"},
@@ -55,8 +57,11 @@ TEST(ArgumentRecord, ReadsStringMembers) {
       {R"({"name":"a"} x)", "name", "record: trailing characters at offset 13"},
       {R"({"name":"a\x"})", "name", "record: invalid escape at offset 10"},
       {R"({"name":"a\u12"})", "name", "record: invalid escape at offset 10"},
-      {R"({"name":"\ud800"})", "name", "record: lone surrogate at offset 9"},
-      {R"({"name":"\udc00\ud800"})", "name", "record: lone surrogate at offset 9"},
+      // A lone surrogate (a name cut inside an emoji) is U+FFFD.
+      {R"({"name":"\ud800"})", "name", "value: \xEF\xBF\xBD"},
+      {R"({"name":"\udc00\ud800"})", "name", "value: \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {R"({"name":"fatura \ud83d.pdf"})", "name", "value: fatura \xEF\xBF\xBD.pdf"},
+      {R"({"name":"\ud83d\u0041"})", "name", "value: \xEF\xBF\xBD" "A"},
       {"{\"name\":\"a\nb\"}", "name", "record: control character in string at offset 10"},
       {"{\"name\":\"\xc3\"}", "name", "record: invalid UTF-8 in string at offset 9"},
       {"{\"name\":\"\xed\xa0\x80\"}", "name", "record: invalid UTF-8 in string at offset 9"},
@@ -143,7 +148,7 @@ TEST(UnescapeJsonString, DecodesEveryEscape) {
   EXPECT_EQ(unescape_json_string(R"(\u0041\u00e7\u20ac\ud834\udd1e)").value(), "Aç€𝄞");
   EXPECT_EQ(unescape_json_string(R"(\u0000)").value(), std::string(1, '\0'));
   EXPECT_FALSE(unescape_json_string(R"(\q)"));
-  EXPECT_FALSE(unescape_json_string(R"(\ud834)"));
+  EXPECT_EQ(unescape_json_string(R"(\ud834)").value(), "\xEF\xBF\xBD");  // a lone surrogate is U+FFFD
   EXPECT_FALSE(unescape_json_string("\\"));
 }
 

@@ -39,13 +39,15 @@ TEST(Json, RefusesWhatIsNotJson) {
 }
 
 TEST(Json, MembersAreFoundByName) {
-  auto value = parse(R"({"title":"İndirme","n":2,"title":"second"})");
+  auto value = parse(R"({"title":"İndirme","n":2})");
   ASSERT_TRUE(value);
   ASSERT_NE(value->member("title"), nullptr);
   EXPECT_EQ(*value->member("title")->as_string(), "İndirme");
   EXPECT_EQ(*value->member("n")->as_number(), 2);
   EXPECT_EQ(value->member("body"), nullptr);
   EXPECT_EQ(Value{std::string("x")}.member("title"), nullptr);
+  // A name twice is refused, as the argument records' reader refuses it.
+  EXPECT_FALSE(parse(R"({"title":"İndirme","n":2,"title":"second"})"));
 }
 
 TEST(Json, QuotedTextIsValidJsonAndSafeToEvaluate) {

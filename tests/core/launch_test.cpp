@@ -16,6 +16,8 @@ platform::Application assembled(Settings settings, FatalReporter fatal,
   return assemble_application(AssemblyInputs{
       .start_instant = clock.now,
       .command_handler = {},
+      .call_admitter = {},
+      .oversized_call_handler = {},
       .scripts = {},
       .settings = settings,
       .timekeeping = clock.timekeeping(),

@@ -58,6 +58,27 @@ TEST(MainWindow, CarriesTheNavigationPolicy) {
             (std::vector<Request>{{"open_with_default", "", "https://depo.ornek.com.tr/a.pdf"}}));
 }
 
+// Credentials only for addresses the window may go to, asked without
+// handing anything to the system.
+TEST(MainWindow, OnlyItsOwnHostsMayAskForCredentials) {
+  fake::FakeApp app;
+  testing::FatalMessages fatal;
+  ASSERT_TRUE(create_main_window(app, settings, fatal.reporter()));
+  const auto credentials = app.created_windows().front().credentials;
+  ASSERT_TRUE(credentials);
+  const struct {
+    std::string address;
+    bool may_ask;
+  } cases[] = {
+      {"https://panel.ornek.com.tr/", true},   {"http://localhost:3001/", true},
+      {"https://depo.ornek.com.tr/", false},   {"https://reklam.example/", false},
+      {"ftp://panel.ornek.com.tr/", false},    {"not an address", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(credentials(c.address), c.may_ask) << c.address;
+  EXPECT_TRUE(app.requests_of("open_with_default").empty());
+  EXPECT_TRUE(app.created_windows().front().page_may_close);
+}
+
 struct StartCase {
   std::string_view panel_host;
   std::string_view start_url;

@@ -48,14 +48,17 @@ const std::vector<std::string> core_default_commands = {
     "core:webview|size",
 };
 
+// Five in a build with a development start address (this test build),
+// the first three in a release build.
 TEST(PermissionTable, MainCapabilityGivesEachOfItsCommandsFiveEntriesInOrder) {
-  const std::vector<AclEntry> expected = {
+  std::vector<AclEntry> expected = {
       {std::nullopt, {"main"}, {}, std::nullopt},
       {panel, {"main"}, {}, std::nullopt},
       {panel + "/*", {"main"}, {}, std::nullopt},
       {"http://localhost:3001", {"main"}, {}, std::nullopt},
       {"http://localhost:3001/*", {"main"}, {}, std::nullopt},
   };
+  if (std::string(PELIKENT_START_URL).empty()) expected.resize(3);
   const auto& allowed = builtin_permission_set().allowed;
   for (const std::string& command : main_commands) {
     auto found = allowed.find(command);
@@ -132,7 +135,11 @@ TEST(PermissionTable, GeneratedTableEqualsTheResolvedSourceData) {
     catalogues.push_back(*catalogue);
   }
   std::vector<Capability> capabilities;
-  for (const char* name : {"main-capability.json", "splash-capability.json"}) {
+  // A build with a development start address carries the development
+  // capability too, between the two.
+  std::vector<const char*> names = {"main-capability.json", "splash-capability.json"};
+  if (std::string(PELIKENT_START_URL).size() > 0) names.insert(names.begin() + 1, "development-capability.json");
+  for (const char* name : names) {
     std::string text = read_source(shell / "capabilities" / name);
     for (std::size_t at; (at = text.find("@PELIKENT_PANEL_HOST@")) != std::string::npos;)
       text.replace(at, 21, PELIKENT_PANEL_HOST);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "backends/fake/fake_app.hpp"
+#include "core/app_lifetime.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -49,6 +50,11 @@ TEST(PrintHtml, NumbersWindowsAndGivesThemTheirProperties) {
     EXPECT_FALSE(w.navigation);
     EXPECT_FALSE(w.download);
     EXPECT_TRUE(w.page_load);
+    // The user closes a print window, its document cannot.
+    EXPECT_FALSE(w.page_may_close);
+    ASSERT_TRUE(w.credentials);
+    EXPECT_TRUE(w.credentials(std::string("https://") + PELIKENT_PANEL_HOST + "/"));
+    EXPECT_FALSE(w.credentials("https://reklam.example/"));
   }
   EXPECT_EQ(windows[0].page_scripts, std::vector<std::string>{"window.__PRINT_HTML__ = \"<!doctype html><p>bir</p>\";"});
   EXPECT_EQ(windows[1].page_scripts, std::vector<std::string>{"window.__PRINT_HTML__ = \"\";"});
@@ -93,6 +99,24 @@ TEST(PrintWhenLoaded, PrintsTheWindowAfterTheDelayOfEachFinishedLoad) {
   app.remove_window("print-4");
   worker.tasks[1]();
   EXPECT_EQ(app.requests_of("print").size(), 2u);
+}
+
+// The program ends within the delay: the worker wakes to an App whose run
+// has ended and asks it nothing.
+TEST(PrintWhenLoaded, AWorkerThatWakesAfterTheRunHasEndedLeavesTheAppAlone) {
+  FakeApp app;
+  app.add_window("print-0");
+  ManualWorker worker;
+  print_when_loaded(app, "print-0", platform::LoadPhase::finished, worker.threads());
+  print_when_loaded(app, "print-0", platform::LoadPhase::finished, worker.threads());
+  ASSERT_EQ(worker.tasks.size(), 2u);
+  worker.tasks[0]();
+  ASSERT_EQ(app.requests_of("print").size(), 1u);
+  AppLifetime::end(app);
+  app.clear_requests();
+  worker.tasks[1]();
+  EXPECT_EQ(worker.sleeps.size(), 2u);
+  EXPECT_TRUE(app.requests().empty());
 }
 
 TEST(PrintWhenLoadedDeathTest, AThreadThatCannotStartStopsTheProgram) {

@@ -1,8 +1,9 @@
-// Opening documents: a PDF that the page makes is written into the
-// temporary folder and handed to the user's default PDF application (a fake
-// one, registered in the test's own XDG data folder), with no notification.
+// Opening documents: a PDF that the page makes is written into a folder of
+// the shell's own in the user's runtime folder, readable by the user alone,
+// and handed to the user's default PDF application (a fake one, registered
+// in the test's own XDG data folder), with no notification.
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { mkdir, readFile, stat, utimes, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -11,9 +12,21 @@ import { bytesOf, clickCell, loadsOf, namesIn, openPanelPage, startPanelShell } 
 
 const PDF_APPLICATION = 'pelikent-test-pdf';
 const isPdf = (bytes) => bytes.subarray(0, 5).toString('latin1') === '%PDF-';
+const documentsOf = (home) => path.join(home.runtime, 'pelikent-belgeler');
+const modeOf = async (file) => (await stat(file)).mode & 0o777;
 
-test('a PDF the page sends to a pop-up is written into the temporary folder and opened by the default PDF application', async (t) => {
-  const context = await startPanelShell(t, { fakeApplications: true });
+test('a PDF the page sends to a pop-up is written for the user alone and opened by the default PDF application; documents older than a day went at start', async (t) => {
+  // Left by an earlier run: one of two days ago, one of an hour ago.
+  const prepare = async (home) => {
+    await mkdir(documentsOf(home), { mode: 0o700 });
+    for (const [name, hours] of [['Pelikent-belge-eski.pdf', 48], ['Pelikent-belge-dun.pdf', 1]]) {
+      const file = path.join(documentsOf(home), name);
+      await writeFile(file, '%PDF-1.4\n');
+      const when = new Date(Date.now() - hours * 3600 * 1000);
+      await utimes(file, when, when);
+    }
+  };
+  const context = await startPanelShell(t, { fakeApplications: true, prepare });
   const { home, monitor, server, applications } = context;
   await openPanelPage(context);
 
@@ -26,12 +39,17 @@ test('a PDF the page sends to a pop-up is written into the temporary folder and 
   const after = Date.now();
 
   assert.equal(opened.application, PDF_APPLICATION);
-  assert.equal(path.dirname(opened.argument), home.tmp);
+  assert.equal(path.dirname(opened.argument), documentsOf(home));
   const match = /^Pelikent-belge-(\d+)\.pdf$/.exec(path.basename(opened.argument));
   assert.ok(match, `opened ${opened.argument}`);
   const stamp = Number(match[1]);
   assert.ok(stamp >= before - 1000 && stamp <= after, `time stamp ${stamp} outside ${before}…${after}`);
-  assert.ok(isPdf(await bytesOf(home.tmp, path.basename(opened.argument))));
+  assert.ok(isPdf(await bytesOf(documentsOf(home), path.basename(opened.argument))));
+  assert.equal(await modeOf(opened.argument), 0o600);
+  assert.equal(await modeOf(documentsOf(home)), 0o700);
+  assert.deepEqual((await namesIn(documentsOf(home))).filter((name) => !name.startsWith('Pelikent-belge-1')),
+    ['Pelikent-belge-dun.pdf']);
+  assert.deepEqual(await namesIn(home.tmp), []);
 
   // Nothing else happens on this road: one application, no notification,
   // nothing in Downloads, and the panel window stays where it was.
@@ -74,12 +92,12 @@ test('open_document replies null, cleans the name, and opens nothing for a paylo
     { ok: true, value: null },
     { ok: false, value: 'belge çözülemedi: Invalid symbol 58, offset 4.' },
   ]);
-  const expected = [path.join(home.tmp, 'belge.pdf'), path.join(home.tmp, 'rapor-ocak-2026.pdf')];
+  const expected = [path.join(documentsOf(home), 'belge.pdf'), path.join(documentsOf(home), 'rapor-ocak-2026.pdf')];
   await waitFor(async () => (await applications.opened()).length >= 2, { what: 'both documents to be opened' });
   await sleep(500);
   assert.deepEqual(await applications.opened(),
     expected.map((argument) => ({ application: PDF_APPLICATION, argument })));
   for (const file of expected) assert.equal(await readFile(file, 'latin1'), PDF_TEXT);
-  assert.deepEqual((await namesIn(home.tmp)).filter((name) => name.startsWith('bozuk')), []);
+  assert.deepEqual((await namesIn(documentsOf(home))).filter((name) => name.startsWith('bozuk')), []);
   assert.deepEqual(monitor.notifications(), []);
 });

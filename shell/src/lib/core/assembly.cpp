@@ -1,5 +1,7 @@
 #include "core/assembly.hpp"
 
+#include "core/app_lifetime.hpp"
+#include "core/commands/documents.hpp"
 #include "core/main_window.hpp"
 #include "core/main_window_close.hpp"
 #include "core/tray.hpp"
@@ -21,7 +23,11 @@ platform::Application assemble_application(AssemblyInputs inputs) {
   app.plugins.push_back(plugin("notification", inputs.scripts.notification));
   app.plugins.push_back(plugin("panel-shell", inputs.scripts.panel_shell));
   app.on_command = std::move(inputs.command_handler);
+  app.admit_call = std::move(inputs.call_admitter);
+  app.on_oversized_call = std::move(inputs.oversized_call_handler);
   app.setup = [settings = inputs.settings, fatal = inputs.fatal](platform::App& a) -> platform::Result<> {
+    // Documents of earlier runs that the viewers have long read.
+    commands::remove_old_documents(a, std::filesystem::file_time_type::clock::now());
     if (auto created = create_main_window(a, settings, fatal); !created) return created;
     return create_tray(a, fatal);
   };
@@ -29,6 +35,8 @@ platform::Application assemble_application(AssemblyInputs inputs) {
                                                 inputs.fatal);
   app.on_window_event = hide_main_window_on_close;
   app.on_second_launch = show_main_window;
+  // The splash and print workers reach the App through its lifetime.
+  app.on_exit = [](platform::App& a) { AppLifetime::end(a); };
   return app;
 }
 

@@ -22,6 +22,8 @@ struct PluginScripts {
 struct AssemblyInputs {
   MonotonicClock::time_point start_instant;
   platform::CommandHandler command_handler;
+  platform::CallAdmitter call_admitter;
+  platform::OversizedCallHandler oversized_call_handler;
   PluginScripts scripts;
   Settings settings;
   SplashTimekeeping timekeeping;

@@ -9,4 +9,11 @@ namespace pelikent {
 
 platform::CommandHandler make_command_handler();
 
+// The access check again, run by the bridge before it reads the argument
+// record, with each command's record limit.
+platform::CallAdmitter make_call_admitter();
+
+// The answer to a record over its limit (record_limits.hpp).
+platform::OversizedCallHandler make_oversized_call_handler();
+
 }  // namespace pelikent

@@ -17,6 +17,7 @@ platform::WindowDefinition main_window_definition(platform::App& app, const Url&
   definition.visible = false;
   definition.user_agent = std::string(main_window_user_agent);
   definition.navigation = make_navigation_hook(app, settings);
+  definition.credentials = make_credentials_hook(settings);
   definition.download = [&app](platform::DownloadEvent& event) {
     commands::handle_download_event(app, event);
   };

@@ -61,6 +61,17 @@ bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& lo
   return false;
 }
 
+bool may_ask_for_credentials(const Url& url, const Settings& settings) {
+  return (url.scheme == "http" || url.scheme == "https") && is_allowed_host(url, settings);
+}
+
+platform::CredentialsHook make_credentials_hook(const Settings& settings) {
+  return [settings](std::string_view address) {
+    const auto url = parse_url(address);
+    return url && may_ask_for_credentials(*url, settings);
+  };
+}
+
 platform::NavigationHook make_navigation_hook(platform::App& app, const Settings& settings) {
   return [&app, local = LocalOrigins(app.local_origin()), settings](std::string_view address) {
     const auto url = parse_url(address);

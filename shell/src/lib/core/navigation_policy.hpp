@@ -38,6 +38,15 @@ bool allow_navigation(platform::App& app, const Url& url,
 bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& local,
                       const Settings& settings = build_settings());
 
+// Whether an address that challenges for credentials (HTTP authentication)
+// may ask the user: only the web hosts the window may navigate to. Hands
+// nothing to the system and changes nothing.
+bool may_ask_for_credentials(const Url& url, const Settings& settings = build_settings());
+
+// The hook of the windows that load the panel (main, print): parses the
+// challenging address and asks may_ask_for_credentials.
+platform::CredentialsHook make_credentials_hook(const Settings& settings = build_settings());
+
 // The main window's navigation hook: parses the engine's address and asks
 // allow_navigation. An address that does not parse is cancelled and handed
 // to nobody.

@@ -17,6 +17,8 @@ void run() {
   auto application = assemble_application(AssemblyInputs{
       .start_instant = start_instant,
       .command_handler = make_command_handler(),
+      .call_admitter = make_call_admitter(),
+      .oversized_call_handler = make_oversized_call_handler(),
       .scripts = {.opener = page_scripts::opener(),
                   .notification = page_scripts::notification(),
                   .panel_shell = page_scripts::panel_shell(),

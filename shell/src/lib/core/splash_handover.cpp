@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/app_lifetime.hpp"
 #include "core/detached_thread.hpp"
 #include "core/main_window.hpp"
 
@@ -35,8 +36,12 @@ PageLoadHook make_splash_page_load_hook(MonotonicClock::time_point start_instant
              std::string_view /*url*/) {
     if (phase != platform::LoadPhase::finished || label != main_window_label) return;
     const auto elapsed = timekeeping.now() - start_instant;
-    auto started = timekeeping.start_detached(
-        [&app, elapsed, sleep = timekeeping.sleep] { hand_over_from_splash(app, elapsed, sleep); });
+    // The worker sleeps without the App and reaches it only if the run
+    // has not ended meanwhile.
+    auto started = timekeeping.start_detached([lifetime = AppLifetime::of(app), elapsed, sleep = timekeeping.sleep] {
+      if (elapsed < splash_minimum) sleep(splash_minimum - elapsed);
+      lifetime->use([&](platform::App& a) { hand_over_from_splash(a, splash_minimum, sleep); });
+    });
     if (!started) fatal("iş parçacığı başlatılamadı: " + started.error());
   };
 }

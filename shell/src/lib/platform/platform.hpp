@@ -32,6 +32,7 @@
 // thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -134,6 +135,7 @@ using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 using NavigationHook = std::function<bool(std::string_view url)>;
 using DownloadHook = std::function<void(DownloadEvent& event)>;
 using WindowPageLoadHook = std::function<void(LoadPhase phase, std::string_view url)>;
+using CredentialsHook = std::function<bool(std::string_view url)>;
 
 struct WindowDefinition {
   std::string label;
@@ -157,6 +159,13 @@ struct WindowDefinition {
   NavigationHook navigation;     // empty: every navigation goes ahead
   DownloadHook download;         // empty: the platform's default
   WindowPageLoadHook page_load;  // empty: none (the application-wide hook still runs)
+  // Whether the page's own window.close() closes the window. False: the
+  // request is ignored (print windows, which the user alone closes).
+  bool page_may_close = true;
+  // Whether the window may ask the user for credentials when an address it
+  // loads answers with an authentication challenge (HTTP 401/407). Given the
+  // address that asks. Empty: never; the challenge is cancelled.
+  CredentialsHook credentials;
 };
 
 enum class WindowEventKind { close_requested, destroyed, focused, unfocused, other };
@@ -283,6 +292,26 @@ struct Reply {
 using CommandHandler = std::function<std::optional<Reply>(
     App&, const Caller&, std::string_view command, std::string_view args_json)>;
 
+// What a call that has passed the access check may bring along. The bridge
+// asks for it before it reads a byte of the argument record, answers a
+// refused call at once, and never takes in more than the limit.
+struct Admission {
+  std::size_t largest_record = 0;  // bytes of the argument record (UTF-8 JSON)
+};
+
+// Judges a call by who calls and the command's name alone. A refusal's text
+// rejects the page's promise; the command handler never sees the call.
+using CallAdmitter = std::function<Result<Admission>(const Caller&, std::string_view command)>;
+
+// The answer to a call whose argument record is larger than its admission
+// allows (the record is not read). It may tell the user (a file too large
+// to save).
+using OversizedCallHandler =
+    std::function<Reply(App&, const Caller&, std::string_view command, std::size_t largest_record)>;
+
+// The limit of a call when the application sets no admitter.
+inline constexpr std::size_t unjudged_record_limit = std::size_t{1} << 30;
+
 // --- local pages -------------------------------------------------------------------
 
 struct Asset {
@@ -343,6 +372,12 @@ class App {
   virtual Result<> show_in_folder(const std::filesystem::path& file) = 0;
   virtual std::optional<std::filesystem::path> downloads_folder() = 0;
   virtual std::filesystem::path temp_folder() = 0;
+  // Where documents handed to the default application are written: a
+  // folder of the shell's own under a place only the current user can
+  // reach (on Linux the user's runtime folder). It may not exist yet; the
+  // shell makes it, only the user may enter it. The per-user temporary
+  // folder serves where the system has nothing better.
+  virtual std::filesystem::path documents_folder() { return temp_folder() / "pelikent-belgeler"; }
 
   std::optional<Window> find_window(std::string_view label);
 };
@@ -411,12 +446,21 @@ struct Application {
   // the public page API) and before the plugins' scripts.
   std::vector<std::string> platform_page_scripts;
   std::vector<Plugin> plugins;  // in registration order
-  CommandHandler on_command;    // the access check runs inside it, before dispatch
+  CommandHandler on_command;    // the access check runs inside it again, before dispatch
+  // Runs before the record is read; empty: every call is admitted with
+  // records up to unjudged_record_limit.
+  CallAdmitter admit_call;
+  // Empty: an oversized call gets a plain failure text.
+  OversizedCallHandler on_oversized_call;
   std::function<Result<>(App&)> setup;
   std::function<void(App&, std::string_view label, LoadPhase, std::string_view url)> on_page_load;
   std::function<void(App&, std::string_view label, WindowEvent&)> on_window_event;
   // The program was launched again while it runs.
   std::function<void(App&)> on_second_launch;
+  // The event loop has ended: called once on the UI thread before the App
+  // goes away; no hook runs after it. Requests
+  // from worker threads must not reach the App after this returns.
+  std::function<void(App&)> on_exit;
 };
 
 class Platform {

@@ -71,7 +71,8 @@ std::vector<Request> FakeApp::requests() const {
 std::vector<Request> FakeApp::actions() const {
   static constexpr std::string_view queries[] = {"has_window",          "window_info",
                                                  "window_labels",       "default_window_icon",
-                                                 "downloads_folder",    "temp_folder"};
+                                                 "downloads_folder",    "temp_folder",
+                                                 "documents_folder"};
   std::lock_guard lock(mutex_);
   std::vector<Request> out;
   for (const auto& r : requests_) {
@@ -270,6 +271,17 @@ std::optional<std::filesystem::path> FakeApp::downloads_folder() {
   std::lock_guard lock(mutex_);
   requests_.push_back({"downloads_folder", {}, {}});
   return downloads_folder_;
+}
+
+void FakeApp::set_documents_folder(std::filesystem::path folder) {
+  std::lock_guard lock(mutex_);
+  documents_folder_ = std::move(folder);
+}
+
+std::filesystem::path FakeApp::documents_folder() {
+  std::lock_guard lock(mutex_);
+  requests_.push_back({"documents_folder", {}, {}});
+  return documents_folder_.value_or(temp_folder_ / "pelikent-belgeler");
 }
 
 std::filesystem::path FakeApp::temp_folder() {

@@ -45,6 +45,8 @@ class FakeApp : public platform::App {
   void set_default_window_icon(std::optional<platform::Icon> icon);
   void set_downloads_folder(std::optional<std::filesystem::path> folder);
   void set_temp_folder(std::filesystem::path folder);
+  // Unset: the seam's default (the temporary folder's "pelikent-belgeler").
+  void set_documents_folder(std::filesystem::path folder);
   void minimize(std::string_view label);
   // The origins the double declares; the GTK backend's unless set.
   void set_local_origin(platform::LocalOrigin origin);
@@ -52,7 +54,8 @@ class FakeApp : public platform::App {
   // --- what the test observes -------------------------------------------------
   std::vector<Request> requests() const;
   // The requests without the queries (has_window, window_info,
-  // window_labels, default_window_icon, downloads_folder, temp_folder):
+  // window_labels, default_window_icon, downloads_folder, temp_folder,
+  // documents_folder):
   // what the shell asked the platform to do.
   std::vector<Request> actions() const;
   // Only the requests of one operation, in order.
@@ -86,6 +89,7 @@ class FakeApp : public platform::App {
   platform::Result<> show_in_folder(const std::filesystem::path& file) override;
   std::optional<std::filesystem::path> downloads_folder() override;
   std::filesystem::path temp_folder() override;
+  std::filesystem::path documents_folder() override;
 
  private:
   // Records the request; returns the configured failure, if any.
@@ -105,6 +109,7 @@ class FakeApp : public platform::App {
   std::optional<platform::Icon> default_icon_;
   std::optional<std::filesystem::path> downloads_folder_;
   std::filesystem::path temp_folder_ = std::filesystem::temp_directory_path();
+  std::optional<std::filesystem::path> documents_folder_;
   std::optional<int> exit_status_;
   platform::LocalOrigin local_origin_{.pages = "pelikent://app", .bridge = "pelikent-ipc://app"};
 };

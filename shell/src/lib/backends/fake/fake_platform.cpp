@@ -61,6 +61,10 @@ void FakePlatform::pick_menu_item(std::string_view item_id) {
   if (!trays.empty() && trays.back().on_menu) trays.back().on_menu(app_, item_id);
 }
 
+void FakePlatform::end_run() {
+  if (application_.on_exit) application_.on_exit(app_);
+}
+
 void FakePlatform::second_launch() {
   if (application_.on_second_launch) application_.on_second_launch(app_);
 }

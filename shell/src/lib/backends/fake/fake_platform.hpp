@@ -48,6 +48,8 @@ class FakePlatform : public platform::Platform {
   void tray_event(const platform::TrayEvent& event);
   void pick_menu_item(std::string_view item_id);
   void second_launch();
+  // The event loop ends: the application's on_exit.
+  void end_run();
   std::optional<platform::Reply> command(const platform::Caller& caller, std::string_view name,
                                          std::string_view args_json);
 

@@ -1,5 +1,6 @@
 #include "app.hpp"
 
+#include "c_callback_guard.hpp"
 #include "debug_log.hpp"
 #include "desktop_services.hpp"
 #include "core/codecs/json_string_literal.hpp"
@@ -56,6 +57,7 @@ platform::Result<int> GtkApp::run() {
   // A second launch only activates the first (its on_second_launch) and ends.
   const int status = g_application_run(G_APPLICATION(gtk_app_), 0, nullptr);
   ending_ = true;
+  if (application_.on_exit) guarded("ending the application", [&] { application_.on_exit(*this); });
   windows_.clear();
   {
     std::lock_guard lock(labels_mutex_);
@@ -80,6 +82,8 @@ void GtkApp::on_activate(GApplication*, gpointer data) {
 
 platform::Result<> GtkApp::start() {
   if (manifest_.default_window_icon) set_default_icon(*manifest_.default_window_icon);
+  // Answered while the windows build: whether bodies are read as markup.
+  ask_notification_capabilities();
   platform::Result<WebKitWebContext*> context = make_web_context(manifest_.identifier);
   if (!context) return platform::failure(context.error());
   context_ = *context;
@@ -239,6 +243,8 @@ std::optional<std::filesystem::path> GtkApp::downloads_folder() { return gtk::do
 
 std::filesystem::path GtkApp::temp_folder() { return gtk::temp_folder(); }
 
+std::filesystem::path GtkApp::documents_folder() { return gtk::documents_folder(); }
+
 // --- what the windows and the bridge report -----------------------------------------
 
 void GtkApp::page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) {
@@ -266,6 +272,21 @@ std::optional<std::string> GtkApp::label_of(WebKitWebView* view) {
   for (const auto& [label, window] : windows_)
     if (window->view() == view) return label;
   return std::nullopt;
+}
+
+platform::Result<platform::Admission> GtkApp::admit(const platform::Caller& caller, std::string_view command) {
+  if (ending_) return platform::failure("the program is ending");
+  if (!application_.admit_call) return platform::Admission{.largest_record = platform::unjudged_record_limit};
+  return application_.admit_call(caller, command);
+}
+
+platform::Reply GtkApp::oversized(const platform::Caller& caller, std::string_view command,
+                                  std::size_t largest_record) {
+  if (!ending_ && application_.on_oversized_call)
+    return application_.on_oversized_call(*this, caller, command, largest_record);
+  return platform::Reply{.ok = false, .json = codecs::json_string_literal("the argument record of " + std::string(command) +
+                                                          " is larger than " + std::to_string(largest_record) +
+                                                          " bytes")};
 }
 
 std::optional<platform::Reply> GtkApp::call(const platform::Caller& caller, std::string_view command,

@@ -54,6 +54,7 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   platform::Result<> show_in_folder(const std::filesystem::path& file) override;
   std::optional<std::filesystem::path> downloads_folder() override;
   std::filesystem::path temp_folder() override;
+  std::filesystem::path documents_folder() override;
 
  private:
   static void on_activate(GApplication*, gpointer self);
@@ -73,8 +74,11 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   void page_closes_window(const std::string& label) override;
   // BridgeHost
   std::optional<std::string> label_of(WebKitWebView* view) override;
+  platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) override;
   std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
                                       std::string_view args_json) override;
+  platform::Reply oversized(const platform::Caller& caller, std::string_view command,
+                            std::size_t largest_record) override;
 
   const platform::Manifest& manifest_;
   platform::Application application_;

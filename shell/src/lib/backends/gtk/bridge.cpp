@@ -78,14 +78,18 @@ struct BridgeState {
 };
 
 // The argument record: the body of this request, or for a call in parts the
-// whole record once its last part has come (nothing before).
+// whole record once its last part has come (nothing before). Never more
+// than `limit` bytes are taken in; a record that is larger, or says it is,
+// fails with body_over_limit.
 platform::Result<std::optional<std::string>> record_of(WebKitURISchemeRequest* request, BridgeState& state,
                                                         const BridgeQuery& query, const std::string& command,
-                                                        const char* origin) {
+                                                        const char* origin, std::size_t limit) {
+  // Each UTF-16 unit is at least one byte: a claim over the limit is over it.
+  if ((query.call ? query.whole_units : query.units) > limit) return platform::failure(std::string(body_over_limit));
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   platform::Result<std::optional<std::string>> record;
   if (!query.call) {
-    platform::Result<std::string> body = read_request_body(stream, query.units * 3);
+    platform::Result<std::string> body = read_request_body(stream, query.units * 3, limit);
     record = body ? platform::Result<std::optional<std::string>>(std::move(*body))
                   : platform::failure(body.error());
   } else {
@@ -95,52 +99,97 @@ platform::Result<std::optional<std::string>> record_of(WebKitURISchemeRequest* r
                                   .command = command,
                                   .index = query.part,
                                   .last = query.last,
-                                  .whole_size_bound = query.whole_units * 3};
+                                  .whole_size_least = query.whole_units,
+                                  .whole_size_bound = query.whole_units * 3,
+                                  .largest_record = limit};
     record = state.parted.add(
-        part, [&](std::string& whole) { return append_request_body(whole, stream, query.units * 3); });
+        part, [&](std::string& whole) { return append_request_body(whole, stream, query.units * 3, limit); });
   }
   if (stream != nullptr) g_object_unref(stream);
   return record;
 }
 
-void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto& state = *static_cast<BridgeState*>(data);
+struct Answer {
+  SchemeResponse response;
+  std::string body;
+};
+
+Answer refusal(guint status, std::string_view why, const char* origin) {
+  Answer answer{{.status = status, .content_type = "application/json", .headers = {}}, codecs::json_string_literal(why)};
+  if (origin != nullptr) answer.response.headers.emplace_back("Access-Control-Allow-Origin", origin);
+  return answer;
+}
+
+Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  if (origin == nullptr) return refuse(request, 403, "bridge calls need the engine's Origin header", nullptr);
+  if (origin == nullptr) return refusal(403, "bridge calls need the engine's Origin header", nullptr);
   const gchar* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == nullptr || g_strcmp0(method, "POST") != 0)
-    return refuse(request, 405, "bridge calls are POST requests", origin);
+  if (method == nullptr || g_strcmp0(method, "POST") != 0) return refusal(405, "bridge calls are POST requests", origin);
 
   const std::optional<std::string> label = state.host.label_of(webkit_uri_scheme_request_get_web_view(request));
-  if (!label) return refuse(request, 403, "the call comes from no window of this program", origin);
+  if (!label) return refusal(403, "the call comes from no window of this program", origin);
   const std::optional<std::string> command = command_of(webkit_uri_scheme_request_get_path(request));
-  if (!command) return refuse(request, 400, "no command named in the bridge address", origin);
+  if (!command) return refusal(400, "no command named in the bridge address", origin);
+
+  // Judged before the body: a refused call's body is never read.
+  const platform::Caller caller{
+      .window_label = *label, .webview_label = *label, .origin = origin, .local = origin == state.local_pages};
+  const platform::Result<platform::Admission> admission = state.host.admit(caller, *command);
+  if (!admission) return refusal(400, admission.error(), origin);
 
   const BridgeQuery query = query_of(webkit_uri_scheme_request_get_uri(request));
-  platform::Result<std::optional<std::string>> record = record_of(request, state, query, *command, origin);
-  if (!record) return refuse(request, 400, record.error(), origin);
+  platform::Result<std::optional<std::string>> record =
+      record_of(request, state, query, *command, origin, admission->largest_record);
 
-  SchemeResponse response{.status = 200, .content_type = "application/json", .headers = {}};
-  response.headers.emplace_back("Access-Control-Allow-Origin", origin);
-  response.headers.emplace_back("Cache-Control", "no-store");
+  Answer answer{{.status = 200, .content_type = "application/json", .headers = {}}, {}};
+  answer.response.headers.emplace_back("Access-Control-Allow-Origin", origin);
+  answer.response.headers.emplace_back("Cache-Control", "no-store");
+  if (!record && record.error() == body_over_limit) {
+    platform::Reply reply = state.host.oversized(caller, *command, admission->largest_record);
+    answer.response.status = 400;
+    answer.body = std::move(reply.json);
+    return answer;
+  }
+  if (!record) return refusal(400, record.error(), origin);
   // A part taken, more to come.
   if (!*record) {
-    response.status = 202;
-    return finish_request(request, response, std::string("null"));
+    answer.response.status = 202;
+    answer.body = "null";
+    return answer;
   }
   std::string& body = **record;
   if (body.empty()) body = "{}";
 
-  const platform::Caller caller{
-      .window_label = *label, .webview_label = *label, .origin = origin, .local = origin == state.local_pages};
   std::optional<platform::Reply> reply = state.host.call(caller, *command, body);
   if (!reply) {
-    response.status = 404;
-    return finish_request(request, response, codecs::json_string_literal("unknown command: " + *command));
+    answer.response.status = 404;
+    answer.body = codecs::json_string_literal("unknown command: " + *command);
+    return answer;
   }
-  if (!reply->ok) response.status = 400;
-  finish_request(request, response, std::move(reply->json));
+  if (!reply->ok) answer.response.status = 400;
+  answer.body = std::move(reply->json);
+  return answer;
+}
+
+void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto& state = *static_cast<BridgeState*>(data);
+  bool finished = false;
+  try {
+    Answer answer = answer_call(request, state);
+    finished = true;
+    finish_request(request, answer.response, std::move(answer.body));
+  } catch (...) {
+    // Out of memory in a command, or anything else: the call fails, the
+    // program goes on.
+    if (finished) return;
+    try {
+      SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+      refuse(request, 500, "the call could not be carried out",
+             headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr);
+    } catch (...) {
+    }
+  }
 }
 
 }  // namespace

@@ -17,17 +17,26 @@ class BridgeHost {
   virtual ~BridgeHost() = default;
   // The label of the window that holds `view`, if it is one of ours.
   virtual std::optional<std::string> label_of(WebKitWebView* view) = 0;
+  // Application::admit_call: judged before a byte of the record is read.
+  virtual platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) = 0;
   // Application::on_command. Nothing: no command of that name.
   virtual std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
                                               std::string_view args_json) = 0;
+  // Application::on_oversized_call: the record is larger than admitted.
+  virtual platform::Reply oversized(const platform::Caller& caller, std::string_view command,
+                                    std::size_t largest_record) = 0;
 };
 
 // Serves pelikent-ipc://app/<command>. Who calls is taken from the engine
 // alone: the window from the web view that sent the request, the origin from
 // the Origin header that the engine writes. Requests without an Origin
 // (no-cors fetches, image loads, navigations) and requests that are not
-// POST are refused. Argument records of more than a few megabytes come in
+// POST are refused. The call is judged (window, origin, command) from the
+// address and headers before a byte of its body is read: a refused call is
+// answered at once, and an admitted one never takes in more than its
+// record limit. Argument records of more than a few megabytes come in
 // parts, put together before the command sees them (parted_bodies.hpp).
+// Nothing thrown inside gets out into the engine: the call fails instead.
 void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host);
 
 // The page script that goes first into every document: the internal bridge

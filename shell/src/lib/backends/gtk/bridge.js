@@ -39,8 +39,19 @@
     });
   }
 
-  async function send(address, body) {
+  // Calls in parts go one after the other: the shell lets only a few wait
+  // for their parts in a window, and a burst of large saves must not find
+  // that door shut.
+  let partedQueue = Promise.resolve();
+
+  function send(address, body) {
     if (body.length <= PART_UNITS) return request(address, body, '');
+    const sent = partedQueue.then(() => sendParts(address, body));
+    partedQueue = sent.then(() => undefined, () => undefined);
+    return sent;
+  }
+
+  async function sendParts(address, body) {
     const call = '&whole=' + body.length + '&call=' + documentId + '-' + (partedCalls += 1) + '&part=';
     for (let at = 0, part = 0; ; part += 1) {
       let end = smaller(at + PART_UNITS, body.length);

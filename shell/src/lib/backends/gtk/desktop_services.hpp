@@ -19,6 +19,18 @@ namespace pelikent::gtk {
 // be sent at all (no session bus); what the server answers is not awaited.
 platform::Result<> show_notification(std::string_view title, std::string_view body);
 
+// Whether the notification server reads markup in bodies ("body-markup"
+// among its capabilities). Asked once, without waiting, when the program
+// starts; until the answer comes, bodies are written as markup, as the
+// common servers read them.
+enum class BodyMarkup { unknown, read, plain };
+void ask_notification_capabilities();
+BodyMarkup notification_body_markup();
+
+// The body as the server is to show it: a server that reads markup gets
+// "&", "<" and ">" escaped, so a file named "<b>a</b> & b.pdf" shows as typed.
+std::string notification_body_text(std::string_view body, BodyMarkup markup);
+
 // GIO's default-application lookup (honours the user's XDG defaults).
 platform::Result<> open_with_default(std::string_view address_or_path);
 
@@ -28,6 +40,9 @@ platform::Result<> show_in_folder(const std::filesystem::path& file);
 // The XDG download folder, if the user has one.
 std::optional<std::filesystem::path> downloads_folder();
 std::filesystem::path temp_folder();
+// "pelikent-belgeler" in the user's runtime folder ($XDG_RUNTIME_DIR, which
+// only the user can enter), or in the cache folder when there is none.
+std::filesystem::path documents_folder();
 
 // The tray icon (XEmbed system tray). Lives until the process ends.
 platform::Result<> create_tray(platform::App& app, platform::TrayDefinition definition);

@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include "c_callback_guard.hpp"
 #include "desktop_services.hpp"
 
 namespace pelikent::gtk {
@@ -56,7 +57,7 @@ std::filesystem::path absolute_destination(const std::filesystem::path& chosen) 
   return folder / (chosen.empty() ? std::filesystem::path("indirilen-dosya") : chosen.filename());
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer) {
+gboolean decide_destination(WebKitDownload* download, gchar* suggested_filename) {
   DownloadState* state = state_of(download);
   platform::DownloadHook* hook = hook_for(download, state);
   if (hook == nullptr) return FALSE;  // the web view's own choice
@@ -82,7 +83,7 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
 
 // "finished" follows "failed" too (a 404 gives both), so the hook hears of
 // each download once, here.
-void on_finished(WebKitDownload* download, gpointer) {
+void report_finished(WebKitDownload* download) {
   DownloadState* state = state_of(download);
   platform::DownloadHook* hook = hook_for(download, state);
   if (hook == nullptr) return;
@@ -97,6 +98,16 @@ void on_finished(WebKitDownload* download, gpointer) {
     finished.path = state->destination;
   platform::DownloadEvent event = std::move(finished);
   (*hook)(event);
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer) {
+  // FALSE on a throw: the web view's own choice.
+  return guarded("deciding a download's destination", FALSE,
+                 [&] { return decide_destination(download, suggested_filename); });
+}
+
+void on_finished(WebKitDownload* download, gpointer) {
+  guarded("reporting a finished download", [&] { report_finished(download); });
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

@@ -35,4 +35,9 @@ std::optional<std::filesystem::path> downloads_folder() {
 
 std::filesystem::path temp_folder() { return std::filesystem::path(g_get_tmp_dir()); }
 
+std::filesystem::path documents_folder() {
+  // GLib itself falls back to the cache folder without a runtime folder.
+  return std::filesystem::path(g_get_user_runtime_dir()) / "pelikent-belgeler";
+}
+
 }  // namespace pelikent::gtk

@@ -1,5 +1,7 @@
 #include "local_scheme.hpp"
 
+#include "c_callback_guard.hpp"
+
 #include "scheme_response.hpp"
 
 namespace pelikent::gtk {
@@ -18,7 +20,7 @@ void not_found(WebKitURISchemeRequest* request, std::string text) {
                  std::move(text));
 }
 
-void on_local_page_request(WebKitURISchemeRequest* request, gpointer data) {
+void answer_local_page_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& manifest = *static_cast<const platform::Manifest*>(data);
   const gchar* uri = webkit_uri_scheme_request_get_uri(request);
   if (!host_is_local(uri)) return not_found(request, std::string("no such host: ") + uri);
@@ -33,6 +35,10 @@ void on_local_page_request(WebKitURISchemeRequest* request, gpointer data) {
   if (manifest.content_security_policy)
     response.headers.emplace_back("Content-Security-Policy", *manifest.content_security_policy);
   finish_request(request, response, std::move(asset->bytes));
+}
+
+void on_local_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  guarded("serving a local page", [&] { answer_local_page_request(request, data); });
 }
 
 }  // namespace
@@ -52,6 +58,11 @@ void register_local_page_scheme(WebKitWebContext* context, const platform::Manif
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  // Display-isolated: only documents of this scheme may load, frame or
+  // navigate to the shell's own pages; a remote document cannot (a frame of
+  // them inside it would count as local for the access check). Unlike a
+  // "local" (file-like) scheme, the pages keep fetching their own assets.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
 }
 
 std::string web_view_address(std::string_view url) {

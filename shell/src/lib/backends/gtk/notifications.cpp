@@ -3,6 +3,7 @@
 // Spoken to directly over GDBus rather than through libnotify: one method
 // call is all the shell needs, and it keeps the backend's dependencies to
 // GTK, GIO and WebKit.
+#include <atomic>
 #include <string>
 
 #include <gio/gio.h>
@@ -44,7 +45,67 @@ void on_notify_answered(GObject* bus, GAsyncResult* result, gpointer) {
   }
 }
 
+std::atomic<BodyMarkup> body_markup{BodyMarkup::unknown};
+
+GDBusConnection* session_bus(std::string& error_text) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    error_text = error != nullptr ? error->message : "no session bus";
+    g_clear_error(&error);
+  }
+  return bus;
+}
+
+void on_capabilities(GObject* bus, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (answer == nullptr) {
+    g_debug("the notification server's capabilities are not known: %s", error != nullptr ? error->message : "?");
+    g_clear_error(&error);
+    return;
+  }
+  GVariant* capabilities = g_variant_get_child_value(answer, 0);
+  gsize count = 0;
+  const gchar** names = g_variant_get_strv(capabilities, &count);
+  bool markup = false;
+  for (gsize i = 0; i < count; ++i) markup = markup || g_strcmp0(names[i], "body-markup") == 0;
+  g_free(names);
+  g_variant_unref(capabilities);
+  g_variant_unref(answer);
+  body_markup = markup ? BodyMarkup::read : BodyMarkup::plain;
+}
+
 }  // namespace
+
+void ask_notification_capabilities() {
+  std::string ignored;
+  GDBusConnection* bus = session_bus(ignored);
+  if (bus == nullptr) return;
+  g_dbus_connection_call(bus, notification_service, notification_path, notification_service, "GetCapabilities",
+                         nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
+                         on_capabilities, nullptr);
+  g_object_unref(bus);
+}
+
+BodyMarkup notification_body_markup() { return body_markup; }
+
+std::string notification_body_text(std::string_view body, BodyMarkup markup) {
+  if (markup == BodyMarkup::plain) return std::string(body);
+  std::string text;
+  text.reserve(body.size());
+  for (const char c : body) {
+    if (c == '&')
+      text += "&amp;";
+    else if (c == '<')
+      text += "&lt;";
+    else if (c == '>')
+      text += "&gt;";
+    else
+      text += c;
+  }
+  return text;
+}
 
 platform::Result<> show_notification(std::string_view title, std::string_view body) {
   GError* error = nullptr;
@@ -56,7 +117,7 @@ platform::Result<> show_notification(std::string_view title, std::string_view bo
   }
 
   const std::string summary = valid_utf8(title);
-  const std::string text = valid_utf8(body);
+  const std::string text = notification_body_text(valid_utf8(body), body_markup);
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   GVariantBuilder hints;

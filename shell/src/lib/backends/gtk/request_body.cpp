@@ -7,8 +7,6 @@
 namespace pelikent::gtk {
 namespace {
 
-constexpr std::size_t largest_reservation = std::size_t{4} << 30;
-
 // The engine hands the body over as an in-memory stream, which can seek:
 // its length is then known before the first byte is read.
 gsize length_hint(GInputStream* stream) {
@@ -24,21 +22,25 @@ gsize length_hint(GInputStream* stream) {
 
 }  // namespace
 
-platform::Result<std::string> read_request_body(GInputStream* stream, std::size_t size_hint) {
+platform::Result<std::string> read_request_body(GInputStream* stream, std::size_t size_hint, std::size_t limit) {
   std::string body;
-  if (platform::Result<> read = append_request_body(body, stream, size_hint); !read)
+  if (platform::Result<> read = append_request_body(body, stream, size_hint, limit); !read)
     return platform::failure(read.error());
   return body;
 }
 
-platform::Result<> append_request_body(std::string& body, GInputStream* stream, std::size_t size_hint) {
+platform::Result<> append_request_body(std::string& body, GInputStream* stream, std::size_t size_hint,
+                                       std::size_t limit) {
   if (stream == nullptr) return {};
   gsize filled = body.size();
+  if (filled > limit) return platform::failure(std::string(body_over_limit));
+  const gsize room = limit - filled;
   const gsize known = length_hint(stream);
+  if (known > room) return platform::failure(std::string(body_over_limit));  // not a byte of it read
   // Untouched pages of an over-sized reservation cost address space only;
-  // one byte more than expected lets the read see the end.
-  const gsize wanted = (known != 0 ? known : std::min<std::size_t>(size_hint, largest_reservation)) + 1;
-  gsize capacity = std::max<gsize>(filled + wanted, body.capacity());
+  // one byte more than expected lets the read see the end (or the limit).
+  const gsize wanted = std::min<gsize>(known != 0 ? known : size_hint, room) + 1;
+  gsize capacity = std::min<gsize>(std::max<gsize>(filled + wanted, body.capacity()), limit + 1);
   GError* error = nullptr;
   for (;;) {
     bool at_end = false;
@@ -56,8 +58,13 @@ platform::Result<> append_request_body(std::string& body, GInputStream* stream, 
       g_error_free(error);
       return platform::failure("the request body could not be read: " + text);
     }
+    if (body.size() > limit) {
+      body.resize(limit);
+      return platform::failure(std::string(body_over_limit));
+    }
     if (at_end) return {};
-    capacity = capacity < 4096 ? 4096 : capacity * 2;
+    // One byte past the limit is all that is ever asked for.
+    capacity = std::min<gsize>(capacity < 4096 ? 4096 : capacity * 2, limit + 1);
   }
 }
 

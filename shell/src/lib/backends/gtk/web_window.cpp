@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "authentication.hpp"
+#include "c_callback_guard.hpp"
 #include "debug_log.hpp"
 #include "local_scheme.hpp"
 #include "navigation_channel.hpp"
@@ -114,6 +116,7 @@ void WebWindow::connect_signals() {
   connect(view_, "load-changed", &on_load_changed, this);
   connect(view_, "load-failed", &on_load_failed, this);
   connect(view_, "close", &on_page_close, this);
+  connect(view_, "authenticate", &on_authenticate, this);
   connect(view_, "web-process-terminated", &on_web_process_terminated, this);
 }
 
@@ -175,16 +178,18 @@ bool WebWindow::allows_top_level_request(std::string_view address) {
 
 bool WebWindow::close_requested() {
   platform::WindowEvent event{.kind = platform::WindowEventKind::close_requested};
-  listener_->window_event(definition_.label, event);
+  guarded("handling a close request", [&] { listener_->window_event(definition_.label, event); });
   return event.close_prevented;
 }
 
 void WebWindow::report_page_load(platform::LoadPhase phase, const std::string& url) {
-  const bool finished = phase == platform::LoadPhase::finished;
-  log_event(std::string(finished ? "page load finished" : "page load started") + ": label=" + definition_.label +
-            " url=" + url);
-  if (definition_.page_load) definition_.page_load(phase, url);
-  listener_->page_load(definition_.label, phase, url);
+  guarded("reporting a page load", [&] {
+    const bool finished = phase == platform::LoadPhase::finished;
+    log_event(std::string(finished ? "page load finished" : "page load started") + ": label=" + definition_.label +
+              " url=" + url);
+    if (definition_.page_load) definition_.page_load(phase, url);
+    listener_->page_load(definition_.label, phase, url);
+  });
 }
 
 gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -275,7 +280,13 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
   return FALSE;
 }
 
+gboolean WebWindow::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+  return judge_authentication(request, self_of(data).definition_.credentials);
+}
+
 void WebWindow::on_page_close(WebKitWebView*, gpointer data) {
+  // A print window stays until the user closes it: its document may not.
+  if (!self_of(data).definition_.page_may_close) return;
   // window.close() from the page: treated as the close button, but not from
   // inside the view's own signal.
   self_of(data).listener_->page_closes_window(self_of(data).definition_.label);

@@ -4,13 +4,6 @@
 #include <iterator>
 
 namespace pelikent::shared {
-namespace {
-
-// A reservation larger than this is not made up front (the record may
-// still grow past it).
-constexpr std::size_t largest_reservation = std::size_t{4} << 30;
-
-}  // namespace
 
 platform::Result<std::optional<std::string>> PartedBodies::add(const Part& part, const AppendBody& append,
                                                                 Clock::time_point now) {
@@ -22,8 +15,12 @@ platform::Result<std::optional<std::string>> PartedBodies::add(const Part& part,
   if (part.index == 0) {
     // A first part again: the document starts over under the same id.
     if (found != calls_.end()) calls_.erase(found);
+    if (part.whole_size_least > part.largest_record) return platform::failure(std::string(body_over_limit));
+    const auto of_view = std::ranges::count_if(calls_, [&part](const Call& call) { return call.view == part.view; });
+    if (static_cast<std::size_t>(of_view) >= most_waiting_per_view)
+      return platform::failure("too many calls in parts wait in this window");
     Call call{part.view, part.origin, part.call, part.command, 0, now, {}};
-    call.record.reserve(std::min(part.whole_size_bound, largest_reservation));
+    call.record.reserve(std::min(part.whole_size_bound, part.largest_record));
     calls_.push_back(std::move(call));
     found = std::prev(calls_.end());
   } else if (found == calls_.end()) {
@@ -35,6 +32,10 @@ platform::Result<std::optional<std::string>> PartedBodies::add(const Part& part,
   if (platform::Result<> appended = append(found->record); !appended) {
     calls_.erase(found);
     return platform::failure(appended.error());
+  }
+  if (found->record.size() > part.largest_record) {
+    calls_.erase(found);
+    return platform::failure(std::string(body_over_limit));
   }
   found->next_index += 1;
   found->last_part_at = now;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "backends/shared/body_limit.hpp"
 
 namespace pelikent::shared {
 
@@ -27,6 +28,10 @@ class PartedBodies {
   using Clock = std::chrono::steady_clock;
   // A call whose next part has not come for this long is dropped.
   static constexpr Clock::duration abandoned_after = std::chrono::seconds(60);
+  // Calls of one web view that may wait for their parts at once. The page
+  // sends its calls in parts one after the other, so only several
+  // documents of one view ever have more than one waiting.
+  static constexpr std::size_t most_waiting_per_view = 8;
 
   struct Part {
     const void* view = nullptr;
@@ -35,9 +40,15 @@ class PartedBodies {
     std::string command;  // must stay the same over the parts
     std::size_t index = 0;
     bool last = false;
-    // The first part reserves room for the whole record (untrusted: only
-    // a reservation).
+    // What the page says of the whole record's length: at least
+    // `whole_size_least` bytes (its UTF-16 units), at most
+    // `whole_size_bound`. Untrusted: the bound sizes a reservation only,
+    // never past `largest_record`.
+    std::size_t whole_size_least = 0;
     std::size_t whole_size_bound = 0;
+    // The admission's limit: a record that claims more, or grows past it,
+    // fails with body_over_limit and drops the call.
+    std::size_t largest_record = no_body_limit;
   };
   // Appends the part's bytes to the record.
   using AppendBody = std::function<platform::Result<>(std::string& record)>;

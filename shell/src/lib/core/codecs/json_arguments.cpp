@@ -1,5 +1,7 @@
 #include "core/codecs/json_arguments.hpp"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <optional>
 
@@ -192,10 +194,21 @@ class Reader {
       ++pos_;
       return {};
     }
+    // A key twice in one object is refused, in every object, as the
+    // platform commands' reader refuses it: the record means one thing.
+    std::vector<std::string> keys;
     for (;;) {
       if (at_end() || peek() != '"') return fail("expected a key");
+      const std::size_t key_at = pos_;
       auto key = string();
       if (!key) return std::unexpected(key.error());
+      std::string name = key->escaped ? unescape_json_string(key->content).value_or(std::string())
+                                      : std::string(key->content);
+      if (std::ranges::find(keys, name) != keys.end()) {
+        pos_ = key_at;
+        return fail("duplicate key");
+      }
+      keys.push_back(std::move(name));
       skip_space();
       if (at_end() || peek() != ':') return fail("expected `:`");
       ++pos_;
@@ -243,19 +256,15 @@ class Reader {
     const auto unit = hex4(text_, pos_ + 2);
     if (!unit) return fail("invalid escape");
     pos_ += 6;
-    if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
-      pos_ = at;
-      return fail("lone surrogate");
-    }
+    // A lone surrogate (JSON.stringify writes one for a text cut inside a
+    // pair) is read as U+FFFD when the string is decoded, as the platform
+    // commands' reader does; a pair is taken whole.
     if (*unit >= 0xD800 && *unit <= 0xDBFF) {
       const bool paired = pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
       const auto low = paired ? hex4(text_, pos_ + 2) : std::nullopt;
-      if (!low || *low < 0xDC00 || *low > 0xDFFF) {
-        pos_ = at;
-        return fail("lone surrogate");
-      }
-      pos_ += 6;
+      if (low && *low >= 0xDC00 && *low <= 0xDFFF) pos_ += 6;
     }
+    (void)at;
     return {};
   }
 
@@ -341,15 +350,16 @@ platform::Result<std::string> unescape_json_string(std::string_view content) {
     const auto unit = hex4(content, i + 2);
     if (!unit) return platform::failure("invalid escape at offset " + std::to_string(i));
     std::uint32_t scalar = *unit;
-    if (scalar >= 0xDC00 && scalar <= 0xDFFF) return platform::failure("lone surrogate at offset " + std::to_string(i));
     if (scalar >= 0xD800 && scalar <= 0xDBFF) {
       const bool paired = i + 7 < content.size() && content[i + 6] == '\\' && content[i + 7] == 'u';
       const auto low = paired ? hex4(content, i + 8) : std::nullopt;
-      if (!low || *low < 0xDC00 || *low > 0xDFFF)
-        return platform::failure("lone surrogate at offset " + std::to_string(i));
-      scalar = 0x10000 + ((scalar - 0xD800) << 10) + (*low - 0xDC00);
-      i += 6;
+      if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+        scalar = 0x10000 + ((scalar - 0xD800) << 10) + (*low - 0xDC00);
+        i += 6;
+      }
     }
+    // A lone surrogate has no UTF-8 form.
+    if (scalar >= 0xD800 && scalar <= 0xDFFF) scalar = 0xFFFD;
     utf8::append_scalar(out, scalar);
     i += 6;
   }

@@ -90,6 +90,9 @@ class Reader {
       ++pos_;
       auto value = read_value(depth + 1);
       if (!value) return value;
+      // A member twice is refused, as the argument records' reader does.
+      for (const auto& member : object)
+        if (member.first == *key) return fail("duplicate member name");
       object.emplace_back(std::move(*key), std::move(*value));
       skip_space();
       if (pos_ < text_.size() && text_[pos_] == ',') {
@@ -179,6 +182,14 @@ class Reader {
         return out;
       }
       if (static_cast<unsigned char>(c) < 0x20) return fail("control character in string");
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        // Only UTF-8, as the argument records' reader takes it.
+        const std::size_t length = codecs::utf8::read_scalar(text_, pos_).length;
+        if (length == 0) return fail("invalid UTF-8 in string");
+        out.append(text_.substr(pos_, length));
+        pos_ += length;
+        continue;
+      }
       if (c != '\\') {
         out += c;
         ++pos_;

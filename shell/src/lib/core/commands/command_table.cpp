@@ -1,16 +1,15 @@
 #include "core/commands/command_table.hpp"
 
-#include <array>
-
 namespace pelikent::commands {
 namespace {
 
-constexpr std::array<ShellCommandEntry, 4> table{{
+// The table sizes itself: adding a command is adding its line.
+constexpr ShellCommandEntry table[] = {
     {"save_download", run_save_download},
     {"open_document", run_open_document},
     {"print_html", run_print_html},
     {"print_page", run_print_page},
-}};
+};
 
 }  // namespace
 

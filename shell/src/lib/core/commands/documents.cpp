@@ -10,6 +10,7 @@
 #include "core/commands/replies.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
+#include "core/commands/private_folder.hpp"
 #include "core/codecs/utf8_paths.hpp"
 
 namespace pelikent::commands {
@@ -35,14 +36,25 @@ platform::Result<> open_document(platform::App& app, std::string_view name, std:
   auto bytes = codecs::decode_base64_payload(data_base64);
   if (!bytes) return platform::failure(std::string(undecodable_prefix) + bytes.error());
   const std::string document = clean_file_name(name, document_fallback_name);
-  const auto path = app.temp_folder() / codecs::path_from_utf8(document);
-  if (auto written = write_whole_file(path, bytes->view()); !written) return written;
+  // Judged before anything is written: a refused type leaves no file.
   if (!opens_with_default_application(document)) {
     const auto extension = split_stem_extension(document).extension;
     if (extension.empty()) return platform::failure(std::string(no_type_prefix) + document);
     return platform::failure(std::string(refused_type_prefix) + std::string(extension));
   }
+  const auto folder = app.documents_folder();
+  if (auto made = make_private_folder(folder); !made) return made;
+  // Under the name the page gave, which the viewer shows. Written as a new
+  // file readable by the user alone and moved onto the name in one step: a
+  // link or another user's file of that name is replaced, never written
+  // through or reused.
+  const auto path = folder / codecs::path_from_utf8(document);
+  if (auto written = write_whole_file(path, bytes->view(), FileAccess::owner_only); !written) return written;
   return app.open_with_default(codecs::utf8_from_path(path));
+}
+
+void remove_old_documents(platform::App& app, std::filesystem::file_time_type now) {
+  remove_files_older_than(app.documents_folder(), now - document_lifetime);
 }
 
 platform::Reply run_open_document(platform::App& app, std::string_view args_json) {

@@ -1,7 +1,10 @@
 // Documents that the panel makes inside the page (chiefly PDF files): written
-// into the temporary folder and handed to the system's default application.
+// into a folder of the shell's own that only the user can enter, readable by
+// the user alone, and handed to the system's default application.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/platform.hpp"
@@ -10,11 +13,19 @@ namespace pelikent::commands {
 
 inline constexpr std::string_view document_fallback_name = "belge.pdf";
 
-// The open_document command. The file is written whatever its name, but only
-// a plain document or image type is handed to the default application:
-// anything else (pages with scripts, programs, names without a type) would
-// let a page start code through the system's file associations.
+// A document stays this long after it was written; then the next start
+// removes it (the viewer has long read it).
+inline constexpr std::chrono::hours document_lifetime{24};
+
+// The open_document command. Only a plain document or image type is
+// written and handed to the default application: anything else (pages with
+// scripts, programs, names without a type) would let a page start code
+// through the system's file associations, and is refused before a byte is
+// written.
 platform::Result<> open_document(platform::App& app, std::string_view name, std::string_view data_base64);
+
+// Removes the documents written more than document_lifetime before `now`.
+void remove_old_documents(platform::App& app, std::filesystem::file_time_type now);
 
 // Whether a file of this name may be opened with the default application.
 bool opens_with_default_application(std::string_view file_name);

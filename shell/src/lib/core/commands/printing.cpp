@@ -2,12 +2,14 @@
 
 #include <thread>
 
+#include "core/app_lifetime.hpp"
 #include "core/codecs/json_arguments.hpp"
 #include "core/codecs/json_string_literal.hpp"
 #include "core/commands/command_table.hpp"
 #include "core/commands/replies.hpp"
 #include "core/detached_thread.hpp"
 #include "core/fatal.hpp"
+#include "core/navigation_policy.hpp"
 #include "core/window_labels.hpp"
 
 namespace pelikent::commands {
@@ -35,6 +37,12 @@ platform::Result<> print_html(platform::App& app, std::string_view html) {
   definition.inner_size = print_window_size;
   definition.centered = true;
   definition.page_scripts = {print_page_global_script(html)};
+  // The user closes a print window, never its document: a close before
+  // the dialog would lose the print.
+  definition.page_may_close = false;
+  // Its pictures come from the panel, which may ask for credentials;
+  // nothing else may.
+  definition.credentials = make_credentials_hook();
   definition.page_load = [&app, label = definition.label](platform::LoadPhase phase, std::string_view) {
     print_when_loaded(app, label, phase);
   };
@@ -57,9 +65,10 @@ PrintWorkerThreads real_print_worker_threads() {
 void print_when_loaded(platform::App& app, std::string label, platform::LoadPhase phase,
                        const PrintWorkerThreads& threads) {
   if (phase != platform::LoadPhase::finished) return;
-  auto started = threads.start_detached([&app, label = std::move(label), sleep = threads.sleep] {
+  auto started = threads.start_detached([lifetime = AppLifetime::of(app), label = std::move(label), sleep = threads.sleep] {
     sleep(print_delay);
-    (void)app.print(label);
+    // Not after the program's end: the App may be gone.
+    lifetime->use([&](platform::App& a) { (void)a.print(label); });
   });
   if (!started) stop_with_message("Pelikent yazdırma işini başlatamadı: " + started.error());
 }

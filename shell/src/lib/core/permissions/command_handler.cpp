@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/commands/command_table.hpp"
+#include "core/commands/record_limits.hpp"
 #include "core/permissions/access_check.hpp"
 #include "core/codecs/json_value.hpp"
 #include "core/plugins/event_hub.hpp"
@@ -41,6 +42,20 @@ platform::CommandHandler make_command_handler() {
       return reply;
     }
     return failure_reply("unknown command " + std::string(command));
+  };
+}
+
+platform::CallAdmitter make_call_admitter() {
+  return [](const platform::Caller& caller, std::string_view command) -> platform::Result<platform::Admission> {
+    auto grant = permissions::check_access(permissions::builtin_permission_set(), command, caller);
+    if (!grant) return platform::failure(grant.error());
+    return platform::Admission{.largest_record = commands::record_limit_of(command)};
+  };
+}
+
+platform::OversizedCallHandler make_oversized_call_handler() {
+  return [](platform::App& app, const platform::Caller&, std::string_view command, std::size_t largest_record) {
+    return commands::oversized_call_reply(app, command, largest_record);
   };
 }
 

@@ -1,0 +1,31 @@
+#include "core/commands/record_limits.hpp"
+
+#include <string>
+
+#include "core/commands/downloads.hpp"
+#include "core/codecs/json_string_literal.hpp"
+
+namespace pelikent::commands {
+namespace {
+
+constexpr std::string_view file_too_large = "dosya çok büyük: en fazla 300 MiB kaydedilebilir";
+constexpr std::string_view document_too_large = "belge çok büyük: en fazla 300 MiB açılabilir";
+
+bool is_file_command(std::string_view command) { return command == "save_download" || command == "open_document"; }
+
+}  // namespace
+
+std::size_t record_limit_of(std::string_view command) {
+  return is_file_command(command) ? file_command_record_limit : command_record_limit;
+}
+
+platform::Reply oversized_call_reply(platform::App& app, std::string_view command, std::size_t largest_record) {
+  if (is_file_command(command)) {
+    notify_download_result(app, std::nullopt, false);
+    return {false, codecs::json_string_literal(command == "save_download" ? file_too_large : document_too_large)};
+  }
+  return {false, codecs::json_string_literal("the argument record of " + std::string(command) + " is larger than " +
+                                     std::to_string(largest_record) + " bytes")};
+}
+
+}  // namespace pelikent::commands
