@@ -8,7 +8,9 @@
 // in one piece without its length, so the native side regrows; "blob" and
 // "bytes" post it in one piece as a Blob or as the UTF-8 bytes in an
 // ArrayBuffer (made in the page before the clock starts): what the engine
-// copies on its way to the UI process for each kind of body.
+// copies on its way to the UI process for each kind of body;
+// "text-parts-N" and "byte-parts-N" send the page API's parts by hand, as
+// text or as UTF-8 bytes, N Mi units each.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,6 +44,25 @@ std::string page_for(int megabytes, const std::string& mode) {
     body = "const body = new Blob([JSON.stringify({ data })]);";
   } else if (mode == "bytes") {
     body = "const body = new TextEncoder().encode(JSON.stringify({ data })).buffer;";
+  } else if (mode.starts_with("text-parts-") || mode.starts_with("byte-parts-")) {
+    // The page API's parts by hand, as text or as UTF-8 bytes, in parts of
+    // the given number of Mi units (the encoding is timed).
+    const bool bytes = mode.starts_with("byte");
+    const std::string units = mode.substr(std::string("text-parts-").size());
+    body = "const record = JSON.stringify({ data });"
+           "const sendParts = async () => {"
+           "  const partUnits = " + units + " * 1024 * 1024, encoder = new TextEncoder();"
+           "  const call = '&whole=' + record.length + '&call=bench-1&part=';"
+           "  for (let at = 0, part = 0; at < record.length; part += 1) {"
+           "    const end = Math.min(at + partUnits, record.length), last = end === record.length;"
+           "    const text = record.slice(at, end);"
+           "    const body = " + std::string(bytes ? "encoder.encode(text)" : "text") + ";"
+           "    await fetch('pelikent-ipc://app/sink?units=' + (end - at) + call + part + (last ? '&last=1' : ''),"
+           "                { method: 'POST', body });"
+           "    at = end;"
+           "  }"
+           "};";
+    send = "sendParts()";
   }
   return "<!doctype html><script>(async () => {"
          "const data = 'A'.repeat(" + std::to_string(megabytes) + " * 1024 * 1024);" + body +
@@ -105,7 +126,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (int megabytes : {1, 10, 100})
     for (int round = 0; round < 2; ++round)
-      for (const char* mode : {"bounded", "unbounded", "blob", "bytes"}) {
+      for (const char* mode : {"bounded", "text-parts-2", "byte-parts-2", "byte-parts-8", "unbounded", "bytes"}) {
         const std::string size = std::to_string(megabytes);
         char* child[] = {argv[0], const_cast<char*>(size.c_str()), const_cast<char*>(mode), nullptr};
         gint wait_status = 0;

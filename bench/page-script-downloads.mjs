@@ -1,13 +1,15 @@
 // How long the panel shell script takes to hand a download made in the page
 // to the bridge (fetch of the blob, bytes to Base64, the command call), for a
-// few file sizes and for the Base64 slice size it uses (0x8000) beside
-// others, in one run of headless Chromium. Prints medians and ratios.
+// few file sizes, in one run of headless Chromium: by the engine's
+// Uint8Array.prototype.toBase64 beside the slices and btoa (the road of an
+// engine without it), and on that road the slice size it uses (0x8000)
+// beside others. Prints medians and ratios.
 //
 //   node bench/page-script-downloads.mjs [runs]
 import { launch, panelShellScript, PANEL } from "../tests/scripts/harness.mjs";
 
 const RUNS = Number(process.argv[2] ?? 5);
-const SIZES_MB = [1, 16, 64];
+const SIZES_MB = [1, 10, 100];
 const SLICES = [0x400, 0x1000, 0x8000, 0x10000];
 const SHIPPED = 0x8000;
 
@@ -28,11 +30,15 @@ function timingBridge() {
   };
 }
 
-async function measure(browser, slice) {
+// The road of an engine without toBase64.
+const withoutToBase64 = "delete Uint8Array.prototype.toBase64;";
+
+async function measure(browser, slice, { engineBase64 = false } = {}) {
   const context = await browser.newContext();
   const page = await context.newPage();
   await context.route("**/*", (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title>bench</title>" }));
   await page.addInitScript(timingBridge);
+  if (!engineBase64) await page.addInitScript({ content: withoutToBase64 });
   await page.addInitScript({ content: variant(slice) });
   await page.goto(`${PANEL}/panel`);
   const results = {};
@@ -65,18 +71,31 @@ async function measure(browser, slice) {
 
 const browser = await launch();
 try {
+  const cell = (ms, base) => `${ms.toFixed(1)} (×${(ms / base).toFixed(2)})`.padStart(16);
+  const header = (first) => console.log([first.padEnd(22), ...SIZES_MB.map((mb) => `${mb} MB`.padStart(16))].join(""));
+
+  // Both roads side by side, round by round.
+  const roads = { engine: [], slices: [] };
+  for (let round = 0; round < 2; round++) {
+    roads.engine.push(await measure(browser, SHIPPED, { engineBase64: true }));
+    roads.slices.push(await measure(browser, SHIPPED));
+  }
+  const best = (runs) => Object.fromEntries(SIZES_MB.map((mb) => [mb, Math.min(...runs.map((run) => run[mb]))]));
+  const engine = best(roads.engine);
+  const sliced = best(roads.slices);
+  console.log(`panel shell script in Chromium: download in the page → save_download call (ms; median of ${RUNS} runs, better of 2 rounds)`);
+  header("road");
+  console.log(["toBase64 (engine)".padEnd(22), ...SIZES_MB.map((mb) => cell(engine[mb], sliced[mb]))].join(""));
+  console.log(["slices + btoa".padEnd(22), ...SIZES_MB.map((mb) => cell(sliced[mb], sliced[mb]))].join(""));
+  console.log("ratios against slices + btoa\n");
+
   const table = {};
   for (const slice of SLICES) table[slice] = await measure(browser, slice);
-  console.log(`panel shell script: download in the page → save_download call, median of ${RUNS} runs (ms)`);
-  console.log(["slice".padEnd(10), ...SIZES_MB.map((mb) => `${mb} MB`.padStart(16))].join(""));
+  console.log(`the slices + btoa road (no toBase64) by slice size, median of ${RUNS} runs (ms)`);
+  header("slice");
   for (const slice of SLICES) {
-    const cells = SIZES_MB.map((mb) => {
-      const ms = table[slice][mb];
-      const ratio = ms / table[SHIPPED][mb];
-      return `${ms.toFixed(1)} (×${ratio.toFixed(2)})`.padStart(16);
-    });
     const label = `0x${slice.toString(16)}${slice === SHIPPED ? "*" : ""}`;
-    console.log([label.padEnd(10), ...cells].join(""));
+    console.log([label.padEnd(22), ...SIZES_MB.map((mb) => cell(table[slice][mb], table[SHIPPED][mb]))].join(""));
   }
   const throughput = SIZES_MB.map((mb) => `${mb} MB: ${(mb / (table[SHIPPED][mb] / 1000)).toFixed(0)} MB/s`);
   console.log(`* shipped slice; ratios against it. Throughput at 0x8000: ${throughput.join(", ")}`);

@@ -1,26 +1,42 @@
 #!/usr/bin/env node
-// Saving a file from a page, end to end through the real program and its
-// command bridge: how long the page spends turning the bytes into Base64
-// (timed in the page, with the panel shell script's own method: slices of
-// 0x8000 bytes through String.fromCharCode, then btoa), how long the native
-// side takes (the save_download round trip: the request body to the UI
-// process, JSON, strict decoding, the write, the notification; timed in the
-// page from the call to its reply), and the UI process's peak memory
-// (VmHWM) against the same process before its first save.
+// Saving files from a page, end to end through the real program, its page
+// scripts and its command bridge, in WebKitGTK.
 //
-// One fresh program per file size, so that each peak belongs to its size;
-// the page saves the size `--runs` times and the medians are printed.
+// Per file size (a fresh program each, so that each peak belongs to its size;
+// every measurement `--runs` times, medians printed):
+// - the page's conversion to Base64: the engine's Uint8Array.prototype.toBase64
+//   beside the panel shell script's other road (slices of 0x8000 bytes through
+//   String.fromCharCode, then btoa), and whether both give the same text;
+// - the save_download round trip (the request body to the UI process, JSON,
+//   strict decoding, the write, the notification; timed in the page from the
+//   call to its reply), and the same body to a command that does not exist
+//   ("carry only");
+// - click to file: a blob link clicked in the page (the panel shell script
+//   fetches, converts and saves it) until the file is whole on disk, beside the
+//   web view's own download of the same bytes from a second origin (the
+//   engine's download road; timed from the moment its request reaches that
+//   origin, which leaves out the engine's own first milliseconds);
+// - the UI process's peak memory (VmHWM) before the first save and after the
+//   saves.
+//
+// `--burst N` instead: N saves of one name started at once by clicked blob
+// links, from the first click until the last file is whole on disk, beside N
+// times one save's round trip (the median of single saves made one by one).
 //
 //   node bench/save_download.mjs [--program build/pelikent] [--sizes 1,10,100] [--runs 3]
+//   node bench/save_download.mjs --burst 120 [--runs 3]
 //
 // The program must be built to start at http://localhost:<port>/login (the
-// demo setting); this script serves that page itself. Runs itself inside
-// dbus-run-session when needed.
+// demo setting); this script serves that page itself, and the second origin
+// on the next port (as the demo panel does). Runs itself inside
+// dbus-run-session when needed; wrap it in
+// `unshare --net -- sh tests/e2e/private_network.sh` if the port is taken.
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
-import { stat } from 'node:fs/promises';
+import { readFile, readdir, stat } from 'node:fs/promises';
+import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -29,6 +45,7 @@ const options = parseArgs({
     program: { type: 'string', default: process.env.PELIKENT_PROGRAM ?? 'build/pelikent' },
     sizes: { type: 'string', default: '1,10,100' },
     runs: { type: 'string', default: '3' },
+    burst: { type: 'string' },
   },
 }).values;
 
@@ -41,57 +58,102 @@ const { launchShell, processMemory, processTree, startSession, startUrlPort, wai
   await import('../tests/e2e/harness.mjs');
 
 const MIB = 1024 * 1024;
-const sizes = options.sizes.split(',').map(Number);
 const runs = Number(options.runs);
 const program = path.resolve(options.program);
 
-// The page: asks the bench what to save, makes the bytes (not timed),
-// converts and saves them, and reports the two times.
+// The same bytes in the page and here (the second origin serves them).
+function bytesOf(length, seed) {
+  const words = new Uint32Array(Math.ceil(length / 4));
+  let x = seed >>> 0 || 1;
+  for (let i = 0; i < words.length; i += 1) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; words[i] = x >>> 0; }
+  return new Uint8Array(words.buffer, 0, length);
+}
+
+// The page: asks the bench what to do next, does it and reports. Bytes are
+// made before any clock starts.
 const PAGE = `<!doctype html><html lang="tr"><head><meta charset="utf-8"><title>Kaydetme ölçümü</title></head><body><script>
 const SLICE = 0x8000;
-function toBase64(bytes) {
+function sliced(bytes) {
   let text = "";
   for (let at = 0; at < bytes.length; at += SLICE) text += String.fromCharCode.apply(null, bytes.subarray(at, at + SLICE));
   return btoa(text);
 }
-function bytesOf(length, seed) {
-  const words = new Uint32Array(Math.ceil(length / 4));
-  let x = seed >>> 0 || 1;
-  for (let i = 0; i < words.length; i += 1) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; words[i] = x; }
-  return new Uint8Array(words.buffer, 0, length);
-}
+${bytesOf.toString()}
 const bridge = () => (window.__PELIKENT__ && window.__PELIKENT__.core) || window.__PELIKENT_INTERNALS__;
+const linkTo = (href, name) => { const link = document.createElement("a"); link.href = href; link.download = name; return link; };
+async function save(name, data) {
+  try {
+    return { ok: true, value: await bridge().invoke("save_download", { name, data }) };
+  } catch (error) {
+    return { ok: false, value: String(error) };
+  }
+}
+const jobs = {
+  async convert(job) {
+    const bytes = bytesOf(job.bytes, job.run + 1);
+    let started = performance.now();
+    const engine = typeof bytes.toBase64 === "function" ? bytes.toBase64() : null;
+    const engineMs = performance.now() - started;
+    started = performance.now();
+    const slices = sliced(bytes);
+    const slicesMs = performance.now() - started;
+    return { engineMs: engine === null ? null : engineMs, slicesMs, same: engine === null ? null : engine === slices };
+  },
+  async save(job) {
+    const data = sliced(bytesOf(job.bytes, job.run + 1));
+    const started = performance.now();
+    const reply = await save(job.name, data);
+    return { roundTrip: performance.now() - started, reply };
+  },
+  async carry(job) {
+    // The same body to a command that does not exist: the bridge reads it
+    // whole and answers, with no decoding and no file.
+    const data = sliced(bytesOf(job.bytes, job.run + 1));
+    const started = performance.now();
+    try { await bridge().invoke("olcum_komut_yok", { name: job.name, data }); } catch (error) {}
+    return { roundTrip: performance.now() - started };
+  },
+  async click(job) {
+    const link = linkTo(URL.createObjectURL(new Blob([bytesOf(job.bytes, job.run + 1)])), job.name);
+    const clickedAt = Date.now();
+    link.click();
+    return { clickedAt };
+  },
+  async engineDownload(job) {
+    // The web view starts the download as a navigation, which ends this
+    // document's requests in flight; the bench takes the time the request
+    // reached the second origin, and the page waits before its next one.
+    linkTo(job.url, job.name).click();
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    return {};
+  },
+  async burst(job) {
+    const links = Array.from({ length: job.count }, (_, i) =>
+      linkTo(URL.createObjectURL(new Blob(["%PDF-1.4\\n% belge " + i + "\\n%%EOF\\n"])), job.name));
+    const clickedAt = Date.now();
+    for (const link of links) link.click();
+    return { clickedAt };
+  },
+};
 async function loop() {
   for (;;) {
     const job = await (await fetch("/__next", { cache: "no-store" })).json();
     if (job.done) return;
-    let bytes = bytesOf(job.bytes, job.run + 1);
-    const started = performance.now();
-    let data = toBase64(bytes);
-    const converted = performance.now();
-    bytes = null;
-    let reply;
-    try {
-      // "carry": the same body to a command that does not exist; the
-      // bridge reads it whole and answers, with no decoding and no file.
-      const command = job.kind === "save" ? "save_download" : "olcum_komut_yok";
-      reply = { ok: true, value: await bridge().invoke(command, { name: job.name, data }) };
-    } catch (error) {
-      reply = { ok: false, value: String(error) };
-    }
-    const replied = performance.now();
-    data = null;
-    await fetch("/__report", { method: "POST", body: JSON.stringify({
-      kind: job.kind, conversion: converted - started, roundTrip: replied - converted, reply }) });
+    const result = await jobs[job.kind](job);
+    await fetch("/__report", { method: "POST", body: JSON.stringify({ kind: job.kind, ...result }) });
   }
 }
 addEventListener("load", () => setTimeout(loop, 300));
 </script></body></html>`;
 
 // Serves the page and hands out the jobs one at a time; `before(job)` runs
-// before a job is handed out (the memory reading before the first save).
-async function startBenchPanel(jobs, before) {
+// before a job is handed out, `after(job, report)` once its report has come
+// and before the next one goes out. The second origin (next port) serves
+// the bytes of /indir/<bytes>/<seed> as an attachment.
+async function startBenchPanel(jobs, { before = async () => {}, after = async () => {}, landAt = null } = {}) {
   const reports = [];
+  const requestedAt = new Map();  // second origin: file name → when its request came
+  const landings = new Map();  // second origin: file name → when it was whole on disk (a promise)
   let next = 0;
   let reported = null;
   const server = createServer(async (request, response) => {
@@ -106,25 +168,43 @@ async function startBenchPanel(jobs, before) {
     } else if (url.pathname === '/__report' && request.method === 'POST') {
       let body = '';
       for await (const chunk of request) body += chunk;
-      reports.push(JSON.parse(body));
+      const report = JSON.parse(body);
+      await after(jobs[reports.length], report);
+      reports.push(report);
       reported?.();
       response.writeHead(204).end();
     } else {
       response.writeHead(404).end();
     }
   });
+  const other = createServer((request, response) => {
+    const match = /^\/indir\/(\d+)\/(\d+)\/(.+)$/.exec(new URL(request.url, 'http://localhost').pathname);
+    if (!match) return response.writeHead(404).end();
+    requestedAt.set(match[3], Date.now());
+    if (landAt) landings.set(match[3], landAt(match[3], Number(match[1])));
+    const bytes = bytesOf(Number(match[1]), Number(match[2]));
+    response.writeHead(200, {
+      'content-type': 'application/octet-stream',
+      'content-length': bytes.length,
+      'content-disposition': `attachment; filename="${match[3]}"`,
+    }).end(bytes);
+  });
   server.listen(startUrlPort());
-  await once(server, 'listening');
+  other.listen(startUrlPort() + 1);
+  await Promise.all([once(server, 'listening'), once(other, 'listening')]);
   return {
+    otherOrigin: `http://localhost:${startUrlPort() + 1}`,
+    requestedAt,
+    landings,
     reports,
     whenReports: (count) => new Promise((resolve) => {
       const check = () => (reports.length >= count ? resolve(reports.slice()) : (reported = check));
       check();
     }),
-    stop: () => new Promise((resolve) => {
-      server.closeAllConnections();
-      server.close(() => resolve());
-    }),
+    stop: () => Promise.all([server, other].map((s) => new Promise((resolve) => {
+      s.closeAllConnections();
+      s.close(() => resolve());
+    }))),
   };
 }
 
@@ -145,41 +225,36 @@ async function peaks(pid) {
   return { ui: ui?.peakRss ?? NaN, web };
 }
 
-async function measureSize(megabytes) {
+// When every named file is whole (the given size) in the folder; polled
+// every few milliseconds, so the reading is late by at most that.
+async function whenWhole(folder, names, size) {
+  await waitFor(async () => {
+    for (const name of names) {
+      const found = await stat(path.join(folder, name)).catch(() => null);
+      if (!found || (size !== undefined && found.size !== size)) return false;
+    }
+    return true;
+  }, { timeout: 180000, interval: 5, what: `${names.length} whole file(s)` });
+  return Date.now();
+}
+
+// One fresh program on a desktop of its own, the bench page on the panel's port.
+async function withProgram(jobs, hooks, work) {
   const session = await startSession({ windowManager: false, tray: false });
-  const bytes = megabytes * MIB;
-  // All saves first, then the carry-only calls, so that the peak read
-  // between them belongs to the saves.
-  const jobs = ['save', 'carry'].flatMap((kind) =>
-    Array.from({ length: runs }, (_, run) => ({ kind, bytes, run, name: `olcum-${megabytes}MB.bin` })));
   let shell;
-  let baseline = null;
-  let afterSaves = null;
-  const panel = await startBenchPanel(jobs, async (job, index) => {
-    if (index === 0) baseline = await peaks(shell.pid);
-    if (index === runs) afterSaves = await peaks(shell.pid);
+  let panel;
+  panel = await startBenchPanel(jobs, {
+    before: (job, index) => hooks.before?.(job, index, shell, session, panel),
+    after: (job, report) => hooks.after?.(job, report, shell, session, panel),
+    // Watched from the moment the web view asks for the file.
+    landAt: (name, size) => whenWhole(session.home.downloads, [name], size),
   });
   try {
     shell = launchShell(session.env, { program });
-    const reports = await Promise.race([
-      panel.whenReports(jobs.length),
+    return await Promise.race([
+      work(panel, session),
       shell.exited.then((exit) => Promise.reject(new Error(`the program ended (${exit.code}): ${shell.stderr()}`))),
     ]);
-    const saves = reports.filter((report) => report.kind === 'save');
-    const carries = reports.filter((report) => report.kind === 'carry');
-    for (const report of saves) {
-      if (!report.reply.ok) throw new Error(`save_download failed: ${report.reply.value}`);
-      const written = await stat(path.join(session.home.downloads, report.reply.value));
-      if (written.size !== bytes) throw new Error(`${report.reply.value} has ${written.size} bytes, not ${bytes}`);
-    }
-    return {
-      megabytes,
-      conversion: median(saves.map((report) => report.conversion)),
-      native: median(saves.map((report) => report.roundTrip)),
-      receive: median(carries.map((report) => report.roundTrip)),
-      baseline,
-      after: afterSaves,
-    };
   } finally {
     // The web view's helpers end after the program; the home goes after them.
     const helpers = shell ? await processTree(shell.pid) : [];
@@ -190,20 +265,111 @@ async function measureSize(megabytes) {
   }
 }
 
-const results = [];
-for (const megabytes of sizes) results.push(await measureSize(megabytes));
-
-const mib = (kib) => (kib / 1024).toFixed(0);
-const ms = (value) => `${value.toFixed(1)} ms`;
-const rows = [['size', 'page: to Base64', 'save round trip', 'of it: carry only', 'of it: decode + write',
-  'round trip / to Base64', 'save MB/s', 'UI peak before → after', 'UI peak growth / file size', 'web process peak']];
-for (const r of results) {
-  rows.push([`${r.megabytes} MB`, ms(r.conversion), ms(r.native), ms(r.receive), ms(r.native - r.receive),
-    `${(r.native / r.conversion).toFixed(2)} ×`, (r.megabytes / (r.native / 1000)).toFixed(0),
-    `${mib(r.baseline.ui)} → ${mib(r.after.ui)} MiB`, `${((r.after.ui - r.baseline.ui) / 1024 / r.megabytes).toFixed(2)} ×`,
-    `${mib(r.after.web)} MiB`]);
+async function measureSize(megabytes) {
+  const bytes = megabytes * MIB;
+  const repeat = (kind, extra = () => ({})) =>
+    Array.from({ length: runs }, (_, run) => ({ kind, bytes, run, ...extra(run) }));
+  // The saves first, so that the peak read after them belongs to them.
+  const jobs = [
+    ...repeat('convert'),
+    ...repeat('save', (run) => ({ name: `olcum-${megabytes}MB-${run}.bin` })),
+    ...repeat('click', (run) => ({ name: `tikla-${megabytes}MB-${run}.bin` })),
+    ...repeat('carry', () => ({ name: 'olcum.bin' })),
+    ...repeat('engineDownload', (run) => ({ name: `motor-${megabytes}MB-${run}.bin` })),
+  ];
+  let baseline = null;
+  let afterSaves = null;
+  const landed = [];  // click and engine downloads: click → whole on disk
+  return withProgram(jobs, {
+    before: async (job, index, shell, session, panel) => {
+      if (index === 0) baseline = await peaks(shell.pid);
+      if (job.kind === 'carry' && afterSaves === null) afterSaves = await peaks(shell.pid);
+      if (job.kind === 'engineDownload') job.url = `${panel.otherOrigin}/indir/${bytes}/${job.run + 1}/${job.name}`;
+    },
+    after: async (job, report, shell, session, panel) => {
+      if (job.kind !== 'click' && job.kind !== 'engineDownload') return;
+      const wholeAt = job.kind === 'click' ? await whenWhole(session.home.downloads, [job.name], bytes)
+        : await panel.landings.get(job.name);
+      const startedAt = job.kind === 'click' ? report.clickedAt : panel.requestedAt.get(job.name);
+      landed.push({ kind: job.kind, ms: wholeAt - startedAt });
+    },
+  }, async (panel, session) => {
+    const reports = await panel.whenReports(jobs.length);
+    const of = (kind) => reports.filter((report) => report.kind === kind);
+    for (const report of of('save')) {
+      if (!report.reply.ok) throw new Error(`save_download failed: ${report.reply.value}`);
+      const written = await stat(path.join(session.home.downloads, report.reply.value));
+      if (written.size !== bytes) throw new Error(`${report.reply.value} has ${written.size} bytes, not ${bytes}`);
+    }
+    const converts = of('convert');
+    return {
+      megabytes,
+      engineConversion: converts[0].engineMs === null ? NaN : median(converts.map((r) => r.engineMs)),
+      slicesConversion: median(converts.map((r) => r.slicesMs)),
+      sameText: converts.every((r) => r.same === true),
+      native: median(of('save').map((r) => r.roundTrip)),
+      receive: median(of('carry').map((r) => r.roundTrip)),
+      click: median(landed.filter((r) => r.kind === 'click').map((r) => r.ms)),
+      engineDownload: median(landed.filter((r) => r.kind === 'engineDownload').map((r) => r.ms)),
+      baseline,
+      after: afterSaves,
+    };
+  });
 }
-const widths = rows[0].map((_, column) => Math.max(...rows.map((row) => row[column].length)));
-console.log(`save_download end to end through the bridge, medians of ${runs} run(s) per size; ${program}`);
-console.log('("carry only": the same request to a command that does not exist: page JSON, transfer, the bridge reading the body)');
-for (const row of rows) console.log(row.map((cell, column) => cell.padStart(widths[column])).join(' | '));
+
+async function measureBurst(count) {
+  const singles = Array.from({ length: 10 }, (_, run) => ({ kind: 'save', bytes: 24, run, name: 'tek.pdf' }));
+  const jobs = [...singles, { kind: 'burst', count, name: 'belge.pdf' }];
+  const names = ['belge.pdf', ...Array.from({ length: count - 1 }, (_, i) => `belge (${i + 2}).pdf`)];
+  let burstMs = NaN;
+  return withProgram(jobs, {
+    after: async (job, report, shell, session) => {
+      if (job.kind !== 'burst') return;
+      burstMs = (await whenWhole(session.home.downloads, names)) - report.clickedAt;
+    },
+  }, async (panel, session) => {
+    const reports = await panel.whenReports(jobs.length);
+    const saved = await readdir(session.home.downloads);
+    const contents = new Set(await Promise.all(names.map((name) => readFile(path.join(session.home.downloads, name), 'latin1'))));
+    if (contents.size !== count) throw new Error(`${count} saves gave ${contents.size} different contents`);
+    const roundTrip = median(reports.filter((r) => r.kind === 'save').map((r) => r.roundTrip));
+    return { count, burstMs, roundTrip, files: saved.filter((name) => name.startsWith('belge')).length };
+  });
+}
+
+const load = () => os.loadavg().map((value) => value.toFixed(1)).join(', ');
+const print = (rows) => {
+  const widths = rows[0].map((_, column) => Math.max(...rows.map((row) => row[column].length)));
+  for (const row of rows) console.log(row.map((cell, column) => cell.padStart(widths[column])).join(' | '));
+};
+const ms = (value) => (Number.isNaN(value) ? 'n/a' : `${value.toFixed(1)} ms`);
+
+if (options.burst) {
+  const count = Number(options.burst);
+  const results = [];
+  const loadBefore = load();
+  for (let run = 0; run < runs; run += 1) results.push(await measureBurst(count));
+  console.log(`${count} saves of one name started at once (clicked blob links), ${runs} fresh program(s); ${program}`);
+  console.log(`load average before: ${loadBefore}; after: ${load()}`);
+  const rows = [['run', 'first click → last file on disk', `${count} × one save's round trip`, 'ratio', 'files']];
+  for (const [index, r] of results.entries()) {
+    rows.push([String(index + 1), ms(r.burstMs), ms(count * r.roundTrip), `${(r.burstMs / (count * r.roundTrip)).toFixed(2)} ×`, String(r.files)]);
+  }
+  rows.push(['median', ms(median(results.map((r) => r.burstMs))), ms(count * median(results.map((r) => r.roundTrip))), '', '']);
+  print(rows);
+} else {
+  const sizes = options.sizes.split(',').map(Number);
+  const loadBefore = load();
+  const results = [];
+  for (const megabytes of sizes) results.push(await measureSize(megabytes));
+  const mib = (kib) => (kib / 1024).toFixed(0);
+  console.log(`Saving from the page in WebKitGTK, medians of ${runs} run(s) per size; ${program}`);
+  console.log(`load average before: ${loadBefore}; after: ${load()}`);
+  console.log('("carry only": the same request to a command that does not exist: page JSON, transfer, the bridge reading the body)');
+  print([['size', 'to Base64: toBase64', 'slices + btoa', 'same text', 'save round trip', 'of it: carry only',
+    'click → file', 'engine download → file', 'click / engine', 'UI peak before → after', 'UI peak growth / size', 'web process peak'],
+  ...results.map((r) => [`${r.megabytes} MB`, ms(r.engineConversion), ms(r.slicesConversion), r.sameText ? 'yes' : 'NO',
+    ms(r.native), ms(r.receive), ms(r.click), ms(r.engineDownload), `${(r.click / r.engineDownload).toFixed(2)} ×`,
+    `${mib(r.baseline.ui)} → ${mib(r.after.ui)} MiB`, `${((r.after.ui - r.baseline.ui) / 1024 / r.megabytes).toFixed(2)} ×`,
+    `${mib(r.after.web)} MiB`])]);
+}

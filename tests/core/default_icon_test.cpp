@@ -4,25 +4,17 @@
 #include <png.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "core/assets.hpp"
+#include "repository_files.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::filesystem::path repository_root =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-
-Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using pelikent::testing::read_file;
+using pelikent::testing::repository_root;
 
 // The first image of icon.ico, decoded here with libpng, independently of
 // the packer that built the table.

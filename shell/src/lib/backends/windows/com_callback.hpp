@@ -3,10 +3,10 @@
 // would cross the engine's C boundary.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <utility>
 
+#include "com_object.hpp"
 #include "com_ptr.hpp"
 
 namespace pelikent::windows {
@@ -22,26 +22,11 @@ template <class Interface, const IID& iid, class Function = typename InvokeOf<de
 class Callback;
 
 template <class Interface, const IID& iid, class... Args>
-class Callback<Interface, iid, std::function<HRESULT(Args...)>> final : public Interface {
+class Callback<Interface, iid, std::function<HRESULT(Args...)>> final
+    : public ComObject<Callback<Interface, iid, std::function<HRESULT(Args...)>>, Interface, iid> {
  public:
   explicit Callback(std::function<HRESULT(Args...)> function) : function_(std::move(function)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(wanted, IID_IUnknown) || IsEqualIID(wanted, iid)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     try {
       return function_(args...);
@@ -52,7 +37,6 @@ class Callback<Interface, iid, std::function<HRESULT(Args...)>> final : public I
 
  private:
   std::function<HRESULT(Args...)> function_;
-  std::atomic<ULONG> references_{1};
 };
 
 // A new handler object, owned by the returned pointer.

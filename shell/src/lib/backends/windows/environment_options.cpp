@@ -1,32 +1,15 @@
 #include "environment_options.hpp"
 
-#include <atomic>
-
+#include "com_object.hpp"
 #include "text.hpp"
 
 namespace pelikent::windows {
 namespace {
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final
+    : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions> {
  public:
   explicit EnvironmentOptions(EnvironmentOptionValues values) : values_(std::move(values)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return give(values_.additional_browser_arguments, value);
@@ -64,7 +47,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   }
 
   EnvironmentOptionValues values_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "core/commands/windows_files.hpp"
 
+#include "core/codecs/wide_text.hpp"
+
 // kernel32 only (no window header).
 #include <windef.h>
 #include <winbase.h>
@@ -73,11 +75,7 @@ std::string error_text(unsigned long error) {
   while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.'))
     wide.pop_back();
   if (wide.empty()) return "Windows error " + std::to_string(error);
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-  return text;
+  return codecs::utf8_from_wide(wide);
 }
 
 }  // namespace pelikent::commands::windows_files
