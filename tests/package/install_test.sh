@@ -42,13 +42,19 @@ step() {
   echo "install_test: $what: $((SECONDS - started)) s"
 }
 
-step "debootstrap $suite (minbase)" debootstrap --variant=minbase "$suite" "$root" "$mirror"
+# The archive is reached over the network: one more try when it fails on the way.
+bootstrap() {
+  debootstrap --variant=minbase "$suite" "$root" "$mirror" ||
+    { rm -rf --one-file-system "${root:?}"/* && debootstrap --variant=minbase "$suite" "$root" "$mirror"; }
+}
+step "debootstrap $suite (minbase)" bootstrap
 # What the Debian installer writes, and debootstrap does not.
 [ -e "$root/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 cp "$package" "$root/var/tmp/"
 in_root=/var/tmp/$(basename "$package")
 step "the dependencies from the archive" \
-  chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$in_root"
+  chroot "$root" env DEBIAN_FRONTEND=noninteractive \
+    apt-get -o Acquire::Retries=3 install -y --no-install-recommends "$in_root"
 step "the package removed again" chroot "$root" dpkg --purge pelikent
 echo "install_test: the system takes $(du -sh --one-file-system "$root" | cut -f1)"
 
