@@ -23,6 +23,8 @@ packages=(
   iproute2 util-linux
   # page scripts in a real browser engine
   chromium
+  # the Debian package: dependencies, checks, a fresh system to install it into
+  dpkg-dev lintian desktop-file-utils appstream debootstrap
 )
 
 sudo_if_needed() {
