@@ -9,7 +9,7 @@
 #    that system has /proc, /dev, /sys and the host's /tmp (the desktop's
 #    sockets and the throw-away home), and installs, runs and removes it;
 # 4. the system is deleted.
-# PELIKENT_DEBIAN_MIRROR picks another mirror.
+# The archive is the one the host's apt uses; PELIKENT_DEBIAN_MIRROR picks another.
 set -euo pipefail
 package=$1
 test_file=$2
@@ -18,7 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "install_test: needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
 [ -f "$package" ] || { echo "install_test: no package at $package" >&2; exit 1; }
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-mirror=${PELIKENT_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+mirror=$(bash "$here/../../scripts/debian-archive.sh")
 
 root=$(mktemp -d /var/tmp/pelikent-root.XXXXXX)
 log="$root.log"
