@@ -14,6 +14,10 @@ namespace pelikent::codecs {
 std::wstring wide_from_utf8(std::string_view text);
 std::string utf8_from_wide(std::wstring_view text);
 
+// The system's own message for an error code, in UTF-8, without the line
+// break it ends with; empty when the system has none.
+std::string system_message(unsigned long code);
+
 }  // namespace pelikent::codecs
 
 #endif

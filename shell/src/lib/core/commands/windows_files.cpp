@@ -66,16 +66,11 @@ int create_new(const std::filesystem::path& path) {
 }
 
 std::string error_text(unsigned long error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring wide = length ? std::wstring(buffer, length) : std::wstring();
-  if (buffer) LocalFree(buffer);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.'))
-    wide.pop_back();
-  if (wide.empty()) return "Windows error " + std::to_string(error);
-  return codecs::utf8_from_wide(wide);
+  std::string text = codecs::system_message(error);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  if (text.empty()) return "Windows error " + std::to_string(error);
+  return text;
 }
 
 }  // namespace pelikent::commands::windows_files
