@@ -66,8 +66,17 @@ for (const testCase of LINK_CASES) {
       const { page } = session;
       await page.goto(HOME);
       await page.evaluate((attributes) => window.makeLink(attributes), testCase.attributes);
-      await page.click(testCase.click ?? "#link", { modifiers: testCase.modifiers });
       const seen = () => session.callsOf("seen").map((call) => call.args);
+      if (testCase.to) {
+        // The reports travel through a binding that is dropped once the page's
+        // context is gone, so the navigation is answered only after all three
+        // handlers have been heard from.
+        await session.context.route(testCase.to, async (route) => {
+          await waitUntil(() => seen().length === 3, "the page's handlers before the navigation");
+          await route.fallback();
+        });
+      }
+      await page.click(testCase.click ?? "#link", { modifiers: testCase.modifiers });
 
       if (testCase.outcome === "nothing") {
         await settle();
