@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "backends/fake/fake_app.hpp"
 #include "core/app_lifetime.hpp"
 
@@ -129,19 +127,25 @@ TEST(PrintWhenLoadedDeathTest, AThreadThatCannotStartStopsTheProgram) {
               ::testing::ExitedWithCode(1), "Resource temporarily unavailable");
 }
 
+// Ends the run of an App when the test ends, before the App goes: a
+// worker still holding its lifetime then leaves it alone.
+struct RunEndsWithTheTest {
+  platform::App& app;
+  ~RunEndsWithTheTest() { AppLifetime::end(app); }
+};
+
 // The hook that print_html installs runs on a real detached thread.
 TEST(PrintHtml, ItsPageLoadHookPrintsThatWindow) {
   print_window_counter = 7;
-  // Outlives the test: the detached thread holds on to it.
-  static FakeApp& app = *new FakeApp;
+  FakeApp app;
+  const RunEndsWithTheTest run{app};
   ASSERT_TRUE(print_html(app, "<p>x</p>"));
   const auto window = app.created_windows().at(0);
   ASSERT_EQ(window.label, "print-7");
   window.page_load(platform::LoadPhase::finished, "pelikent://app/print.html");
-  for (int i = 0; i < 500 && app.requests_of("print").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(app.requests_of("print").size(), 1u);
-  EXPECT_EQ(app.requests_of("print")[0].label, "print-7");
+  const auto printed = app.wait_for_requests("print", 1);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0].label, "print-7");
 }
 
 TEST(PrintPage, PrintsTheMainWindowOrFails) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "backends/fake/fake_app.hpp"
@@ -160,11 +161,15 @@ TEST_F(SplashHandover, AWorkerThatCannotStartIsFatal) {
   EXPECT_TRUE(app.actions().empty());
 }
 
+// A detached worker may still be inside set_value when the waiter wakes:
+// the promise belongs to the worker, so the test's end never destroys it
+// under that call (with mingw's threads the shared state's mutex and
+// condition variable would be freed in use, and the next wait could hang).
 TEST(RealTimekeeping, RunsTheWorkerOnAnotherThread) {
   const auto real = real_timekeeping();
-  std::promise<std::thread::id> worker;
-  auto ran_on = worker.get_future();
-  ASSERT_TRUE(real.start_detached([&worker] { worker.set_value(std::this_thread::get_id()); }));
+  auto worker = std::make_shared<std::promise<std::thread::id>>();
+  auto ran_on = worker->get_future();
+  ASSERT_TRUE(real.start_detached([worker] { worker->set_value(std::this_thread::get_id()); }));
   EXPECT_NE(ran_on.get(), std::this_thread::get_id());
 }
 
@@ -178,18 +183,21 @@ TEST(RealTimekeeping, HandsOverThroughARealWorker) {
   real.sleep = [&](MonotonicClock::duration d) {
     sleep(std::min<MonotonicClock::duration>(d, 1ms));
   };
-  // The last request of the worker tells the test it is done.
-  std::promise<void> done;
+  // The worker tells the test it is done; it owns the promise (see above).
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
   auto start_detached = real.start_detached;
   real.start_detached = [&](std::function<void()> task) {
-    return start_detached([task = std::move(task), &done] {
+    return start_detached([task = std::move(task), done] {
       task();
-      done.set_value();
+      done->set_value();
     });
   };
   const auto h = make_splash_page_load_hook(MonotonicClock::now(), real, fatal.reporter());
   h(app, "main", LoadPhase::finished, "https://panel.ornek.com.tr/login");
-  done.get_future().wait();
+  // A worker that never started would never finish.
+  ASSERT_EQ(fatal.messages, std::vector<std::string>{});
+  finished.wait();
   EXPECT_EQ(app.actions(), handover);
 }
 

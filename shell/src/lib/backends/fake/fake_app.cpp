@@ -99,6 +99,22 @@ std::vector<std::string> FakeApp::arguments_of(std::string_view operation) const
   return out;
 }
 
+std::vector<Request> FakeApp::wait_for_requests(std::string_view operation, std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  requests_changed_.wait(lock, [&] {
+    return static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(), [&](const Request& r) {
+             return r.operation == operation;
+           })) >= count;
+  });
+  return requests_of(operation);
+}
+
+void FakeApp::add_request(Request request) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(std::move(request));
+  requests_changed_.notify_all();
+}
+
 void FakeApp::clear_requests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
@@ -129,7 +145,7 @@ std::optional<int> FakeApp::exit_status() const {
 Result<> FakeApp::record(std::string_view operation, std::string_view label,
                          std::string_view argument) {
   std::lock_guard lock(mutex_);
-  requests_.push_back({std::string(operation), std::string(label), std::string(argument)});
+  add_request({std::string(operation), std::string(label), std::string(argument)});
   if (const auto it = failures_.find(operation); it != failures_.end()) return failure(it->second);
   return {};
 }
@@ -145,7 +161,7 @@ Result<> FakeApp::record_on_window(std::string_view operation, std::string_view 
 
 bool FakeApp::has_window(std::string_view label) {
   std::lock_guard lock(mutex_);
-  requests_.push_back({"has_window", std::string(label), {}});
+  add_request({"has_window", std::string(label), {}});
   return windows_.contains(label);
 }
 
@@ -230,7 +246,7 @@ Result<platform::WindowInfo> FakeApp::window_info(std::string_view label) {
 
 std::vector<std::string> FakeApp::window_labels() {
   std::lock_guard lock(mutex_);
-  requests_.push_back({"window_labels", {}, {}});
+  add_request({"window_labels", {}, {}});
   return window_order_;
 }
 
@@ -243,13 +259,13 @@ Result<> FakeApp::create_tray(platform::TrayDefinition definition) {
 
 std::optional<platform::Icon> FakeApp::default_window_icon() {
   std::lock_guard lock(mutex_);
-  requests_.push_back({"default_window_icon", {}, {}});
+  add_request({"default_window_icon", {}, {}});
   return default_icon_;
 }
 
 void FakeApp::exit(int status) {
   std::lock_guard lock(mutex_);
-  requests_.push_back({"exit", {}, std::to_string(status)});
+  add_request({"exit", {}, std::to_string(status)});
   if (!exit_status_) exit_status_ = status;
 }
 
@@ -269,7 +285,7 @@ Result<> FakeApp::show_in_folder(const std::filesystem::path& file) {
 
 std::optional<std::filesystem::path> FakeApp::downloads_folder() {
   std::lock_guard lock(mutex_);
-  requests_.push_back({"downloads_folder", {}, {}});
+  add_request({"downloads_folder", {}, {}});
   return downloads_folder_;
 }
 
@@ -280,13 +296,13 @@ void FakeApp::set_documents_folder(std::filesystem::path folder) {
 
 std::filesystem::path FakeApp::documents_folder() {
   std::lock_guard lock(mutex_);
-  requests_.push_back({"documents_folder", {}, {}});
+  add_request({"documents_folder", {}, {}});
   return documents_folder_.value_or(temp_folder_ / "pelikent-belgeler");
 }
 
 std::filesystem::path FakeApp::temp_folder() {
   std::lock_guard lock(mutex_);
-  requests_.push_back({"temp_folder", {}, {}});
+  add_request({"temp_folder", {}, {}});
   return temp_folder_;
 }
 

@@ -3,6 +3,7 @@
 // names. Safe to call from worker threads, like the real backends.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -62,6 +63,10 @@ class FakeApp : public platform::App {
   std::vector<Request> requests_of(std::string_view operation) const;
   // Just their arguments: the texts notified, the paths opened, …
   std::vector<std::string> arguments_of(std::string_view operation) const;
+  // Blocks until `count` requests of the operation have come (from any
+  // thread), then returns them as requests_of does. No deadline of its own:
+  // the test's runner bounds a wait that never ends.
+  std::vector<Request> wait_for_requests(std::string_view operation, std::size_t count) const;
   void clear_requests();
   std::vector<platform::WindowDefinition> created_windows() const;
   std::vector<platform::TrayDefinition> trays() const;
@@ -99,7 +104,10 @@ class FakeApp : public platform::App {
   platform::Result<> record_on_window(std::string_view operation, std::string_view label,
                                       std::string_view argument = {});
 
+  void add_request(Request request);
+
   mutable std::recursive_mutex mutex_;
+  mutable std::condition_variable_any requests_changed_;
   std::vector<Request> requests_;
   std::map<std::string, std::string, std::less<>> failures_;
   std::map<std::string, FakeWindow, std::less<>> windows_;
