@@ -103,7 +103,7 @@ TEST(BridgeLimits, AFramesBurstAndA4GiBClaimAreRefusedMemoryStaysFlatAndTheNextS
   };
   backend.application.on_oversized_call = make_oversized_call_handler();
   const platform::CommandHandler handler = make_command_handler();
-  backend.commands["save_download"] = [&](platform::App& app, const RecordedCall& call) {
+  backend.commands["save_download"] = [&](platform::App& app, RecordedCall& call) {
     return handler(app, call.caller, call.command, call.args);
   };
   std::vector<Memory> measured;
