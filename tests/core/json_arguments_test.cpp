@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,32 @@ TEST(ArgumentRecord, PlainStringsAreViewsIntoTheRecord) {
   EXPECT_EQ(data->view().size(), 1u << 20);
   EXPECT_GE(data->view().data(), json.data());
   EXPECT_LE(data->view().data() + data->view().size(), json.data() + json.size());
+}
+
+// What a command writes through a plain value lands in the record itself,
+// within the value's quotes and nowhere else; through an escaped value, in
+// its copy alone.
+TEST(ArgumentRecord, WritableValuesAreTheRecordsOwnBytesOrTheCopys) {
+  std::string json = R"({"name":"belge.pdf","data":"QUJD","html":"a\nb"})";
+  const std::string before = json;
+  const auto record = ArgumentRecord::read(json);
+  ASSERT_TRUE(record);
+  auto data = record->string_member("data");
+  ASSERT_TRUE(data);
+  const std::span<char> span = data->writable();
+  ASSERT_EQ(span.size(), 4u);
+  std::fill(span.begin(), span.end(), '#');
+  EXPECT_EQ(json, R"({"name":"belge.pdf","data":"####","html":"a\nb"})");
+
+  auto html = record->string_member("html");
+  ASSERT_TRUE(html);
+  ASSERT_TRUE(html->is_copy());
+  const std::span<char> copy = html->writable();
+  ASSERT_EQ(std::string(copy.data(), copy.size()), "a\nb");
+  copy[0] = 'X';
+  EXPECT_EQ(html->view(), "X\nb");
+  EXPECT_EQ(json.substr(json.size() - 7), before.substr(before.size() - 7));
+  EXPECT_EQ(record->string_member("name")->view(), "belge.pdf");
 }
 
 // The scan of long strings goes by blocks; whatever stops it must be seen
