@@ -19,7 +19,7 @@
   const sliceOf = Function.prototype.call.bind(String.prototype.slice);
   const unitAt = Function.prototype.call.bind(String.prototype.charCodeAt);
   const smaller = Math.min;
-  const KEY = '@PELIKENT_BRIDGE_KEY@';
+  const KEY = '__PELIKENT_BRIDGE_KEY__';
 
   // Records longer than this many UTF-16 units go in parts of this size: the
   // engine copies a request body several times on its way to the shell, so

@@ -9,8 +9,9 @@
 namespace pelikent::gtk {
 namespace {
 
-// Where bridge.js takes the key; written there once, as a string literal.
-constexpr std::string_view key_mark = "@PELIKENT_BRIDGE_KEY@";
+// Where bridge.js takes the key, written in when the script is handed to
+// the engine (build settings are written in earlier, as @NAME@).
+constexpr std::string_view key_mark = "__PELIKENT_BRIDGE_KEY__";
 
 std::string new_key() {
   unsigned char bytes[16];
