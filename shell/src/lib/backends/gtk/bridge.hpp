@@ -31,8 +31,9 @@ class BridgeHost {
 // Serves pelikent-ipc://app/<command>. Who calls is taken from the engine
 // alone: the window from the web view that sent the request, the origin from
 // the Origin header that the engine writes. Requests without an Origin
-// (no-cors fetches, image loads, navigations) and requests that are not
-// POST are refused. The call is judged (window, origin, command) from the
+// (no-cors fetches, image loads, navigations), requests that are not
+// POST and requests without the bridge script's key (bridge_key.hpp) are
+// refused. The call is judged (window, origin, command) from the
 // address and headers before a byte of its body is read: a refused call is
 // answered at once, and an admitted one never takes in more than its
 // record limit. Argument records of more than a few megabytes come in
@@ -41,7 +42,8 @@ class BridgeHost {
 void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host);
 
 // The page script that goes first into every document: the internal bridge
-// object (the public page API over it is backends/shared/global_api.js).
-std::string_view bridge_script();
+// object (the public page API over it is backends/shared/global_api.js),
+// with this process's key in it.
+std::string bridge_script();
 
 }  // namespace pelikent::gtk
