@@ -65,9 +65,10 @@ platform::Result<std::size_t> decode_rest(std::string_view text, std::size_t fro
 }
 
 // Reads the text through `in` and writes through `out`, which is either room
-// of its own or `in` itself: every write of the bulk decoder and of
-// decode_rest lands before the first byte not yet consumed (see
-// base64_blocks.hpp), so the text the rules read is intact either way.
+// of its own or `in` itself: every write of the bulk decoder lands before
+// the first byte it has not consumed (see base64_blocks.hpp), and decode_rest
+// reads all it needs before it writes, so the text the rules read is intact
+// either way.
 platform::Result<std::size_t> decode_into(const unsigned char* in, std::size_t size, base64::BlockDecoder bulk,
                                           std::uint8_t* out) {
   if (size == 0) return 0;
