@@ -1,9 +1,11 @@
 // Decoding a page's Base64 payload, side by side with memcpy, OpenSSL's
-// EVP_DecodeBlock and GLib's g_base64_decode on the same texts. Every
-// decoder gets its output buffer in each round, as a command call does; ours
-// (BM_pelikent) then takes the pages the previous round left, as every save
-// after the first one does, and BM_pelikent_into shows what fresh pages of
-// each kind cost instead (the first large save of a run).
+// EVP_DecodeBlock and GLib's g_base64_decode on the same texts. Ours decodes
+// in place, over a record that has just been written (BM_pelikent_in_place:
+// the text is copied in, untimed, before each round, as the bridge writes
+// the record before the command runs); BM_pelikent_into shows the same
+// rules out of place, into output pages of each history. The others get
+// their output buffer in each round, as a command call would. The first
+// decode of a fresh process is measured by bench_first_decode.
 //
 // The other two are not strict decoders (they skip or tolerate what ours
 // refuses), so they set the bar for speed only.
@@ -49,22 +51,18 @@ const std::string& text_of(std::int64_t size) {
   return text;
 }
 
-void BM_pelikent(benchmark::State& state) {
+// In place over a record just written; the copy that stands for the
+// bridge's writing is not timed.
+void BM_pelikent_in_place(benchmark::State& state, base64::BlockDecoder bulk) {
   const std::string& text = text_of(state.range(0));
+  std::string record = text;
   for (auto _ : state) {
-    auto bytes = decode_base64_payload(text);
-    if (!bytes) state.SkipWithError(bytes.error().c_str());
-    benchmark::DoNotOptimize(bytes->data());
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-
-void BM_pelikent_scalar(benchmark::State& state) {
-  const std::string& text = text_of(state.range(0));
-  for (auto _ : state) {
-    auto bytes = decode_base64_payload_scalar(text);
-    if (!bytes) state.SkipWithError(bytes.error().c_str());
-    benchmark::DoNotOptimize(bytes->data());
+    state.PauseTiming();
+    std::memcpy(record.data(), text.data(), text.size());
+    state.ResumeTiming();
+    auto decoded = decode_base64_payload_in_place({record.data(), record.size()}, bulk);
+    if (!decoded) state.SkipWithError(decoded.error().c_str());
+    benchmark::DoNotOptimize(record.data());
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -169,7 +167,7 @@ void BM_block_decoder(benchmark::State& state, std::size_t index) {
 
 // Reading the `data` member out of a save_download record: a scan, no copy.
 void BM_argument_record(benchmark::State& state) {
-  const std::string record = "{\"name\":\"belge.pdf\",\"data\":\"" + text_of(state.range(0)) + "\"}";
+  std::string record = "{\"name\":\"belge.pdf\",\"data\":\"" + text_of(state.range(0)) + "\"}";
   for (auto _ : state) {
     auto read = ArgumentRecord::read(record);
     auto data = read->string_member("data");
@@ -179,9 +177,11 @@ void BM_argument_record(benchmark::State& state) {
 }
 
 // The whole save_download command as the bridge calls it: reading the
-// record, decoding, writing the file (into the temporary folder), replying.
+// record, decoding it in place, writing the file (into the temporary
+// folder), replying. The record is written anew, untimed, before each round.
 void BM_save_download_command(benchmark::State& state) {
-  const std::string record = "{\"name\":\"belge.pdf\",\"data\":\"" + text_of(state.range(0)) + "\"}";
+  const std::string written = "{\"name\":\"belge.pdf\",\"data\":\"" + text_of(state.range(0)) + "\"}";
+  std::string record = written;
   const auto folder = std::filesystem::temp_directory_path() / "pelikent-bench-downloads";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
@@ -193,6 +193,7 @@ void BM_save_download_command(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::remove(folder / "belge.pdf");
     app.clear_requests();
+    std::memcpy(record.data(), written.data(), written.size());
     state.ResumeTiming();
   }
   std::filesystem::remove_all(folder);
@@ -201,7 +202,8 @@ void BM_save_download_command(benchmark::State& state) {
 
 BENCHMARK(BM_memcpy_reused)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_fresh)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_pelikent)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pelikent_in_place, fastest, base64::fastest_block_decoder())
+    ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pelikent_into, reused, Output::reused)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pelikent_into, fresh_small_pages, Output::fresh_small_pages)
     ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
@@ -211,7 +213,8 @@ BENCHMARK_CAPTURE(BM_pelikent_into, fresh_populated, Output::fresh_populated)
     ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_openssl_EVP_DecodeBlock)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_glib_g_base64_decode)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_pelikent_scalar)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pelikent_in_place, scalar, base64::decode_groups_scalar)
+    ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_block_decoder, scalar, 0)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_block_decoder, ssse3, 1)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_block_decoder, avx2, 2)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);

@@ -19,6 +19,7 @@
 
 #include <glib.h>
 
+#include "bridge_key.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -34,7 +35,7 @@ long status_kib(const char* field) {
 // The record is made before the clock starts; only sending it is timed.
 std::string page_for(int megabytes, const std::string& mode) {
   std::string body;
-  std::string send = "fetch('pelikent-ipc://app/sink', { method: 'POST', body })";
+  std::string send = "fetch('pelikent-ipc://app/sink', { method: 'POST', body, headers })";
   if (mode == "bounded") {
     body = "";
     send = "window.__PELIKENT_INTERNALS__.invoke('sink', { data })";
@@ -58,13 +59,16 @@ std::string page_for(int megabytes, const std::string& mode) {
            "    const text = record.slice(at, end);"
            "    const body = " + std::string(bytes ? "encoder.encode(text)" : "text") + ";"
            "    await fetch('pelikent-ipc://app/sink?units=' + (end - at) + call + part + (last ? '&last=1' : ''),"
-           "                { method: 'POST', body });"
+           "                { method: 'POST', body, headers });"
            "    at = end;"
            "  }"
            "};";
     send = "sendParts()";
   }
+  // Posts by hand carry the bridge's key, as the bridge script's own do.
   return "<!doctype html><script>(async () => {"
+         "const headers = { '" + std::string(pelikent::gtk::bridge_key_header) + "': '" +
+         pelikent::gtk::bridge_call_key() + "' };"
          "const data = 'A'.repeat(" + std::to_string(megabytes) + " * 1024 * 1024);" + body +
          "await new Promise((r) => setTimeout(r, 300));"
          "const begin = performance.now();"

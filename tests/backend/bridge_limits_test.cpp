@@ -1,13 +1,16 @@
 // What a page can make the bridge hold: a frame of another origin sends
 // thousands of first parts that claim gigabytes and a record that claims
 // 4 GiB. All are refused before their bodies are read, the program's memory
-// stays where it was, and the panel's next save works.
+// stays where it was, and the panel's next save works. Both pages post by
+// hand with the bridge's key, as if they had learnt it: the limits behind
+// the key hold on their own.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "backend_run.hpp"
+#include "bridge_key.hpp"
 #include "core/command_handler.hpp"
 #include "test_server.hpp"
 
@@ -43,7 +46,8 @@ std::string attacker_frame() {
   return std::string(R"js(<!doctype html><script>
 (async () => {
   const address = (query) => 'pelikent-ipc://app/save_download?' + query;
-  const post = (query, body) => fetch(address(query), { method: 'POST', body, cache: 'no-store' })
+  const headers = { ')js" + std::string(gtk::bridge_key_header) + "': '" + gtk::bridge_call_key() + R"js(' };
+  const post = (query, body) => fetch(address(query), { method: 'POST', body, headers, cache: 'no-store' })
       .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
   const sent = [];
   for (let n = 0; n < )js") + std::to_string(burst_size) + R"js(; ++n)
@@ -71,7 +75,8 @@ std::string panel_page(const std::string& frame_address) {
   document.body.append(frame);
   results.frame = await tally;
   await call('measure', {});
-  const post = (query, body) => fetch('pelikent-ipc://app/save_download?' + query, { method: 'POST', body })
+  const headers = { ')js" + std::string(gtk::bridge_key_header) + "': '" + gtk::bridge_call_key() + R"js(' };
+  const post = (query, body) => fetch('pelikent-ipc://app/save_download?' + query, { method: 'POST', body, headers })
       .then(async (response) => response.status + ' ' + await response.text());
   results.claims_four_gib = await post('units=)js" + four_gib_in_units + R"js(', '{}');
   const parted = [];
@@ -103,7 +108,7 @@ TEST(BridgeLimits, AFramesBurstAndA4GiBClaimAreRefusedMemoryStaysFlatAndTheNextS
   };
   backend.application.on_oversized_call = make_oversized_call_handler();
   const platform::CommandHandler handler = make_command_handler();
-  backend.commands["save_download"] = [&](platform::App& app, const RecordedCall& call) {
+  backend.commands["save_download"] = [&](platform::App& app, RecordedCall& call) {
     return handler(app, call.caller, call.command, call.args);
   };
   std::vector<Memory> measured;

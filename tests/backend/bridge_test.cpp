@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backend_run.hpp"
+#include "bridge_key.hpp"
 #include "test_server.hpp"
 
 namespace pelikent::testing {
@@ -147,6 +148,123 @@ TEST(BridgeRefusals, BlockedFetchRejectsThePromise) {
   ASSERT_FALSE(backend.timed_out);
   EXPECT_EQ(backend.reports, std::vector<std::string>{"rejected"});
   EXPECT_TRUE(backend.calls.empty());
+}
+
+// A page's own posts to the bridge address, whatever their body, are
+// refused without their bodies being read (a Blob body read through the
+// engine takes the whole program down), and the page's bridge goes on.
+TEST(BridgeRefusals, APagesOwnPostsAreRefusedUnread) {
+  BackendRun backend;
+  backend.add_page("/own-posts.html", std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers +
+                                          R"js(
+(async () => {
+  const form = new FormData();
+  form.append('data', new Blob(['{"name":"a.txt","data":"YQ=="}'], { type: 'application/json' }), 'a.json');
+  const bodies = {
+    blob: new Blob(['{"name":"a.txt","data":"YQ=="}']),
+    typedBlob: new Blob(['{}'], { type: 'text/plain;charset=UTF-8' }),
+    formWithBlob: form,
+    bytes: new TextEncoder().encode('{}'),
+    params: new URLSearchParams('a=1'),
+    text: '{"name":"a.txt","data":"YQ=="}',
+  };
+  const results = {};
+  for (const [name, body] of Object.entries(bodies)) {
+    const headers = name === 'text' ? { 'X-Pelikent-Bridge-Key': '0123456789abcdef0123456789abcdef' } : {};
+    results[name] = await fetch('pelikent-ipc://app/echo?units=30', { method: 'POST', body, headers })
+        .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
+  }
+  results.after = await settle(call('echo', { still: 'here' }));
+  await report(results);
+})();
+</script>)js");
+  backend.manifest.start_windows.push_back(BackendRun::window("w", "own-posts.html"));
+
+  const auto status = backend.run();
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out);
+  const std::string refused = R"(403 \"bridge calls come through the page's bridge only\")";
+  std::string expected = "{";
+  for (const char* name : {"blob", "typedBlob", "formWithBlob", "bytes", "params", "text"})
+    expected += std::string("\"") + name + "\":\"" + refused + "\",";
+  expected += R"("after":{"value":{"still":"here"}}})";
+  ASSERT_EQ(backend.reports.size(), 1u);
+  EXPECT_EQ(backend.reports[0], expected);
+  EXPECT_EQ(command_names(backend.calls), (std::vector<std::string>{"echo", "report"}));
+}
+
+// The key stays in the bridge script: a page that hooks every road into it
+// (getters on Object.prototype for every fetch option, Promise.prototype's
+// then and constructor, whatever Response it is handed) learns nothing of it,
+// though the hooks see the bridge's own fetches go by.
+TEST(BridgeKey, NoPageScriptCanLearnIt) {
+  BackendRun backend;
+  backend.add_page("/hooks.html", std::string("<!doctype html><meta charset=utf-8><script>") + R"js(
+const harvest = [];
+const describe = (value, depth = 0) => {
+  if (value === null || typeof value !== 'object' || depth > 3) return String(value).slice(0, 100);
+  const parts = [];
+  if (value instanceof Response) parts.push('response ' + value.url + ' ' + [...value.headers].join(';'));
+  if (value instanceof Request) parts.push('request ' + value.url + ' ' + [...value.headers].join(';'));
+  if (value instanceof Headers) parts.push('headers ' + [...value].join(';'));
+  for (const key of Reflect.ownKeys(value)) {
+    const own = Object.getOwnPropertyDescriptor(value, key);
+    if (typeof key === 'string' && own && 'value' in own) parts.push(key + '=' + describe(own.value, depth + 1));
+  }
+  return '{' + parts.join(',') + '}';
+};
+let taking = false;
+const take = (value) => {
+  if (taking) return;
+  taking = true;
+  try { harvest.push(describe(value)); } catch (error) { harvest.push('error ' + error); }
+  taking = false;
+};
+for (const name of ['body', 'cache', 'credentials', 'headers', 'integrity', 'keepalive', 'method', 'mode',
+                    'priority', 'redirect', 'referrer', 'referrerPolicy', 'signal', 'window', 'duplex',
+                    'X-Pelikent-Bridge-Key', 'x-pelikent-bridge-key'])
+  Object.defineProperty(Object.prototype, name, { configurable: true, get() { take(this); return undefined; } });
+const then = Promise.prototype.then;
+Promise.prototype.then = function (fulfilled, rejected) {
+  return then.call(this, (value) => { take(value); return fulfilled ? fulfilled(value) : value; }, rejected);
+};
+let watching = false;
+Object.defineProperty(Promise.prototype, 'constructor', { configurable: true, get() {
+  // then() itself asks for the constructor.
+  if (!watching) {
+    watching = true;
+    then.call(this, take, take);
+    watching = false;
+  }
+  return Promise;
+} });
+</script><script>)js" + page_helpers + R"js(
+(async () => {
+  await call('echo', { a: 1 });
+  await call('echo', { text: 'x'.repeat(5 * 1024 * 1024) });
+  await report(harvest.join('\n'));
+})();
+</script>)js");
+  backend.manifest.start_windows.push_back(BackendRun::window("w", "hooks.html"));
+
+  const auto status = backend.run();
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out);
+  ASSERT_EQ(backend.reports.size(), 1u);
+  const std::string& harvest = backend.reports[0];
+  EXPECT_NE(harvest.find("response pelikent-ipc://app/echo"), std::string::npos)
+      << "the hooks should have seen the bridge's responses";
+  EXPECT_EQ(harvest.find(gtk::bridge_call_key()), std::string::npos) << harvest.substr(0, 2000);
+  EXPECT_EQ(gtk::bridge_call_key().size(), 32u);
+}
+
+TEST(BridgeKey, OnlyTheWholeKeyCounts) {
+  const std::string key = gtk::bridge_call_key();
+  EXPECT_TRUE(gtk::is_bridge_call_key(key.c_str()));
+  for (const std::string& other : {std::string(), key.substr(0, 31), key + "0", std::string(32, '0'),
+                                   key.substr(0, 31) + (key.back() == 'a' ? 'b' : 'a')})
+    EXPECT_FALSE(gtk::is_bridge_call_key(other.c_str())) << other;
+  EXPECT_FALSE(gtk::is_bridge_call_key(nullptr));
 }
 
 // A frame of another origin calls with its own origin, in its window.

@@ -91,7 +91,7 @@ Saved saves_after(const std::string& prepare) {
   backend.manifest.start_windows.push_back(main);
 
   Saved saved;
-  backend.commands["save_download"] = [&](platform::App& app, const RecordedCall& call) -> std::optional<platform::Reply> {
+  backend.commands["save_download"] = [&](platform::App& app, RecordedCall& call) -> std::optional<platform::Reply> {
     const auto record = codecs::ArgumentRecord::read(call.args);
     const auto name = codecs::string_argument(record, "save_download", "name");
     const auto data = codecs::string_argument(record, "save_download", "data");

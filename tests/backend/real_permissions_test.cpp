@@ -89,7 +89,7 @@ TEST(RealPermissions, SplashAndPrintWindowsMayNotSaveTheMainWindowOnlyFromItsGra
   const platform::CommandHandler handler = make_command_handler();
   for (const char* command : {"save_download", "print_page", "core:window|inner_size", "core:event|listen",
                               "core:event|unlisten", "core:event|emit"})
-    backend.commands[command] = [&](platform::App& app, const RecordedCall& call) {
+    backend.commands[command] = [&](platform::App& app, RecordedCall& call) {
       return handler(app, call.caller, call.command, call.args);
     };
   backend.reports_to_end = 4;

@@ -148,18 +148,20 @@ TEST(AccessCheck, ARefusedCallReachesNoCommand) {
   app.add_window("main");
   auto handler = make_command_handler();
   const platform::Caller frame{"main", "main", "https://ads.example.net", false};
-  auto reply = handler(app, frame, "notification|notify", R"({"title":"Reklam","body":"tıkla"})");
+  std::string record = R"({"title":"Reklam","body":"tıkla"})";
+  auto reply = handler(app, frame, "notification|notify", record);
   ASSERT_TRUE(reply);
   EXPECT_FALSE(reply->ok);
   EXPECT_EQ(reply->json, "\"Command notification|notify not allowed by ACL\"");
 
-  reply = handler(app, platform::Caller{"print-1", "print-1", local_origin, true}, "print_page", "");
+  record = "";
+  reply = handler(app, platform::Caller{"print-1", "print-1", local_origin, true}, "print_page", record);
   ASSERT_TRUE(reply);
   EXPECT_FALSE(reply->ok);
   EXPECT_EQ(reply->json, "\"Command print_page not allowed by ACL\"");
 
-  reply = handler(app, platform::Caller{"splash", "splash", local_origin, true}, "save_download",
-                  R"({"name":"a.txt","data":"QQ=="})");
+  record = R"({"name":"a.txt","data":"QQ=="})";
+  reply = handler(app, platform::Caller{"splash", "splash", local_origin, true}, "save_download", record);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->json, "\"Command save_download not allowed by ACL\"");
   EXPECT_TRUE(app.requests().empty());

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,10 +13,6 @@
 #include "scratch_folder.hpp"
 
 namespace pelikent::codecs {
-
-// gtest shows decoded bytes as text.
-void PrintTo(const PayloadBytes& bytes, std::ostream* out) { *out << ::testing::PrintToString(std::string(bytes.view())); }
-
 namespace {
 
 using testing::encode_base64;
@@ -26,11 +24,46 @@ std::string random_bytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-// Both entry points must agree on every case: the vector path on long
-// texts and the scalar one everywhere.
-using Decode = platform::Result<PayloadBytes> (*)(std::string_view);
-const std::vector<std::pair<const char*, Decode>> decoders = {
-    {"fastest", decode_base64_payload}, {"scalar", decode_base64_payload_scalar}};
+// Out of place, into room of its own.
+platform::Result<std::string> decode_out_of_place(std::string_view text, base64::BlockDecoder bulk) {
+  std::string out(decoded_size_bound(text.size()), '\0');
+  auto size = decode_base64_payload_into(text, reinterpret_cast<std::uint8_t*>(out.data()), bulk);
+  if (!size) return platform::failure(std::move(size.error()));
+  out.resize(*size);
+  return out;
+}
+
+// In place, over a copy of the text on the heap that is exactly as long as
+// the text: under AddressSanitizer any write past it fails the test.
+platform::Result<std::string> decode_in_place(std::string_view text, base64::BlockDecoder bulk) {
+  const std::unique_ptr<char[]> own(new char[text.size()]);
+  std::copy(text.begin(), text.end(), own.get());
+  auto size = decode_base64_payload_in_place({own.get(), text.size()}, bulk);
+  if (!size) return platform::failure(std::move(size.error()));
+  return std::string(own.get(), *size);
+}
+
+struct Decoder {
+  std::string name;
+  std::function<platform::Result<std::string>(std::string_view)> decode;
+};
+
+// Every road must agree on every case: out of place and in place, each with
+// every block decoder this processor runs (the vector ones on long texts,
+// the scalar one everywhere).
+const std::vector<Decoder> decoders = [] {
+  std::vector<Decoder> all;
+  base64::NamedBlockDecoder available[4];
+  const std::size_t count = base64::available_block_decoders(available);
+  for (std::size_t d = 0; d < count; ++d) {
+    const base64::BlockDecoder bulk = available[d].decode;
+    all.push_back({std::string("out of place, ") + available[d].name,
+                   [bulk](std::string_view text) { return decode_out_of_place(text, bulk); }});
+    all.push_back({std::string("in place, ") + available[d].name,
+                   [bulk](std::string_view text) { return decode_in_place(text, bulk); }});
+  }
+  return all;
+}();
 
 struct Case {
   std::string text;
@@ -204,6 +237,79 @@ TEST(Base64BlockDecoders, StopAtTheGroupOfTheFirstBadByte) {
         for (std::size_t k = room; k < out.size(); ++k)
           ASSERT_EQ(out[k], 0xA5) << available[d].name << " wrote past its room at " << k << ", size " << size;
       }
+    }
+  }
+}
+
+// Every byte value, in every place of a group, decoded over its own text:
+// the output bytes differ from the text they land on, so a store that ran
+// ahead of the loads would change what is read next.
+TEST(DecodeBase64PayloadInPlace, EveryByteValueAtEveryLengthMatchesTheOutOfPlaceRoad) {
+  std::string every_value;
+  for (int round = 0; round < 3; ++round)
+    for (unsigned value = 0; value < 256; ++value) every_value += static_cast<char>(value * 7 + round);
+  std::vector<std::size_t> sizes;
+  for (std::size_t n = 0; n <= 200; ++n) sizes.push_back(n);
+  for (std::size_t n : {255u, 256u, 257u, 767u, 768u, 1000u, 4096u, 65537u}) sizes.push_back(n);
+  for (const std::size_t size : sizes) {
+    std::string bytes = random_bytes(size, static_cast<unsigned>(size) + 11);
+    bytes.replace(0, std::min(size, every_value.size()), every_value.substr(0, size));
+    const std::string text = encode_base64(bytes);
+    base64::NamedBlockDecoder available[4];
+    const std::size_t count = base64::available_block_decoders(available);
+    for (std::size_t d = 0; d < count; ++d) {
+      const auto out_of_place = decode_out_of_place(text, available[d].decode);
+      const auto in_place = decode_in_place(text, available[d].decode);
+      ASSERT_TRUE(in_place.has_value()) << available[d].name << " size " << size << ": " << in_place.error();
+      ASSERT_EQ(*in_place, *out_of_place) << available[d].name << " size " << size;
+      ASSERT_EQ(*in_place, bytes) << available[d].name << " size " << size;
+    }
+  }
+}
+
+// In place, a block decoder writes nothing at or past the first byte it has
+// not consumed: that byte and all after it are the text as it was (so the
+// rules that read on from there see the page's own bytes), and the bytes
+// before it are the decoded ones. Sizes around each decoder's round and
+// tail widths, stopped at every kind of place.
+TEST(DecodeBase64PayloadInPlace, BlockDecodersLeaveWhatTheyHaveNotConsumedUntouched) {
+  base64::NamedBlockDecoder available[4];
+  const std::size_t count = base64::available_block_decoders(available);
+  const std::string bytes = random_bytes(3000, 5);
+  const std::string text = encode_base64(bytes);  // 4000 symbols
+  for (std::size_t d = 0; d < count; ++d) {
+    for (std::size_t size : {0u, 4u, 28u, 32u, 44u, 48u, 60u, 64u, 92u, 96u, 100u, 128u, 160u, 192u, 256u, 4000u}) {
+      for (std::size_t bad_at : {size, std::size_t{0}, std::size_t{5}, std::size_t{33}, std::size_t{47},
+                                 std::size_t{63}, std::size_t{64}, std::size_t{95}, std::size_t{96},
+                                 std::size_t{150}, std::size_t{191}}) {
+        if (bad_at > size) continue;
+        std::string input = text.substr(0, size);
+        if (bad_at < size) input[bad_at] = '*';
+        const std::string before = input;
+        auto* in = reinterpret_cast<unsigned char*>(input.data());
+        const std::size_t done = available[d].decode(in, input.size(), in);
+        ASSERT_EQ(done, bad_at / 4 * 4) << available[d].name << " size " << size << " bad at " << bad_at;
+        ASSERT_EQ(input.substr(done), before.substr(done))
+            << available[d].name << " wrote over unconsumed text, size " << size << " bad at " << bad_at;
+        ASSERT_EQ(input.substr(0, done / 4 * 3), bytes.substr(0, done / 4 * 3)) << available[d].name;
+      }
+    }
+  }
+}
+
+// The whole decoder in place with guard bytes after the text (for builds
+// without AddressSanitizer): nothing is written past the text, on success
+// or refusal.
+TEST(DecodeBase64PayloadInPlace, WritesNothingPastTheText) {
+  for (const std::size_t size : {0u, 1u, 2u, 3u, 47u, 48u, 95u, 96u, 1000u}) {
+    for (const bool refused : {false, true}) {
+      std::string text = encode_base64(random_bytes(size, 9));
+      if (refused) text += "=";
+      const std::size_t length = text.size();
+      std::string buffer = text + std::string(64, '\xA5');
+      const auto decoded = decode_base64_payload_in_place({buffer.data(), length});
+      ASSERT_EQ(decoded.has_value(), !refused) << size;
+      EXPECT_EQ(buffer.substr(length), std::string(64, '\xA5')) << "size " << size;
     }
   }
 }

@@ -26,7 +26,8 @@ class Dispatcher : public ::testing::Test {
     app.set_temp_folder(temp.path());
     print_window_counter = 0;
   }
-  platform::Reply call(std::string_view name, std::string_view args) {
+  // The record is the command's to use up: each call gets its own.
+  platform::Reply call(std::string_view name, std::string args) {
     auto reply = dispatch_shell_command(app, name, args);
     EXPECT_TRUE(reply) << name;
     return reply.value_or(platform::Reply{false, "(not handled)"});
@@ -44,8 +45,10 @@ class Dispatcher : public ::testing::Test {
 
 TEST_F(Dispatcher, OtherNamesAreNotHandled) {
   for (const std::string name : {"", "Save_download", "save-download", "save_download ", "print", "plugin:event|emit",
-                                 "open_documents"})
-    EXPECT_FALSE(dispatch_shell_command(app, name, R"({"name":"a","data":"QQ=="})")) << name;
+                                 "open_documents"}) {
+    std::string record = R"({"name":"a","data":"QQ=="})";
+    EXPECT_FALSE(dispatch_shell_command(app, name, record)) << name;
+  }
   expect_nothing_done();
 }
 

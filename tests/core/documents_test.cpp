@@ -18,6 +18,11 @@ using fake::FakeApp;
 using testing::encode_base64;
 using testing::ScratchFolder;
 
+// open_document uses its text up; each call here gets its own.
+platform::Result<> open_text(platform::App& app, std::string_view name, std::string data_base64) {
+  return open_document(app, name, data_base64);
+}
+
 class Documents : public ::testing::Test {
  protected:
   Documents() {
@@ -52,7 +57,7 @@ class Documents : public ::testing::Test {
 
 TEST_F(Documents, WritesIntoAFolderOnlyTheUserCanEnterAndOpensIt) {
   const std::string pdf = "%PDF-1.7\n%âãÏÓ\n";
-  ASSERT_TRUE(open_document(app, "Pelikent-belge-1767225600000.pdf", encode_base64(pdf)));
+  ASSERT_TRUE(open_text(app, "Pelikent-belge-1767225600000.pdf", encode_base64(pdf)));
   EXPECT_EQ(read("Pelikent-belge-1767225600000.pdf"), pdf);
   EXPECT_EQ(opened(), std::vector<std::string>{(folder / "Pelikent-belge-1767225600000.pdf").string()});
 #ifndef _WIN32  // Windows: the per-user folder decides who may read
@@ -65,15 +70,15 @@ TEST_F(Documents, WritesIntoAFolderOnlyTheUserCanEnterAndOpensIt) {
 }
 
 TEST_F(Documents, BlankNamesBecomeBelgePdfAndTheSameNameIsReplaced) {
-  ASSERT_TRUE(open_document(app, "  ", encode_base64("ilk")));
-  ASSERT_TRUE(open_document(app, "", encode_base64("ikinci")));
+  ASSERT_TRUE(open_text(app, "  ", encode_base64("ilk")));
+  ASSERT_TRUE(open_text(app, "", encode_base64("ikinci")));
   EXPECT_EQ(read("belge.pdf"), "ikinci");
   EXPECT_EQ(entries(), 1u);
   EXPECT_EQ(opened().size(), 2u);
 }
 
 TEST_F(Documents, PathCharactersStayInTheFolder) {
-  ASSERT_TRUE(open_document(app, "../a/b:c\\d.pdf", "QQ=="));
+  ASSERT_TRUE(open_text(app, "../a/b:c\\d.pdf", "QQ=="));
   EXPECT_EQ(read("..-a-b-c-d.pdf"), "A");
   EXPECT_EQ(entries(), 1u);
 }
@@ -90,8 +95,8 @@ TEST_F(Documents, APlantedLinkOrFileUnderTheNameIsReplacedNotUsed) {
   std::filesystem::permissions(folder / "Pelikent-belge-2.pdf", std::filesystem::perms(0666));
   std::ifstream planted_reader(folder / "Pelikent-belge-2.pdf");
 
-  ASSERT_TRUE(open_document(app, "Pelikent-belge-1.pdf", encode_base64("bir")));
-  ASSERT_TRUE(open_document(app, "Pelikent-belge-2.pdf", encode_base64("iki")));
+  ASSERT_TRUE(open_text(app, "Pelikent-belge-1.pdf", encode_base64("bir")));
+  ASSERT_TRUE(open_text(app, "Pelikent-belge-2.pdf", encode_base64("iki")));
   EXPECT_EQ(temp.read("hedef.pdf"), "başkasının dosyası");
   EXPECT_FALSE(std::filesystem::is_symlink(folder / "Pelikent-belge-1.pdf"));
   EXPECT_EQ(read("Pelikent-belge-1.pdf"), "bir");
@@ -105,14 +110,14 @@ TEST_F(Documents, APlantedLinkOrFileUnderTheNameIsReplacedNotUsed) {
 TEST_F(Documents, AFolderOthersCouldEnterIsClosedAndALinkedFolderRefused) {
   std::filesystem::create_directories(folder);
   std::filesystem::permissions(folder, std::filesystem::perms(0777));
-  ASSERT_TRUE(open_document(app, "a.pdf", "QQ=="));
+  ASSERT_TRUE(open_text(app, "a.pdf", "QQ=="));
   EXPECT_EQ(mode_of(folder), 0700u);
 
   ScratchFolder elsewhere;
   const auto linked = runtime / "bağlı-klasör";
   std::filesystem::create_directory_symlink(elsewhere.path(), linked);
   app.set_documents_folder(linked);
-  auto refused = open_document(app, "b.pdf", "QQ==");
+  auto refused = open_text(app, "b.pdf", "QQ==");
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("belge klasörü kullanılamıyor: not a folder of its own")) << refused.error();
   EXPECT_EQ(elsewhere.entry_count(), 0u);
@@ -136,10 +141,10 @@ TEST_F(Documents, OnlyPlainViewerTypesAreHandedToTheDefaultApplication) {
 }
 
 TEST_F(Documents, OtherTypesAreRefusedBeforeAnythingIsWritten) {
-  auto html = open_document(app, "sayfa.html", encode_base64("<script>alert(1)</script>"));
+  auto html = open_text(app, "sayfa.html", encode_base64("<script>alert(1)</script>"));
   ASSERT_FALSE(html);
   EXPECT_EQ(html.error(), "belge açılmadı: bu dosya türü açılmaz: .html");
-  auto plain = open_document(app, "belge", "QQ==");
+  auto plain = open_text(app, "belge", "QQ==");
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error(), "belge açılmadı: dosya türü yok: belge");
   EXPECT_EQ(entries(), 0u);
@@ -148,7 +153,7 @@ TEST_F(Documents, OtherTypesAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(Documents, UndecodableDataWritesNothing) {
-  auto reply = open_document(app, "a.pdf", "QR==");
+  auto reply = open_text(app, "a.pdf", "QR==");
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), "belge çözülemedi: Invalid last symbol 82, offset 1.");
   EXPECT_EQ(entries(), 0u);
@@ -158,22 +163,22 @@ TEST_F(Documents, UndecodableDataWritesNothing) {
 TEST_F(Documents, WriteAndOpenerFailuresAreReported) {
   temp.write("dosya", "bir klasör değil");
   app.set_documents_folder(temp / "dosya");
-  auto unwritable = open_document(app, "a.pdf", "QQ==");
+  auto unwritable = open_text(app, "a.pdf", "QQ==");
   ASSERT_FALSE(unwritable);
   EXPECT_TRUE(unwritable.error().starts_with("belge klasörü kullanılamıyor: ")) << unwritable.error();
   EXPECT_TRUE(opened().empty());
 
   app.set_documents_folder(folder);
   app.fail("open_with_default", "no application for this type");
-  auto unopened = open_document(app, "a.pdf", "QQ==");
+  auto unopened = open_text(app, "a.pdf", "QQ==");
   ASSERT_FALSE(unopened);
   EXPECT_EQ(unopened.error(), "no application for this type");
   EXPECT_EQ(read("a.pdf"), "A");
 }
 
 TEST_F(Documents, DocumentsOlderThanADayGoAtTheNextStart) {
-  ASSERT_TRUE(open_document(app, "eski.pdf", "QQ=="));
-  ASSERT_TRUE(open_document(app, "yeni.pdf", "QQ=="));
+  ASSERT_TRUE(open_text(app, "eski.pdf", "QQ=="));
+  ASSERT_TRUE(open_text(app, "yeni.pdf", "QQ=="));
   std::filesystem::create_directory(folder / "klasor");
 #ifndef _WIN32
   std::filesystem::create_symlink(temp / "yok", folder / "bağ.pdf");

@@ -28,6 +28,11 @@ using fake::Request;
 using testing::encode_base64;
 using testing::ScratchFolder;
 
+// save_download uses its text up; each call here gets its own.
+platform::Result<std::string> save_text(platform::App& app, std::string_view name, std::string data_base64) {
+  return save_download(app, name, data_base64);
+}
+
 const std::string saved_title = "İndirme tamamlandı";
 const std::string not_saved = "İndirme tamamlanamadı\nDosya kaydedilemedi; yeniden deneyin.";
 
@@ -55,7 +60,7 @@ TEST_F(Downloads, SavingTheSameNameThreeTimesNumbersTheCopies) {
   const std::vector<std::string> contents = {"bir", "iki", "üç"};
   const std::vector<std::string> names = {"belge.pdf", "belge (2).pdf", "belge (3).pdf"};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto reply = save_download(app, "belge.pdf", encode_base64(contents[i]));
+    auto reply = save_text(app, "belge.pdf", encode_base64(contents[i]));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, names[i]);
     EXPECT_EQ(downloads.read(names[i]), contents[i]);
@@ -76,17 +81,17 @@ TEST_F(Downloads, NumberedNamesFollowTheStemAndExtensionRules) {
       {"a.", "a (2)."},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(save_download(app, c.name, "").value(), c.name);
-    EXPECT_EQ(save_download(app, c.name, "").value(), c.second);
+    ASSERT_EQ(save_text(app, c.name, "").value(), c.name);
+    EXPECT_EQ(save_text(app, c.name, "").value(), c.second);
   }
 }
 
 TEST_F(Downloads, GapsAreFilledAndFoldersCountAsTaken) {
   downloads.write("belge.pdf", "x");
   downloads.write("belge (3).pdf", "y");
-  EXPECT_EQ(save_download(app, "belge.pdf", "QQ==").value(), "belge (2).pdf");
+  EXPECT_EQ(save_text(app, "belge.pdf", "QQ==").value(), "belge (2).pdf");
   std::filesystem::create_directory(downloads / "rapor.pdf");
-  EXPECT_EQ(save_download(app, "rapor.pdf", "QQ==").value(), "rapor (2).pdf");
+  EXPECT_EQ(save_text(app, "rapor.pdf", "QQ==").value(), "rapor (2).pdf");
   EXPECT_EQ(downloads.read("belge (3).pdf"), "y");
 }
 
@@ -96,7 +101,7 @@ TEST_F(Downloads, WhenEveryNumberIsTakenTheLastResortNameIsOverwritten) {
   const std::string last = "belge-" + std::to_string(getpid()) + ".pdf";
   downloads.write(last, "eski içerik");
   EXPECT_EQ(unique_download_path(app, "belge.pdf"), downloads / last);
-  auto reply = save_download(app, "belge.pdf", encode_base64("yeni"));
+  auto reply = save_text(app, "belge.pdf", encode_base64("yeni"));
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(*reply, last);
   EXPECT_EQ(downloads.read(last), "yeni");
@@ -104,32 +109,32 @@ TEST_F(Downloads, WhenEveryNumberIsTakenTheLastResortNameIsOverwritten) {
 }
 
 TEST_F(Downloads, EmptyDataGivesAnEmptyFileAndBlankNamesTheFallback) {
-  EXPECT_EQ(save_download(app, " \t ", "").value(), "indirilen-dosya");
+  EXPECT_EQ(save_text(app, " \t ", "").value(), "indirilen-dosya");
   EXPECT_TRUE(downloads.has("indirilen-dosya"));
   EXPECT_EQ(std::filesystem::file_size(downloads / "indirilen-dosya"), 0u);
   EXPECT_EQ(notifications(), std::vector<std::string>{saved("indirilen-dosya")});
 }
 
 TEST_F(Downloads, TurkishNamesKeepTheirCharacters) {
-  EXPECT_EQ(save_download(app, "Fatura İğüşöç.pdf", "QQ==").value(), "Fatura İğüşöç.pdf");
-  EXPECT_EQ(save_download(app, "Fatura İğüşöç.pdf", "QQ==").value(), "Fatura İğüşöç (2).pdf");
+  EXPECT_EQ(save_text(app, "Fatura İğüşöç.pdf", "QQ==").value(), "Fatura İğüşöç.pdf");
+  EXPECT_EQ(save_text(app, "Fatura İğüşöç.pdf", "QQ==").value(), "Fatura İğüşöç (2).pdf");
   EXPECT_EQ(downloads.read("Fatura İğüşöç (2).pdf"), "A");
   EXPECT_EQ(notifications().at(1), saved("Fatura İğüşöç (2).pdf"));
 }
 
 TEST_F(Downloads, PathCharactersInTheNameStayInTheFolder) {
-  EXPECT_EQ(save_download(app, "../../a/b:c\\d.pdf", "QQ==").value(), "..-..-a-b-c-d.pdf");
+  EXPECT_EQ(save_text(app, "../../a/b:c\\d.pdf", "QQ==").value(), "..-..-a-b-c-d.pdf");
   EXPECT_EQ(downloads.read("..-..-a-b-c-d.pdf"), "A");
   EXPECT_EQ(downloads.entry_count(), 1u);
 }
 
 TEST_F(Downloads, UndecodableDataTouchesNothing) {
   for (const std::string data : {"QQ", "data:application/pdf;base64,QQ==", "QUJD-A=="}) {
-    auto reply = save_download(app, "belge.pdf", data);
+    auto reply = save_text(app, "belge.pdf", data);
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().starts_with("dosya çözülemedi: Invalid ")) << reply.error();
   }
-  EXPECT_EQ(save_download(app, "x", "QQ").error(), "dosya çözülemedi: Invalid padding");
+  EXPECT_EQ(save_text(app, "x", "QQ").error(), "dosya çözülemedi: Invalid padding");
   EXPECT_EQ(downloads.entry_count(), 0u);
   EXPECT_TRUE(app.requests_of("notify").empty());
   EXPECT_TRUE(app.requests_of("downloads_folder").empty());
@@ -137,14 +142,14 @@ TEST_F(Downloads, UndecodableDataTouchesNothing) {
 
 TEST_F(Downloads, WithoutADownloadsFolderTheTemporaryFolderStandsIn) {
   app.set_downloads_folder(std::nullopt);
-  EXPECT_EQ(save_download(app, "belge.pdf", "QQ==").value(), "belge.pdf");
+  EXPECT_EQ(save_text(app, "belge.pdf", "QQ==").value(), "belge.pdf");
   EXPECT_EQ(temp.read("belge.pdf"), "A");
   EXPECT_EQ(notifications(), std::vector<std::string>{saved("belge.pdf")});
 }
 
 TEST_F(Downloads, AFailedWriteIsReportedAndNotified) {
   app.set_downloads_folder(downloads / "yok");  // never created
-  auto reply = save_download(app, "belge.pdf", "QQ==");
+  auto reply = save_text(app, "belge.pdf", "QQ==");
   ASSERT_FALSE(reply);
   EXPECT_THAT(reply.error(), ::testing::HasSubstr("belge.pdf"));
   EXPECT_FALSE(std::filesystem::exists(downloads / "yok"));
@@ -155,7 +160,7 @@ TEST_F(Downloads, AFailedWriteIsReportedAndNotified) {
 TEST_F(Downloads, NotificationAndFolderFailuresDoNotFailTheSave) {
   app.fail("notify", "no daemon");
   app.fail("show_in_folder", "no file manager");
-  EXPECT_EQ(save_download(app, "belge.pdf", "QQ==").value(), "belge.pdf");
+  EXPECT_EQ(save_text(app, "belge.pdf", "QQ==").value(), "belge.pdf");
   EXPECT_EQ(downloads.read("belge.pdf"), "A");
 }
 
@@ -276,13 +281,13 @@ TEST_F(Downloads, ASaveThatDoesNotFitLeavesNothingAndTheNextOneWorks) {
   ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
   ASSERT_EQ(mount("tmpfs", downloads.path().c_str(), "tmpfs", 0, "size=1m,mode=0755"), 0) << std::strerror(errno);
 
-  auto too_big = save_download(app, "rapor.pdf", encode_base64(std::string(3 << 20, 'x')));
+  auto too_big = save_text(app, "rapor.pdf", encode_base64(std::string(3 << 20, 'x')));
   ASSERT_FALSE(too_big);
   EXPECT_THAT(too_big.error(), ::testing::HasSubstr("rapor.pdf"));
   EXPECT_EQ(downloads.entry_count(), 0u);
   EXPECT_EQ(notifications(), std::vector<std::string>{not_saved});
 
-  EXPECT_EQ(save_download(app, "rapor.pdf", encode_base64("küçük")).value(), "rapor.pdf");
+  EXPECT_EQ(save_text(app, "rapor.pdf", encode_base64("küçük")).value(), "rapor.pdf");
   EXPECT_EQ(downloads.read("rapor.pdf"), "küçük");
   EXPECT_EQ(downloads.entry_count(), 1u);
   EXPECT_EQ(notifications().back(), saved("rapor.pdf"));
@@ -344,7 +349,7 @@ TEST_F(Downloads, TwoWebViewDownloadsOfOneNameGetTwoPaths) {
   EXPECT_EQ(std::get<platform::DownloadRequested>(first).destination, downloads / "fatura.pdf");
   EXPECT_EQ(std::get<platform::DownloadRequested>(second).destination, downloads / "fatura (2).pdf");
   // A save through the command meanwhile takes the next one again.
-  EXPECT_EQ(save_download(app, "fatura.pdf", "QQ==").value(), "fatura (3).pdf");
+  EXPECT_EQ(save_text(app, "fatura.pdf", "QQ==").value(), "fatura (3).pdf");
 }
 
 #ifndef _WIN32  // making a symbolic link takes a privilege on Windows
@@ -369,7 +374,7 @@ TEST_F(Downloads, AFolderThatCannotHoldTheNameIsNotReserved) {
 // Saves leave nothing but the saved files: no temporary names behind them.
 TEST_F(Downloads, SavesLeaveOnlyTheirFiles) {
   downloads.write("a.pdf", "0");
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(save_download(app, "a.pdf", encode_base64("dolu")));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(save_text(app, "a.pdf", encode_base64("dolu")));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(downloads.path()))
     names.push_back(entry.path().filename().string());
@@ -384,7 +389,7 @@ TEST_F(Downloads, TheLastResortReplacesALinkInsteadOfWritingThroughIt) {
   temp.write("başkası.pdf", "dokunulmaz");
   const std::string last = "belge-" + std::to_string(getpid()) + ".pdf";
   std::filesystem::create_symlink(temp / "başkası.pdf", downloads / last);
-  EXPECT_EQ(save_download(app, "belge.pdf", encode_base64("yeni")).value(), last);
+  EXPECT_EQ(save_text(app, "belge.pdf", encode_base64("yeni")).value(), last);
   EXPECT_FALSE(std::filesystem::is_symlink(downloads / last));
   EXPECT_EQ(downloads.read(last), "yeni");
   EXPECT_EQ(temp.read("başkası.pdf"), "dokunulmaz");

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace pelikent::codecs {
 namespace {
 
-std::string member_or_reason(std::string_view json, std::string_view key) {
+std::string member_or_reason(std::string json, std::string_view key) {
   const auto record = ArgumentRecord::read(json);
   if (!record) return "record: " + record.error();
   const auto value = record->string_member(key);
@@ -77,7 +79,7 @@ TEST(ArgumentRecord, ReadsStringMembers) {
 }
 
 TEST(ArgumentRecord, PlainStringsAreViewsIntoTheRecord) {
-  const std::string json = R"({"name":"belge.pdf","data":")" + std::string(1 << 20, 'A') + R"("})";
+  std::string json = R"({"name":"belge.pdf","data":")" + std::string(1 << 20, 'A') + R"("})";
   const auto record = ArgumentRecord::read(json);
   ASSERT_TRUE(record);
   const auto data = record->string_member("data");
@@ -88,13 +90,39 @@ TEST(ArgumentRecord, PlainStringsAreViewsIntoTheRecord) {
   EXPECT_LE(data->view().data() + data->view().size(), json.data() + json.size());
 }
 
+// What a command writes through a plain value lands in the record itself,
+// within the value's quotes and nowhere else; through an escaped value, in
+// its copy alone.
+TEST(ArgumentRecord, WritableValuesAreTheRecordsOwnBytesOrTheCopys) {
+  std::string json = R"({"name":"belge.pdf","data":"QUJD","html":"a\nb"})";
+  const std::string before = json;
+  const auto record = ArgumentRecord::read(json);
+  ASSERT_TRUE(record);
+  auto data = record->string_member("data");
+  ASSERT_TRUE(data);
+  const std::span<char> span = data->writable();
+  ASSERT_EQ(span.size(), 4u);
+  std::fill(span.begin(), span.end(), '#');
+  EXPECT_EQ(json, R"({"name":"belge.pdf","data":"####","html":"a\nb"})");
+
+  auto html = record->string_member("html");
+  ASSERT_TRUE(html);
+  ASSERT_TRUE(html->is_copy());
+  const std::span<char> copy = html->writable();
+  ASSERT_EQ(std::string(copy.data(), copy.size()), "a\nb");
+  copy[0] = 'X';
+  EXPECT_EQ(html->view(), "X\nb");
+  EXPECT_EQ(json.substr(json.size() - 7), before.substr(before.size() - 7));
+  EXPECT_EQ(record->string_member("name")->view(), "belge.pdf");
+}
+
 // The scan of long strings goes by blocks; whatever stops it must be seen
 // at any place in a block.
 TEST(ArgumentRecord, FindsEscapesControlsAndUtf8AnywhereInALongString) {
   const std::string prefix = R"({"data":")";
   for (std::size_t at = 0; at < 200; ++at) {
     const std::string before(at, 'A'), after(150, 'B');
-    const std::string escaped_json = prefix + before + "\\n" + after + "\"}";
+    std::string escaped_json = prefix + before + "\\n" + after + "\"}";
     const auto escaped = ArgumentRecord::read(escaped_json);
     ASSERT_TRUE(escaped) << at;
     const auto value = escaped->string_member("data");
@@ -102,18 +130,18 @@ TEST(ArgumentRecord, FindsEscapesControlsAndUtf8AnywhereInALongString) {
     EXPECT_TRUE(value->is_copy()) << at;
     EXPECT_EQ(value->view(), before + "\n" + after) << at;
 
-    const std::string unicode_json = prefix + before + "ç" + after + "\"}";
+    std::string unicode_json = prefix + before + "ç" + after + "\"}";
     const auto unicode = ArgumentRecord::read(unicode_json);
     ASSERT_TRUE(unicode) << at;
     EXPECT_FALSE(unicode->string_member("data")->is_copy()) << at;
     EXPECT_EQ(unicode->string_member("data")->view(), before + "ç" + after) << at;
 
-    const std::string control_json = prefix + before + "\x01" + after + "\"}";
+    std::string control_json = prefix + before + "\x01" + after + "\"}";
     const auto control = ArgumentRecord::read(control_json);
     ASSERT_FALSE(control) << at;
     EXPECT_EQ(control.error(), "control character in string at offset " + std::to_string(prefix.size() + at));
 
-    const std::string ended_json = prefix + before + "\",\"name\":\"x\"}";
+    std::string ended_json = prefix + before + "\",\"name\":\"x\"}";
     const auto ended = ArgumentRecord::read(ended_json);
     ASSERT_TRUE(ended) << at;
     EXPECT_EQ(ended->string_member("data")->view(), before) << at;
@@ -121,7 +149,7 @@ TEST(ArgumentRecord, FindsEscapesControlsAndUtf8AnywhereInALongString) {
 }
 
 TEST(ArgumentRecord, EscapedStringsAreDecodedCopies) {
-  const std::string json = R"({"html":"<p class=\"a\">\n</p>"})";
+  std::string json = R"({"html":"<p class=\"a\">\n</p>"})";
   const auto record = ArgumentRecord::read(json);
   ASSERT_TRUE(record);
   const auto html = record->string_member("html");
@@ -131,15 +159,18 @@ TEST(ArgumentRecord, EscapedStringsAreDecodedCopies) {
 }
 
 TEST(StringArgument, NamesTheKeyTheCommandAndTheReason) {
-  const auto record = ArgumentRecord::read(R"({"name":5})");
+  std::string number = R"({"name":5})";
+  const auto record = ArgumentRecord::read(number);
   EXPECT_EQ(string_argument(record, "save_download", "name").error(),
             "invalid args `name` for command `save_download`: invalid type: number, expected a string");
   EXPECT_EQ(string_argument(record, "save_download", "data").error(),
             "invalid args `data` for command `save_download`: missing field");
-  const auto broken = ArgumentRecord::read("{");
+  std::string unfinished = "{";
+  const auto broken = ArgumentRecord::read(unfinished);
   EXPECT_EQ(string_argument(broken, "print_html", "html").error(),
             "invalid args `html` for command `print_html`: expected a key at offset 1");
-  const auto good = ArgumentRecord::read(R"({"html":"x"})");
+  std::string html = R"({"html":"x"})";
+  const auto good = ArgumentRecord::read(html);
   EXPECT_EQ(string_argument(good, "print_html", "html")->view(), "x");
 }
 

@@ -13,7 +13,7 @@ namespace pelikent::codecs {
 namespace {
 
 // The string member "name", or nothing when the text is refused.
-std::optional<std::string> by_arguments_reader(const std::string& json) {
+std::optional<std::string> by_arguments_reader(std::string json) {
   const auto record = ArgumentRecord::read(json);
   if (!record) return std::nullopt;
   const auto name = record->string_member("name");

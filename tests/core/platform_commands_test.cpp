@@ -25,7 +25,7 @@ const platform::Caller splash_page{"splash", "splash", "pelikent://app", true};
 
 class PlatformCommands : public ::testing::Test {
  protected:
-  platform::Reply call(const platform::Caller& caller, std::string_view command, std::string_view args = "") {
+  platform::Reply call(const platform::Caller& caller, std::string_view command, std::string args = "") {
     auto reply = handler_(app_, caller, command, args);
     EXPECT_TRUE(reply.has_value()) << command;
     return reply.value_or(platform::Reply{false, "\"no reply\""});

@@ -22,7 +22,7 @@ void require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A copy of exactly the input's size, so reads past the end are caught.
-  const std::string json(reinterpret_cast<const char*>(data), size);
+  std::string json(reinterpret_cast<const char*>(data), size);
   const auto record = ArgumentRecord::read(json);
   for (const std::string_view key : {"name", "data", "html"}) {
     const auto value = string_argument(record, "save_download", key);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(text.data() >= json.data() && text.data() + text.size() <= json.data() + json.size());
       require(text.find('\\') == std::string_view::npos);
     }
-    const std::string again_json = "{\"" + std::string(key) + "\":" + json_string_literal(text) + "}";
+    std::string again_json = "{\"" + std::string(key) + "\":" + json_string_literal(text) + "}";
     const auto again = ArgumentRecord::read(again_json);
     require(again.has_value());
     const auto again_value = again->string_member(key);

@@ -1,8 +1,10 @@
 // The strict Base64 decoder against a slow reference written straight from
-// the rules, one byte at a time: both paths (vector and scalar) must give
-// the same bytes or the same reason for every text. Each input is also tried
+// the rules, one byte at a time: both paths (vector and scalar), out of
+// place and in place, must give the same bytes or the same reason for every
+// text. Each input is also tried
 // behind a long well-formed prefix, so the vector blocks run first and stop
 // at the input's faults.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +18,10 @@
 
 namespace {
 
-using pelikent::codecs::decode_base64_payload;
-using pelikent::codecs::decode_base64_payload_scalar;
+using pelikent::codecs::decode_base64_payload_in_place;
+using pelikent::codecs::decode_base64_payload_into;
+using pelikent::codecs::decoded_size_bound;
+namespace base64 = pelikent::codecs::base64;
 
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -74,19 +78,30 @@ Outcome reference(std::string_view text) {
   return {true, bytes};
 }
 
+void expect(const Outcome& expected, const pelikent::platform::Result<std::size_t>& got, const std::uint8_t* bytes) {
+  if (got.has_value() != expected.ok) std::abort();
+  const std::string_view seen = got ? std::string_view(reinterpret_cast<const char*>(bytes), *got)
+                                    : std::string_view(got.error());
+  if (seen != expected.bytes_or_reason) std::abort();
+}
+
 void check(std::string_view text) {
   const Outcome expected = reference(text);
-  for (const auto decode : {decode_base64_payload, decode_base64_payload_scalar}) {
-    const auto got = decode(text);
-    if (got.has_value() != expected.ok) std::abort();
-    if ((got ? got->view() : std::string_view(got.error())) != expected.bytes_or_reason) std::abort();
+  for (const base64::BlockDecoder bulk : {base64::fastest_block_decoder(), base64::BlockDecoder{base64::decode_groups_scalar}}) {
+    // Out of place, into exactly the room it may use; in place, over a copy
+    // exactly as long as the text: ASan sees any write past either.
+    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[decoded_size_bound(text.size())]);
+    expect(expected, decode_base64_payload_into(text, out.get(), bulk), out.get());
+    const std::unique_ptr<char[]> own(new char[text.size()]);
+    std::copy(text.begin(), text.end(), own.get());
+    expect(expected, decode_base64_payload_in_place({own.get(), text.size()}, bulk),
+           reinterpret_cast<const std::uint8_t*>(own.get()));
   }
 }
 
 // Every block decoder this processor has takes exactly the groups the
 // scalar one takes, with the same bytes.
 void check_blocks(std::string_view text) {
-  namespace base64 = pelikent::codecs::base64;
   base64::NamedBlockDecoder decoders[4];
   const std::size_t count = base64::available_block_decoders(decoders);
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -100,6 +115,13 @@ void check_blocks(std::string_view text) {
     const std::size_t done = decoders[d].decode(in, text.size(), out.get());
     if (done != expected_done) std::abort();
     if (expected.compare(0, done / 4 * 3, reinterpret_cast<const char*>(out.get()), done / 4 * 3) != 0) std::abort();
+    // In place: the same bytes in front, and what it has not consumed left
+    // as it was.
+    const std::unique_ptr<unsigned char[]> own(new unsigned char[text.size()]);
+    std::copy(in, in + text.size(), own.get());
+    if (decoders[d].decode(own.get(), text.size(), own.get()) != expected_done) std::abort();
+    if (expected.compare(0, done / 4 * 3, reinterpret_cast<const char*>(own.get()), done / 4 * 3) != 0) std::abort();
+    if (!std::equal(in + done, in + text.size(), own.get() + done)) std::abort();
   }
 }
 

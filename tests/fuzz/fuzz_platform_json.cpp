@@ -36,7 +36,7 @@ void require_strings_utf8(const json::Value& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::string text(reinterpret_cast<const char*>(data), size);
   const auto value = json::parse(text);
   if (!value) return 0;
   require_strings_utf8(*value);

@@ -154,7 +154,7 @@ platform::Result<int> SeamRun::run(int timeout_seconds) {
       return platform::Reply{true, "null"};
     }
     calls.push_back(RecordedCall{caller, std::string(command), std::string(args), std::this_thread::get_id()});
-    const RecordedCall& call = calls.back();
+    RecordedCall& call = calls.back();
     if (const auto extra = commands.find(command); extra != commands.end()) return extra->second(app, call);
     if (command == "report") {
       reports.emplace_back(args);

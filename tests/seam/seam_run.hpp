@@ -47,7 +47,8 @@ struct WindowEventSeen {
 
 class SeamRun {
  public:
-  using CommandFn = std::function<std::optional<platform::Reply>(platform::App&, const RecordedCall&)>;
+  // The recorded call's record is the command's to use up, as on the seam.
+  using CommandFn = std::function<std::optional<platform::Reply>(platform::App&, RecordedCall&)>;
   // Ends a run that took too long: on the UI thread, sets timed_out and
   // exits with 99. Called once, `seconds` after setup began.
   using Watchdog = std::function<void(platform::App&, int seconds, std::function<void()> on_ui_thread)>;

@@ -287,10 +287,12 @@ struct Reply {
 };
 
 // The bridge hands every page call here, on the UI thread. The argument
-// record is the JSON text the page sent (may be large: not copied). Returns
-// nothing when no command of that name exists.
+// record is the JSON text the page sent (may be large: not copied), and the
+// command's to use up: the command may overwrite the record's text, e.g. to
+// decode a payload in place; the backend does not read it after the call.
+// Returns nothing when no command of that name exists.
 using CommandHandler = std::function<std::optional<Reply>(
-    App&, const Caller&, std::string_view command, std::string_view args_json)>;
+    App&, const Caller&, std::string_view command, std::string& args_json)>;
 
 // What a call that has passed the access check may bring along. The bridge
 // asks for it before it reads a byte of the argument record, answers a

@@ -71,7 +71,7 @@ void FakePlatform::second_launch() {
 
 std::optional<platform::Reply> FakePlatform::command(const platform::Caller& caller,
                                                      std::string_view name,
-                                                     std::string_view args_json) {
+                                                     std::string args_json) {
   if (!application_.on_command) return std::nullopt;
   return application_.on_command(app_, caller, name, args_json);
 }

@@ -50,8 +50,10 @@ class FakePlatform : public platform::Platform {
   void second_launch();
   // The event loop ends: the application's on_exit.
   void end_run();
+  // A page's call as a bridge delivers it: the record is the call's own
+  // (a copy here), handed to on_command to use up.
   std::optional<platform::Reply> command(const platform::Caller& caller, std::string_view name,
-                                         std::string_view args_json);
+                                         std::string args_json);
 
  private:
   FakeApp app_;

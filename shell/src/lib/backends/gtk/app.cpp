@@ -290,7 +290,7 @@ platform::Reply GtkApp::oversized(const platform::Caller& caller, std::string_vi
 }
 
 std::optional<platform::Reply> GtkApp::call(const platform::Caller& caller, std::string_view command,
-                                            std::string_view args_json) {
+                                            std::string& args_json) {
   if (ending_) return platform::Reply{.ok = false, .json = codecs::json_string_literal("the program is ending")};
   if (!application_.on_command) return std::nullopt;
   return application_.on_command(*this, caller, command, args_json);

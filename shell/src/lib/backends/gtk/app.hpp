@@ -76,7 +76,7 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   std::optional<std::string> label_of(WebKitWebView* view) override;
   platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) override;
   std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
-                                      std::string_view args_json) override;
+                                      std::string& args_json) override;
   platform::Reply oversized(const platform::Caller& caller, std::string_view command,
                             std::size_t largest_record) override;
 

@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 
 #include "core/codecs/json_string_literal.hpp"
+#include "bridge_key.hpp"
 #include "local_scheme.hpp"
 #include "backends/shared/parted_bodies.hpp"
 #include "request_body.hpp"
@@ -126,6 +127,9 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   if (origin == nullptr) return refusal(403, "bridge calls need the engine's Origin header", nullptr);
   const gchar* method = webkit_uri_scheme_request_get_http_method(request);
   if (method == nullptr || g_strcmp0(method, "POST") != 0) return refusal(405, "bridge calls are POST requests", origin);
+  // A page's own request to this address: its body is never read.
+  if (!is_bridge_call_key(soup_message_headers_get_one(headers, bridge_key_header)))
+    return refusal(403, "bridge calls come through the page's bridge only", origin);
 
   const std::optional<std::string> label = state.host.label_of(webkit_uri_scheme_request_get_web_view(request));
   if (!label) return refusal(403, "the call comes from no window of this program", origin);
@@ -206,8 +210,8 @@ void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-std::string_view bridge_script() {
-  return {reinterpret_cast<const char*>(pelikent_bridge_js), pelikent_bridge_js_size};
+std::string bridge_script() {
+  return with_bridge_key({reinterpret_cast<const char*>(pelikent_bridge_js), pelikent_bridge_js_size});
 }
 
 }  // namespace pelikent::gtk

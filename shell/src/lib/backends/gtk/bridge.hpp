@@ -19,9 +19,10 @@ class BridgeHost {
   virtual std::optional<std::string> label_of(WebKitWebView* view) = 0;
   // Application::admit_call: judged before a byte of the record is read.
   virtual platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) = 0;
-  // Application::on_command. Nothing: no command of that name.
+  // Application::on_command, with the record as its own to use up (the
+  // bridge does not read it after the call). Nothing: no command of that name.
   virtual std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
-                                              std::string_view args_json) = 0;
+                                              std::string& args_json) = 0;
   // Application::on_oversized_call: the record is larger than admitted.
   virtual platform::Reply oversized(const platform::Caller& caller, std::string_view command,
                                     std::size_t largest_record) = 0;
@@ -30,8 +31,9 @@ class BridgeHost {
 // Serves pelikent-ipc://app/<command>. Who calls is taken from the engine
 // alone: the window from the web view that sent the request, the origin from
 // the Origin header that the engine writes. Requests without an Origin
-// (no-cors fetches, image loads, navigations) and requests that are not
-// POST are refused. The call is judged (window, origin, command) from the
+// (no-cors fetches, image loads, navigations), requests that are not
+// POST and requests without the bridge script's key (bridge_key.hpp) are
+// refused. The call is judged (window, origin, command) from the
 // address and headers before a byte of its body is read: a refused call is
 // answered at once, and an admitted one never takes in more than its
 // record limit. Argument records of more than a few megabytes come in
@@ -40,7 +42,8 @@ class BridgeHost {
 void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host);
 
 // The page script that goes first into every document: the internal bridge
-// object (the public page API over it is backends/shared/global_api.js).
-std::string_view bridge_script();
+// object (the public page API over it is backends/shared/global_api.js),
+// with this process's key in it.
+std::string bridge_script();
 
 }  // namespace pelikent::gtk

@@ -2,7 +2,9 @@
 // frame, before any other page script. A call travels as a fetch POST to
 // pelikent-ipc://app/<command> with the JSON argument record as its body; the
 // engine adds the calling document's Origin header, which is all the shell
-// believes about who calls.
+// believes about who calls. The shell reads only bodies that carry the key
+// below, so that nothing but this script's string bodies reaches it: the key
+// never leaves this closure except in a request header.
 (() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__PELIKENT_INTERNALS__')) return;
@@ -17,6 +19,7 @@
   const sliceOf = Function.prototype.call.bind(String.prototype.slice);
   const unitAt = Function.prototype.call.bind(String.prototype.charCodeAt);
   const smaller = Math.min;
+  const KEY = '__PELIKENT_BRIDGE_KEY__';
 
   // Records longer than this many UTF-16 units go in parts of this size: the
   // engine copies a request body several times on its way to the shell, so
@@ -27,13 +30,16 @@
   const documentId = Array.prototype.map.call(random, (b) => (b + 256).toString(16).slice(1)).join('');
   let partedCalls = 0;
 
-  // No headers of our own: the request stays a simple one, without a
-  // preflight. The body's length in UTF-16 units lets the shell size its
-  // buffer once (the engine sends no Content-Length with the body).
+  // The body's length in UTF-16 units lets the shell size its buffer once
+  // (the engine sends no Content-Length with the body). The options have no
+  // prototype: the engine looks up every option it knows, and a getter that
+  // a page put on Object.prototype would be handed these, key and all.
   function request(address, body, query) {
     return post(address + '?units=' + body.length + query, {
+      __proto__: null,
       method: 'POST',
       body,
+      headers: { __proto__: null, 'X-Pelikent-Bridge-Key': KEY },
       cache: 'no-store',
       credentials: 'omit',
     });

@@ -262,7 +262,7 @@ void WinApp::window_destroyed(const std::string& label) {
 void WinApp::page_closes_window(const std::string& label) { (void)close(label); }
 
 std::optional<platform::Reply> WinApp::call(const platform::Caller& caller, std::string_view command,
-                                            std::string_view args_json) {
+                                            std::string& args_json) {
   if (ending_) return platform::Reply{.ok = false, .json = codecs::json_string_literal("the program is ending")};
   if (!application_.on_command) return std::nullopt;
   return application_.on_command(*this, caller, command, args_json);

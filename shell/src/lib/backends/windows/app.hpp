@@ -67,7 +67,7 @@ class WinApp final : public platform::App, private WindowListener {
   void window_destroyed(const std::string& label) override;
   void page_closes_window(const std::string& label) override;
   std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
-                                      std::string_view args_json) override;
+                                      std::string& args_json) override;
   platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) override;
   platform::Reply oversized(const platform::Caller& caller, std::string_view command,
                             std::size_t largest_record) override;

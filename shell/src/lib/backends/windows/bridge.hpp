@@ -39,9 +39,10 @@ class BridgeHost {
   // Application::admit_call: judged on the message's head alone, before its
   // argument record is copied or read.
   virtual platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) = 0;
-  // Application::on_command. Nothing: no command of that name.
+  // Application::on_command, with the record as its own to use up (the
+  // bridge does not read it after the call). Nothing: no command of that name.
   virtual std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
-                                              std::string_view args_json) = 0;
+                                              std::string& args_json) = 0;
   // Application::on_oversized_call: the record is larger than admitted.
   virtual platform::Reply oversized(const platform::Caller& caller, std::string_view command,
                                     std::size_t largest_record) = 0;

@@ -12,6 +12,8 @@ namespace pelikent::codecs::base64 {
 std::size_t decode_groups_scalar(const unsigned char* in, std::size_t size, std::uint8_t* out) {
   const auto& t = group_tables;
   std::size_t i = 0;
+  // In place: a group's four loads come before its three stores, which end
+  // at 3i/4 + 3 <= i + 4.
   for (; i + 4 <= size; i += 4, out += 3) {
     const std::uint32_t v = t[0][in[i]] | t[1][in[i + 1]] | t[2][in[i + 2]] | t[3][in[i + 3]];
     if (v & group_invalid) break;
@@ -56,7 +58,9 @@ __attribute__((target("ssse3"))) std::size_t decode_ssse3(const unsigned char* i
                                                           std::uint8_t* out) {
   std::size_t i = 0;
   // Two blocks per round; a store writes 16 bytes for 12 decoded ones, so
-  // leave room for the last one's overhang.
+  // leave room for the last one's overhang. In place: both loads, of
+  // [i, i + 32), come before the stores, which end at 3i/4 + 12 + 16 <= i + 32,
+  // the round's consumed end.
   for (; size - i >= 48; i += 32, out += 24) {
     __m128i a, b;
     if (!values_ssse3(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), a)) break;
@@ -98,7 +102,8 @@ __attribute__((target("avx2"))) std::size_t decode_avx2(const unsigned char* in,
                                                         std::uint8_t* out) {
   std::size_t i = 0;
   // Two blocks per round; each store writes 32 bytes for 24 decoded ones,
-  // so leave room for the last one's overhang.
+  // so leave room for the last one's overhang. In place: both loads, of
+  // [i, i + 64), come before the stores, which end at 3i/4 + 24 + 32 <= i + 64.
   for (; size - i >= 96; i += 64, out += 48) {
     __m256i a, b;
     if (!values_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), a)) break;
@@ -106,6 +111,7 @@ __attribute__((target("avx2"))) std::size_t decode_avx2(const unsigned char* in,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pack_avx2(a));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24), pack_avx2(b));
   }
+  // In place: the store after the load of [i, i + 32) ends at 3i/4 + 32 <= i + 32.
   for (; size - i >= 48; i += 32, out += 24) {
     __m256i a;
     if (!values_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), a)) break;
@@ -142,7 +148,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t decode_avx512
   const __m512i pairs = _mm512_set1_epi32(pair_weights);
   const __m512i halves = _mm512_set1_epi32(half_weights);
   std::size_t i = 0;
-  // A store writes 64 bytes for 48 decoded ones.
+  // A store writes 64 bytes for 48 decoded ones. In place: it follows the
+  // load of [i, i + 64) and ends at 3i/4 + 64 <= i + 64.
   for (; size - i >= 96; i += 64, out += 48) {
     const __m512i bytes = _mm512_loadu_si512(in + i);
     const __m512i values = _mm512_permutex2var_epi8(table_lo, bytes, table_hi);
@@ -150,6 +157,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t decode_avx512
     const __m512i joined = _mm512_madd_epi16(_mm512_maddubs_epi16(values, pairs), halves);
     _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, joined));
   }
+  // out (at 3i/4) still trails in + i, as the AVX2 decoder may have it.
   return i + decode_avx2(in + i, size - i, out);
 }
 

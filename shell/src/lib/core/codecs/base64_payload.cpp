@@ -20,7 +20,8 @@ std::string invalid_symbol(unsigned char byte, std::size_t offset) {
 // the last group, unless something invalid stopped it earlier. Here every
 // rule is checked in the order that makes the reported reason stable: bad
 // bytes first (from the left), then the length, then the padding, then the
-// surplus bits of the last symbol.
+// surplus bits of the last symbol. Everything is read before the first
+// write: decoding in place, `out` lies within the text's front.
 platform::Result<std::size_t> decode_rest(std::string_view text, std::size_t from, std::uint8_t* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
@@ -63,10 +64,14 @@ platform::Result<std::size_t> decode_rest(std::string_view text, std::size_t fro
   return written;
 }
 
-platform::Result<std::size_t> decode_into(std::string_view text, base64::BlockDecoder bulk, std::uint8_t* out) {
-  const std::size_t size = text.size();
+// Reads the text through `in` and writes through `out`, which is either room
+// of its own or `in` itself: every write of the bulk decoder lands before
+// the first byte it has not consumed (see base64_blocks.hpp), and decode_rest
+// reads all it needs before it writes, so the text the rules read is intact
+// either way.
+platform::Result<std::size_t> decode_into(const unsigned char* in, std::size_t size, base64::BlockDecoder bulk,
+                                          std::uint8_t* out) {
   if (size == 0) return 0;
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   // A stray last byte of a 4k+1 text is named even before earlier faults:
   // such a text can never be made whole by fixing anything before it.
   if (size % 4 == 1 && !is_symbol(in[size - 1]) && in[size - 1] != pad)
@@ -76,32 +81,21 @@ platform::Result<std::size_t> decode_into(std::string_view text, base64::BlockDe
   // it must be symbols, which is what the bulk decoder takes.
   const std::size_t bulk_size = size % 4 == 0 ? size - 4 : size - size % 4;
   const std::size_t done = bulk(in, bulk_size, out);
-  auto rest = decode_rest(text, done, out + done / 4 * 3);
+  auto rest = decode_rest({reinterpret_cast<const char*>(in), size}, done, out + done / 4 * 3);
   if (!rest) return platform::failure(std::move(rest.error()));
   return done / 4 * 3 + *rest;
 }
 
-platform::Result<PayloadBytes> decode_with(std::string_view text, base64::BlockDecoder bulk) {
-  if (text.empty()) return PayloadBytes();
-  PayloadBytes bytes(decoded_size_bound(text.size()));
-  auto decoded = decode_into(text, bulk, bytes.data());
-  if (!decoded) return platform::failure(std::move(decoded.error()));
-  bytes.resize(*decoded);
-  return bytes;
-}
-
 }  // namespace
 
-platform::Result<PayloadBytes> decode_base64_payload(std::string_view text) {
-  return decode_with(text, base64::fastest_block_decoder());
+platform::Result<std::size_t> decode_base64_payload_into(std::string_view text, std::uint8_t* out,
+                                                         base64::BlockDecoder bulk) {
+  return decode_into(reinterpret_cast<const unsigned char*>(text.data()), text.size(), bulk, out);
 }
 
-platform::Result<PayloadBytes> decode_base64_payload_scalar(std::string_view text) {
-  return decode_with(text, base64::decode_groups_scalar);
-}
-
-platform::Result<std::size_t> decode_base64_payload_into(std::string_view text, std::uint8_t* out) {
-  return decode_into(text, base64::fastest_block_decoder(), out);
+platform::Result<std::size_t> decode_base64_payload_in_place(std::span<char> text, base64::BlockDecoder bulk) {
+  auto* bytes = reinterpret_cast<unsigned char*>(text.data());
+  return decode_into(bytes, text.size(), bulk, bytes);
 }
 
 }  // namespace pelikent::codecs

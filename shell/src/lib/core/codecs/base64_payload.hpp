@@ -5,17 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "core/codecs/payload_bytes.hpp"
+#include "core/codecs/base64_blocks.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::codecs {
 
-// The decoded bytes are held in a PayloadBytes buffer: sized without
-// zero-filling, and for a large payload on pages that are already there.
-//
 // Reasons (decimal numbers):
 //   "Invalid symbol {byte}, offset {offset}."       not in the alphabet, or "="
 //                                                    where no padding may stand
@@ -23,18 +21,25 @@ namespace pelikent::codecs {
 //   "Invalid last symbol {byte}, offset {offset}."  non-zero surplus bits
 //   "Invalid padding"                               missing, incomplete or
 //                                                    superfluous padding
-platform::Result<PayloadBytes> decode_base64_payload(std::string_view text);
-
-// The same rules, one group of four at a time with no vector code. Kept
-// callable on its own so tests and benchmarks can hold the two paths side
-// by side.
-platform::Result<PayloadBytes> decode_base64_payload_scalar(std::string_view text);
+//
+// `bulk` picks the block decoder for the run of whole groups; tests and
+// benchmarks hold the decoders side by side, every other caller takes the
+// fastest.
 
 // Room that decoding a text of `text_size` bytes may write into.
 constexpr std::size_t decoded_size_bound(std::size_t text_size) { return text_size / 4 * 3 + 2; }
 
-// The same rules, into a buffer of the caller's with room for
-// decoded_size_bound(text.size()) bytes; gives how many bytes it holds.
-platform::Result<std::size_t> decode_base64_payload_into(std::string_view text, std::uint8_t* out);
+// Into a buffer of the caller's with room for decoded_size_bound(text.size())
+// bytes; gives how many bytes it holds.
+platform::Result<std::size_t> decode_base64_payload_into(
+    std::string_view text, std::uint8_t* out, base64::BlockDecoder bulk = base64::fastest_block_decoder());
+
+// Over the text itself: the decoded bytes are text[0, n) for the n it gives.
+// Four symbols make three bytes, so each write lands on text that has been
+// read already; the pages are the ones the text was just written into, and
+// no second buffer is needed. The text is used up either way: on a refusal
+// (the same reason as above) its front holds bytes decoded so far.
+platform::Result<std::size_t> decode_base64_payload_in_place(
+    std::span<char> text, base64::BlockDecoder bulk = base64::fastest_block_decoder());
 
 }  // namespace pelikent::codecs

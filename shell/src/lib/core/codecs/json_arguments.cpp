@@ -235,11 +235,14 @@ class Reader {
   }
 
  private:
-  static ArgumentRecord::Member make_member(const StringSpan& key, JsonKind kind, const StringSpan& value) {
+  ArgumentRecord::Member make_member(const StringSpan& key, JsonKind kind, const StringSpan& value) const {
     ArgumentRecord::Member member;
     member.key = key.escaped ? unescape_json_string(key.content).value_or(std::string()) : std::string(key.content);
     member.kind = kind;
-    member.content = value.content;
+    if (kind == JsonKind::string) {
+      member.offset = static_cast<std::size_t>(value.content.data() - text_.data());
+      member.length = value.content.size();
+    }
     member.escaped = value.escaped;
     return member;
   }
@@ -366,8 +369,9 @@ platform::Result<std::string> unescape_json_string(std::string_view content) {
   return out;
 }
 
-platform::Result<ArgumentRecord> ArgumentRecord::read(std::string_view json) {
+platform::Result<ArgumentRecord> ArgumentRecord::read(std::string& json) {
   ArgumentRecord record;
+  record.text_ = {json.data(), json.size()};
   Reader reader(json);
   reader.skip_space();
   if (reader.at_end()) return record;
@@ -396,8 +400,9 @@ platform::Result<JsonString> ArgumentRecord::string_member(std::string_view key)
   if (!found) return platform::failure(std::string("missing field"));
   if (found->kind != JsonKind::string)
     return platform::failure(std::string("invalid type: ") + kind_name(found->kind) + ", expected a string");
-  if (!found->escaped) return JsonString(found->content);
-  auto decoded = unescape_json_string(found->content);
+  const std::span<char> content = text_.subspan(found->offset, found->length);
+  if (!found->escaped) return JsonString(content);
+  auto decoded = unescape_json_string({content.data(), content.size()});
   if (!decoded) return std::unexpected(decoded.error());
   return JsonString(std::move(*decoded));
 }

@@ -1,11 +1,13 @@
 // Reading the argument record of a command call: the top-level JSON object
 // whose members are the command's arguments. The record of save_download can
 // hold a hundred megabytes of Base64, so string values are handed out as
-// views into the record's text whenever they contain no escapes; only an
-// escaped string is decoded into a copy.
+// spans of the record's own text whenever they contain no escapes; only an
+// escaped string is decoded into a copy. The record is the command's to use
+// up (see platform::CommandHandler): either form is writable, so a payload
+// can be decoded where it lies.
 #pragma once
 
-#include <concepts>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,35 +17,39 @@
 
 namespace pelikent::codecs {
 
-// A string argument: a view into the record, or its decoded copy.
+// A string argument: a span of the record's text, or its decoded copy.
 class JsonString {
  public:
-  explicit JsonString(std::string_view unescaped) : text_(unescaped) {}
+  explicit JsonString(std::span<char> unescaped) : text_(unescaped) {}
   explicit JsonString(std::string decoded) : text_(std::move(decoded)) {}
 
   std::string_view view() const {
     if (const auto* copy = std::get_if<std::string>(&text_)) return *copy;
-    return std::get<std::string_view>(text_);
+    const auto& span = std::get<std::span<char>>(text_);
+    return {span.data(), span.size()};
+  }
+  // The same bytes, to overwrite: the record's own text, or the copy (valid
+  // while this JsonString stays where it is).
+  std::span<char> writable() {
+    if (auto* copy = std::get_if<std::string>(&text_)) return {copy->data(), copy->size()};
+    return std::get<std::span<char>>(text_);
   }
   // True when the value had escapes and lives in its own copy.
   bool is_copy() const { return std::holds_alternative<std::string>(text_); }
 
  private:
-  std::variant<std::string_view, std::string> text_;
+  std::variant<std::span<char>, std::string> text_;
 };
 
 enum class JsonKind { null, boolean, number, string, array, object };
 
 // The members of an argument record, as read from its text (which must
-// outlive the record). An empty text and "null" stand for a record without
-// members: pages call print_page without one.
+// outlive the record, and which the string values it hands out point into).
+// An empty text and "null" stand for a record without members: pages call
+// print_page without one.
 class ArgumentRecord {
  public:
-  static platform::Result<ArgumentRecord> read(std::string_view json);
-  // The record points into its text: a temporary text would leave it dangling.
-  template <class Text>
-    requires std::same_as<Text, std::string>
-  static platform::Result<ArgumentRecord> read(Text&& json) = delete;
+  static platform::Result<ArgumentRecord> read(std::string& json);
 
   // The value of `key` as a string, or the reader's reason: "missing field",
   // "duplicate field", "invalid type: number, expected a string", …
@@ -54,11 +60,15 @@ class ArgumentRecord {
   struct Member {
     std::string key;
     JsonKind kind = JsonKind::null;
-    std::string_view content;  // a string's text between the quotes
+    // A string's text between the quotes: where it starts in the record's
+    // text, and its length.
+    std::size_t offset = 0;
+    std::size_t length = 0;
     bool escaped = false;
   };
 
  private:
+  std::span<char> text_;
   std::vector<Member> members_;
 };
 

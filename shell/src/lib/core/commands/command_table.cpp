@@ -22,7 +22,7 @@ ShellCommand find_shell_command(std::string_view name) {
 }
 
 std::optional<platform::Reply> dispatch_shell_command(platform::App& app, std::string_view name,
-                                                      std::string_view args_json) {
+                                                      std::string& args_json) {
   const ShellCommand command = find_shell_command(name);
   if (command == nullptr) return std::nullopt;
   return command(app, args_json);

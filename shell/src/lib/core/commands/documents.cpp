@@ -32,9 +32,10 @@ bool opens_with_default_application(std::string_view file_name) {
   return std::find(openable_extensions.begin(), openable_extensions.end(), extension) != openable_extensions.end();
 }
 
-platform::Result<> open_document(platform::App& app, std::string_view name, std::string_view data_base64) {
-  auto bytes = codecs::decode_base64_payload(data_base64);
-  if (!bytes) return platform::failure(std::string(undecodable_prefix) + bytes.error());
+platform::Result<> open_document(platform::App& app, std::string_view name, std::span<char> data_base64) {
+  auto size = codecs::decode_base64_payload_in_place(data_base64);
+  if (!size) return platform::failure(std::string(undecodable_prefix) + size.error());
+  const std::string_view bytes(data_base64.data(), *size);
   const std::string document = clean_file_name(name, document_fallback_name);
   // Judged before anything is written: a refused type leaves no file.
   if (!opens_with_default_application(document)) {
@@ -49,7 +50,7 @@ platform::Result<> open_document(platform::App& app, std::string_view name, std:
   // link or another user's file of that name is replaced, never written
   // through or reused.
   const auto path = folder / codecs::path_from_utf8(document);
-  if (auto written = write_whole_file(path, bytes->view(), FileAccess::owner_only); !written) return written;
+  if (auto written = write_whole_file(path, bytes, FileAccess::owner_only); !written) return written;
   return app.open_with_default(codecs::utf8_from_path(path));
 }
 
@@ -57,8 +58,8 @@ void remove_old_documents(platform::App& app, std::filesystem::file_time_type no
   remove_files_older_than(app.documents_folder(), now - document_lifetime);
 }
 
-platform::Reply run_open_document(platform::App& app, std::string_view args_json) {
-  return with_name_and_data("open_document", args_json, [&](std::string_view name, std::string_view data) {
+platform::Reply run_open_document(platform::App& app, std::string& args_json) {
+  return with_name_and_data("open_document", args_json, [&](std::string_view name, std::span<char> data) {
     return null_or_failure(open_document(app, name, data));
   });
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "platform/platform.hpp"
@@ -21,8 +22,8 @@ inline constexpr std::chrono::hours document_lifetime{24};
 // written and handed to the default application: anything else (pages with
 // scripts, programs, names without a type) would let a page start code
 // through the system's file associations, and is refused before a byte is
-// written.
-platform::Result<> open_document(platform::App& app, std::string_view name, std::string_view data_base64);
+// written. `data_base64` is decoded in place (the text is used up).
+platform::Result<> open_document(platform::App& app, std::string_view name, std::span<char> data_base64);
 
 // Removes the documents written more than document_lifetime before `now`.
 void remove_old_documents(platform::App& app, std::filesystem::file_time_type now);

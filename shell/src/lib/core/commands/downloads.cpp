@@ -126,11 +126,14 @@ void notify_download_result(platform::App& app, const std::optional<std::filesys
 }
 
 platform::Result<std::string> save_download(platform::App& app, std::string_view name,
-                                            std::string_view data_base64) {
-  auto bytes = codecs::decode_base64_payload(data_base64);
-  if (!bytes) return platform::failure(std::string(undecodable_prefix) + bytes.error());
+                                            std::span<char> data_base64) {
+  // Decoded where the text lies: no second buffer beside a record of many
+  // megabytes, and pages that are warm already.
+  auto size = codecs::decode_base64_payload_in_place(data_base64);
+  if (!size) return platform::failure(std::string(undecodable_prefix) + size.error());
+  const std::string_view bytes(data_base64.data(), *size);
   const std::string target = clean_file_name(name, download_fallback_name);
-  auto written = write_download_under_free_name(download_folder(app), target, bytes->view());
+  auto written = write_download_under_free_name(download_folder(app), target, bytes);
   notify_download_result(app, written ? std::optional(*written) : std::nullopt, written.has_value());
   if (!written) return std::unexpected(written.error());
   return codecs::utf8_from_path(written->filename());
@@ -161,8 +164,8 @@ void handle_download_event(platform::App& app, platform::DownloadEvent& event) {
       event);
 }
 
-platform::Reply run_save_download(platform::App& app, std::string_view args_json) {
-  return with_name_and_data("save_download", args_json, [&](std::string_view name, std::string_view data) {
+platform::Reply run_save_download(platform::App& app, std::string& args_json) {
+  return with_name_and_data("save_download", args_json, [&](std::string_view name, std::span<char> data) {
     const auto saved = save_download(app, name, data);
     if (!saved) return failed(saved.error());
     return platform::Reply{true, codecs::json_string_literal(*saved)};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,11 @@ namespace pelikent::commands {
 // The fallback name of a download without a usable name.
 inline constexpr std::string_view download_fallback_name = "indirilen-dosya";
 
-// The save_download command: decodes `data_base64`, writes it under a free
-// name in the Downloads folder, tells the user and shows the file. Returns
-// the saved file's name ("belge (2).pdf").
+// The save_download command: decodes `data_base64` in place (the text is
+// used up), writes it under a free name in the Downloads folder, tells the
+// user and shows the file. Returns the saved file's name ("belge (2).pdf").
 platform::Result<std::string> save_download(platform::App& app, std::string_view name,
-                                            std::string_view data_base64);
+                                            std::span<char> data_base64);
 
 // The Downloads folder, or the temporary folder when there is none. Looked
 // up anew every time and never created.

@@ -73,7 +73,7 @@ void print_when_loaded(platform::App& app, std::string label, platform::LoadPhas
   if (!started) stop_with_message("Pelikent yazdırma işini başlatamadı: " + started.error());
 }
 
-platform::Reply run_print_html(platform::App& app, std::string_view args_json) {
+platform::Reply run_print_html(platform::App& app, std::string& args_json) {
   const auto record = codecs::ArgumentRecord::read(args_json);
   const auto html = codecs::string_argument(record, "print_html", "html");
   if (!html) return failed(html.error());
@@ -81,6 +81,6 @@ platform::Reply run_print_html(platform::App& app, std::string_view args_json) {
 }
 
 // Takes no arguments: whatever record comes along is not even read.
-platform::Reply run_print_page(platform::App& app, std::string_view) { return null_or_failure(print_page(app)); }
+platform::Reply run_print_page(platform::App& app, std::string&) { return null_or_failure(print_page(app)); }
 
 }  // namespace pelikent::commands

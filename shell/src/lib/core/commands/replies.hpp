@@ -2,6 +2,8 @@
 // value on success, a JSON string with the failure text otherwise.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "core/codecs/json_arguments.hpp"
@@ -20,15 +22,16 @@ inline platform::Reply null_or_failure(const platform::Result<>& outcome) {
 // Arguments are read in the order of the command's argument list, and the
 // first one that is missing or not a string ends the call before any work.
 // The file commands take `name` then `data`; the record stays alive while
-// the command reads the two views into it.
+// the command reads the name and uses up the data (its own bytes in the
+// record, or its decoded copy), which never overlap.
 template <class Run>
-platform::Reply with_name_and_data(std::string_view command, std::string_view args_json, Run run) {
+platform::Reply with_name_and_data(std::string_view command, std::string& args_json, Run run) {
   const auto record = codecs::ArgumentRecord::read(args_json);
   const auto name = codecs::string_argument(record, command, "name");
   if (!name) return failed(name.error());
-  const auto data = codecs::string_argument(record, command, "data");
+  auto data = codecs::string_argument(record, command, "data");
   if (!data) return failed(data.error());
-  return run(name->view(), data->view());
+  return run(name->view(), data->writable());
 }
 
 }  // namespace pelikent::commands

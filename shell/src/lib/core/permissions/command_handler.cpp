@@ -28,7 +28,7 @@ platform::CommandHandler make_command_handler() {
   // thread only, so they need no lock.
   auto events = std::make_shared<plugins::EventHub>();
   return [events](platform::App& app, const platform::Caller& caller, std::string_view command,
-                  std::string_view args_json) -> std::optional<platform::Reply> {
+                  std::string& args_json) -> std::optional<platform::Reply> {
     // The caller is the document that actually calls (its engine-given
     // origin), not the window's top document: a frame of another origin
     // inside a panel page does not borrow the panel's grant.

@@ -31,7 +31,7 @@ using PlatformCommand = CommandResult (*)(CommandContext&, const json::Value& ar
 PlatformCommand find_platform_command(std::string_view key);
 
 // Runs the command with the page's argument record (JSON text; empty means
-// no record). Nothing when no platform command has that key.
+// no record). The platform commands only read it, into a json::Value. Nothing when no platform command has that key.
 std::optional<platform::Reply> run_platform_command(CommandContext& context, std::string_view key,
                                                     std::string_view args_json);
 

@@ -1,4 +1,3 @@
-#include <array>
 #include <utility>
 
 #include "core/codecs/json_string_literal.hpp"
@@ -10,8 +9,8 @@ namespace {
 
 // Every key here has its allow and deny permission in shell/permissions, and
 // every command named there is here: the catalogues list nothing that does
-// not work.
-constexpr std::array<std::pair<std::string_view, PlatformCommand>, 25> commands{{
+// not work. The table sizes itself: adding a command is adding its line.
+constexpr std::pair<std::string_view, PlatformCommand> commands[] = {
     {"core:app|name", app_name},
     {"core:app|version", app_version},
     {"core:app|identifier", app_identifier},
@@ -37,7 +36,7 @@ constexpr std::array<std::pair<std::string_view, PlatformCommand>, 25> commands{
     {"notification|request_permission", notification_request_permission},
     {"notification|notify", notification_notify},
     {"opener|open_url", opener_open_url},
-}};
+};
 
 platform::Reply failure_reply(std::string_view text) {
   return platform::Reply{false, codecs::json_string_literal(text)};
