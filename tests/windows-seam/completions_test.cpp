@@ -1,0 +1,71 @@
+// Completions the engine still owes a window that is gone: each comes, and
+// touches nothing of the window (no crash, nothing kept alive, no call on
+// its view), and a view that nobody will show is closed.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace pelikent::windows_tests {
+namespace {
+
+using webview2_double::Completion;
+
+TEST(WindowsCompletions, APrintWindowClosedBeforeItsViewIsReadyClosesTheLateView) {
+  Harness harness;
+  DoubleWebView* late = nullptr;
+  bool gone = false;
+  auto result = harness.run({window("main")}, "main", [&](platform::App& app) {
+    harness.engine().hold(Completion::controller);
+    ASSERT_TRUE(app.create_window(window("print-1", "print.html")));
+    (void)app.eval("print-1", "window.print()");  // waits for a view that never comes
+    (void)app.close("print-1");
+    pump_until([&] { return !app.has_window("print-1"); });
+    gone = !app.has_window("print-1");
+    const std::size_t before = harness.engine().views.size();
+    harness.engine().release();
+    pump_until([&] { return harness.engine().views.size() > before; });
+    pump_pending();
+    late = harness.engine().views.back().get();
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(gone);
+  ASSERT_NE(late, nullptr);
+  EXPECT_TRUE(late->closed_by_host);
+  EXPECT_TRUE(late->scripts.empty());
+  EXPECT_TRUE(late->navigations.empty());
+  EXPECT_TRUE(late->executed_scripts.empty());
+  EXPECT_FALSE(late->has_handler("NavigationStarting"));
+}
+
+TEST(WindowsCompletions, AWindowDestroyedWhileItsScriptsRegisterLoadsNothing) {
+  Harness harness;
+  DoubleWebView* view = nullptr;
+  std::size_t completed = 0;
+  auto result = harness.run({window("main")}, "main", [&](platform::App& app) {
+    harness.engine().hold(Completion::script_registration);
+    ASSERT_TRUE(app.create_window(window("print-1", "print.html")));
+    pump_until([&] {
+      view = harness.engine().view_titled("print-1");
+      return view != nullptr && !view->scripts.empty();
+    });
+    (void)app.eval("print-1", "window.print()");
+    (void)app.close("print-1");
+    pump_until([&] { return !app.has_window("print-1"); });
+    harness.engine().release();
+    pump_until([&] {
+      completed = std::count_if(view->scripts.begin(), view->scripts.end(),
+                                [](const webview2_double::ScriptRegistration& s) { return s.completed; });
+      return completed == view->scripts.size();
+    });
+    pump_pending();
+  });
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(completed, view->scripts.size());
+  EXPECT_TRUE(view->closed_by_host);
+  EXPECT_TRUE(view->navigations.empty());
+  EXPECT_TRUE(view->executed_scripts.empty());
+}
+
+}  // namespace
+}  // namespace pelikent::windows_tests
