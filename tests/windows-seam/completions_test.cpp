@@ -67,5 +67,38 @@ TEST(WindowsCompletions, AWindowDestroyedWhileItsScriptsRegisterLoadsNothing) {
   EXPECT_TRUE(view->executed_scripts.empty());
 }
 
+// The engine's browser process ends while a window's scripts register: the
+// old view's registrations come late and must not count for the new view,
+// which loads its page only once its own scripts are all registered.
+TEST(WindowsCompletions, RegistrationsOfAnOlderViewDoNotCountForTheNewOne) {
+  Harness harness;
+  std::vector<std::size_t> completed_at_navigate;
+  std::size_t registered = 0;
+  auto result = harness.run({window("main")}, "main", [&](platform::App& app) {
+    harness.engine().hold(Completion::script_registration);
+    ASSERT_TRUE(app.create_window(window("print-1", "print.html")));
+    DoubleWebView* old_view = nullptr;
+    pump_until([&] {
+      old_view = harness.engine().view_titled("print-1");
+      return old_view != nullptr && !old_view->scripts.empty();
+    });
+    harness.engine().end_browser_process();
+    DoubleWebView* new_view = nullptr;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          for (const auto& view : harness.engine().views)
+            if (view->title() == "print-1" && view.get() != old_view && !view->scripts.empty()) new_view = view.get();
+          return new_view != nullptr;
+        },
+        std::chrono::seconds(30)));
+    harness.engine().release();  // the old view's registrations first
+    ASSERT_TRUE(pump_until([&] { return !new_view->navigations.empty(); }, std::chrono::seconds(30)));
+    completed_at_navigate = new_view->scripts_completed_at_navigate;
+    registered = new_view->scripts.size();
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(completed_at_navigate, std::vector<std::size_t>{registered});
+}
+
 }  // namespace
 }  // namespace pelikent::windows_tests

@@ -140,7 +140,7 @@ TEST(WindowsDownloads, ADownloadInFlightWhenTheBrowserProcessEndsLeavesNoEmptyFi
     auto running = harness.view("main").start_download(L"https://panel.example.com/suruyor", L"C:\\x\\suruyor.pdf");
     reserved_while_running = fs::exists(folder.path() / "suruyor.pdf");
     harness.engine().end_browser_process();
-    pump_until([&] { return harness.engine().environments_made == 2; });
+    ASSERT_TRUE(pump_until([&] { return harness.engine().environments_made == 2; }, std::chrono::seconds(30)));
   });
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(reserved_while_running);

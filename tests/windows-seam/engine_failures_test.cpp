@@ -18,6 +18,7 @@ namespace {
 using Kind = COREWEBVIEW2_PROCESS_FAILED_KIND;
 constexpr Kind unresponsive = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
 using shared::UnresponsivePage;
+constexpr std::chrono::seconds guard{30};
 
 TEST(WindowsUnresponsivePage, IsReloadedAfterReportsInARowAndAQuietGapStartsOver) {
   using namespace std::chrono_literals;
@@ -119,12 +120,14 @@ TEST(WindowsEngineFailures, WhenTheBrowserProcessEndsTheEngineAndEveryViewAreMad
     harness.engine().end_browser_process();
     old_view_navigates = old_main.Navigate(L"https://panel.example.com/");  // closed for good
     (void)app.eval("main", "document.title");  // waits for the new view
-    pump_until([&] {
-      const auto mains = views_of(harness, main_window);
-      const auto prints = views_of(harness, print_window);
-      return mains.size() == 2 && prints.size() == 2 && !mains[1]->navigations.empty() &&
-             !prints[1]->navigations.empty() && !mains[1]->executed_scripts.empty();
-    });
+    ASSERT_TRUE(pump_until(
+        [&] {
+          const auto mains = views_of(harness, main_window);
+          const auto prints = views_of(harness, print_window);
+          return mains.size() == 2 && prints.size() == 2 && !mains[1]->navigations.empty() &&
+                 !prints[1]->navigations.empty() && !mains[1]->executed_scripts.empty();
+        },
+        guard));
     pump_pending();
     DoubleWebView& new_main = *views_of(harness, main_window)[1];
     new_main_navigations = new_main.navigations;
@@ -228,15 +231,17 @@ TEST(WindowsEngineFailures, ABrowserProcessThatKeepsEndingEndsTheProgramWithAMes
     for (std::size_t end = 0; end < restarts; ++end) {
       harness.engine().end_browser_process();
       const int made = static_cast<int>(end) + 2;
-      pump_until([&] {
-        const auto& views = harness.engine().views;
-        return harness.engine().environments_made == made && views.size() == end + 2 && !views.back()->closed() &&
-               !views.back()->navigations.empty();
-      });
+      ASSERT_TRUE(pump_until(
+          [&] {
+            const auto& views = harness.engine().views;
+            return harness.engine().environments_made == made && views.size() == end + 2 &&
+                   !views.back()->closed() && !views.back()->navigations.empty();
+          },
+          guard));
     }
     environments_before_last = harness.engine().environments_made;
     harness.engine().end_browser_process();
-    pump_until([&] { return false; });  // until the program's loop ends
+    pump_until([] { return false; }, guard);  // until the program's loop ends
   });
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, windows::engine_lost_status);
