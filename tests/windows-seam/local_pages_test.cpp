@@ -89,6 +89,26 @@ TEST(WindowsLocalPages, EveryRequestForTheLocalHostIsAnsweredWhateverItsSource) 
   }
 }
 
+// A window whose own page is remote (the panel's) is refused every local
+// page, whoever in it asks; none of it goes to the network.
+TEST(WindowsLocalPages, APanelWindowIsRefusedTheLocalPagesWhateverAsks) {
+  Harness harness;
+  std::vector<std::pair<std::string, webview2_double::ResourceAnswer>> answers;
+  auto result = harness.run({window("main")}, "main", [&](platform::App&) {
+    for (const Source& source : every_source)
+      answers.emplace_back(source.what, harness.view("main").request_resource(L"http://pelikent.localhost/print.html",
+                                                                              source.from));
+  });
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(answers.size(), every_source.size());
+  for (const auto& [what, answer] : answers) {
+    EXPECT_EQ(answer.status, 403) << what;
+    EXPECT_TRUE(answer.body.empty()) << what;
+    EXPECT_FALSE(answer.reached_network) << what;
+  }
+  EXPECT_TRUE(harness.asset_requests.empty());
+}
+
 TEST(WindowsLocalPages, AnOlderRuntimeGetsTheTwoArgumentFilterForTheWindowsOwnDocuments) {
   Harness harness;
   harness.engine().offers_source_kinds = false;

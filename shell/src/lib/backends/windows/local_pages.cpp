@@ -83,13 +83,13 @@ HRESULT refuse_local_frames(ICoreWebView2* view) {
 }
 
 HRESULT serve_local_pages(ICoreWebView2* view, ICoreWebView2Environment* environment,
-                          const platform::Manifest& manifest) {
+                          const platform::Manifest& manifest, LocalPages pages) {
   if (const HRESULT added = filter_local_requests(view); FAILED(added)) return added;
   if (const HRESULT refused = refuse_local_frames(view); FAILED(refused)) return refused;
   ComPtr<ICoreWebView2Environment> kept(environment);
   auto handler = PELIKENT_CALLBACK(
       ICoreWebView2WebResourceRequestedEventHandler,
-      [kept, &manifest](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+      [kept, &manifest, pages](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
         ComPtr<ICoreWebView2WebResourceRequest> request;
         if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
         EngineString uri;
@@ -97,6 +97,7 @@ HRESULT serve_local_pages(ICoreWebView2* view, ICoreWebView2Environment* environ
         const std::string address = uri.utf8();
         if (!is_local_address(address)) return S_OK;  // not ours: the engine fetches it
         const std::wstring plain = L"Content-Type: text/plain; charset=utf-8";
+        if (pages == LocalPages::refused) return respond(args, kept.get(), 403, L"Forbidden", plain, {});
         if (!manifest.assets) return respond(args, kept.get(), 404, L"Not Found", plain, {});
         platform::Result<platform::Asset> asset = manifest.assets(local_path(address));
         if (!asset) {

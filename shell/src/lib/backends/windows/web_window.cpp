@@ -250,7 +250,8 @@ HRESULT WebWindow::attach_handlers() {
                           })
             .get(),
         &token);
-  serve_local_pages(view_.get(), environment_.get(), *manifest_);
+  serve_local_pages(view_.get(), environment_.get(), *manifest_,
+                    is_local_address(web_view_address(definition_.url)) ? LocalPages::served : LocalPages::refused);
   handle_downloads(
       view_.get(), [this]() -> platform::DownloadHook* { return definition_.download ? &definition_.download : nullptr; },
       downloads_);
