@@ -36,6 +36,7 @@ void ProcessFailures::failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   const auto now = shared::CrashRecovery::Clock::now();
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: {
+      hang_ = {};  // a hang of the renderer that ended is over
       if (!reloads_.reload_allowed(now)) return;
       const std::wstring address = wide(actions_.reload_address());
       later([address](ICoreWebView2& view) { view.Navigate(address.c_str()); });
