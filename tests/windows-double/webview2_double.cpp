@@ -1,5 +1,6 @@
 #include "webview2_double.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -12,6 +13,15 @@ namespace {
 
 using windows::ComPtr;
 using windows::engine_copy;
+
+// "After running Close, all methods fail and event handlers stop running"
+// (ICoreWebView2Controller::Close); the failure the engine reports is
+// ERROR_INVALID_STATE.
+const HRESULT closed_view = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
+// Browser processes ended so far: an environment made before the last end
+// belongs to a browser process that is gone.
+int browser_generation = 0;
 
 HRESULT give_text(const std::wstring& text, LPWSTR* out) {
   if (out == nullptr) return E_POINTER;
@@ -205,7 +215,8 @@ class ResourceResponse final : public Stub_ICoreWebView2WebResourceResponse {
 
 class ResourceRequestedArgs final : public Stub_ICoreWebView2WebResourceRequestedEventArgs {
  public:
-  explicit ResourceRequestedArgs(std::wstring uri) : request_(own(new ResourceRequest(std::move(uri)))) {}
+  ResourceRequestedArgs(std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
+      : request_(own(new ResourceRequest(std::move(uri)))), context_(context) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     request_->AddRef();
     *request = request_.get();
@@ -221,12 +232,13 @@ class ResourceRequestedArgs final : public Stub_ICoreWebView2WebResourceRequeste
     return static_cast<ResourceResponse*>(response_.get())->answer;
   }
   HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
-    *context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+    *context = context_;
     return S_OK;
   }
 
  private:
   ComPtr<ResourceRequest> request_;
+  COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
   ComPtr<ICoreWebView2WebResourceResponse> response_;
 };
 
@@ -341,6 +353,7 @@ class Controller final : public Stub_ICoreWebView2Controller {
     Engine::current().views.push_back(view_);
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
+    if (view_->closed()) return closed_view;
     view_->AddRef();
     *view = view_.get();
     return S_OK;
@@ -358,7 +371,11 @@ class Controller final : public Stub_ICoreWebView2Controller {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Close() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    if (!view_->closed()) view_->closed_by_host = true;
+    view_->close();
+    return S_OK;
+  }
 
  private:
   ComPtr<DoubleWebView> view_;
@@ -371,8 +388,17 @@ class Environment final : public Stub_ICoreWebView2Environment {
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (parent == nullptr || handler == nullptr) return E_INVALIDARG;
+    if (generation_ != browser_generation) return closed_view;  // its browser process is gone
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> kept(handler);
-    Engine::current().later([parent, kept] {
+    const int generation = generation_;
+    // The documentation does not say that the parent window's end cancels
+    // the creation: the controller still comes, the harder case for a host
+    // whose window is gone. A browser process that ended meanwhile makes none.
+    Engine::current().complete(Completion::controller, [parent, kept, generation] {
+      if (generation != browser_generation) {
+        kept->Invoke(closed_view, nullptr);
+        return;
+      }
       auto controller = own(new Controller(parent));
       kept->Invoke(S_OK, controller.get());
     });
@@ -396,6 +422,9 @@ class Environment final : public Stub_ICoreWebView2Environment {
     *response = made.get();
     return S_OK;
   }
+
+ private:
+  int generation_ = browser_generation;
 };
 
 HRESULT STDAPICALLTYPE create_environment(PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
@@ -411,6 +440,7 @@ HRESULT STDAPICALLTYPE create_environment(PCWSTR, PCWSTR user_data_folder, ICore
   }
   if (FAILED(engine.environment_result)) return engine.environment_result;
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> kept(handler);
+  ++engine.environments_made;
   engine.later([kept] {
     auto environment = own(new Environment());
     kept->Invoke(S_OK, environment.get());
@@ -434,6 +464,38 @@ void Engine::reset() {
 
 void Engine::later(std::function<void()> task) { queue().post(std::move(task)); }
 
+// Completion handlers are documented to run asynchronously on the UI thread
+// (the threading model); nothing promises that the window that asked is
+// still there when one runs.
+void Engine::complete(Completion kind, std::function<void()> task) {
+  if (std::find(holding_.begin(), holding_.end(), kind) != holding_.end())
+    held_.push_back(std::move(task));
+  else
+    later(std::move(task));
+}
+
+void Engine::hold(Completion kind) { holding_.push_back(kind); }
+
+void Engine::release() {
+  holding_.clear();
+  for (auto& task : held_) later(std::move(task));
+  held_.clear();
+}
+
+// BROWSER_PROCESS_EXITED: "the browser process ended unexpectedly. The
+// WebView automatically moves to the Closed state. The app has to recreate a
+// new WebView to recover" (COREWEBVIEW2_PROCESS_FAILED_KIND). Every view of
+// the process group hears it; its environment makes no more views.
+void Engine::end_browser_process() {
+  ++browser_generation;
+  const auto open = views;
+  for (const auto& view : open) {
+    if (view->closed()) continue;
+    view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    view->close();
+  }
+}
+
 DoubleWebView* Engine::view_titled(const std::string& title) const {
   for (const auto& view : views)
     if (view->title() == title) return view.get();
@@ -444,8 +506,11 @@ DoubleWebView* Engine::view_titled(const std::string& title) const {
 
 DoubleFrame::DoubleFrame(DoubleWebView& view, std::wstring source) : view_(view), source_(std::move(source)) {}
 
+// An iframe's messages arrive at its own ICoreWebView2Frame2::WebMessageReceived
+// only, never at the view's (ICoreWebView2Frame2::add_WebMessageReceived);
+// with no handler there, they are lost.
 void DoubleFrame::post_from_page(const std::wstring& text) {
-  if (!message_handler_) return;
+  if (!message_handler_ || view_.closed()) return;
   auto args = own(new WebMessageArgs(source_, text));
   message_handler_->Invoke(this, args.get());
 }
@@ -458,6 +523,15 @@ DoubleFrame* DoubleFrame::create_child(std::wstring source) {
     child_handler_->Invoke(this, args.get());
   }
   return child.get();
+}
+
+// A frame's navigation raises the view's FrameNavigationStarting before its
+// request is sent, and a cancel there keeps the frame's document
+// (ICoreWebView2::add_FrameNavigationStarting).
+bool DoubleFrame::navigate(const std::wstring& uri) {
+  if (view_.closed() || !view_.frame_navigation_allowed(uri)) return false;
+  source_ = uri;
+  return true;
 }
 
 void DoubleFrame::destroy() {
@@ -476,6 +550,7 @@ HRESULT DoubleFrame::add_WebMessageReceived(ICoreWebView2FrameWebMessageReceived
 }
 
 HRESULT DoubleFrame::PostWebMessageAsJson(LPCWSTR json) {
+  if (view_.closed()) return closed_view;
   posted_.emplace_back(json);
   Engine::current().log.push_back("PostWebMessageAsJson frame of " + view_.label_for_log());
   return S_OK;
@@ -525,6 +600,7 @@ DoubleWebView::DoubleWebView(HWND parent) : parent_(parent) {
 }
 
 bool DoubleWebView::navigate_from_page(const std::wstring& uri) {
+  if (closed_) return false;
   const UINT64 id = next_navigation_++;
   auto starting = own(new NavigationStartingArgs(uri, id));
   if (navigation_starting_) navigation_starting_->Invoke(this, starting.get());
@@ -559,6 +635,7 @@ bool DoubleWebView::request_new_window(const std::wstring& uri) {
 }
 
 void DoubleWebView::post_from_page(const std::wstring& text) {
+  if (closed_) return;
   auto args = own(new WebMessageArgs(source, text));
   if (web_message_) web_message_->Invoke(this, args.get());
 }
@@ -576,13 +653,118 @@ void DoubleWebView::frame_created(DoubleFrame* frame) {
   frame_created_->Invoke(this, args.get());
 }
 
-ResourceAnswer DoubleWebView::request_resource(const std::wstring& uri) {
-  auto args = own(new ResourceRequestedArgs(uri));
-  if (resource_requested_) resource_requested_->Invoke(this, args.get());
-  return args->answer();
+namespace {
+
+// A filter's address with "*" for any run of characters.
+bool matches(std::wstring_view pattern, std::wstring_view uri) {
+  if (pattern.empty()) return uri.empty();
+  if (pattern.front() == L'*') {
+    for (std::size_t skip = 0; skip <= uri.size(); ++skip)
+      if (matches(pattern.substr(1), uri.substr(skip))) return true;
+    return false;
+  }
+  return !uri.empty() && pattern.front() == uri.front() && matches(pattern.substr(1), uri.substr(1));
+}
+
+bool delivers(const ResourceFilter& filter, const std::wstring& uri, const RequestFrom& from) {
+  if (!matches(filter.uri, uri)) return false;
+  if (filter.context != COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL && filter.context != from.context) return false;
+  // The two-argument filter is deprecated and does not deliver requests
+  // from iframes of another origin, nor from service and shared workers
+  // (WebView2Feedback #2341; AddWebResourceRequestedFilterWithRequestSourceKinds
+  // is the documented remedy).
+  if (!filter.source_kinds)
+    return from.source == COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT && !from.cross_origin_frame;
+  return (*filter.source_kinds & from.source) != 0;
+}
+
+}  // namespace
+
+// WebResourceRequested is raised only for requests that a filter of the
+// view matches; a request that no handler answers goes to the network
+// ("If no handler sets Response, the request proceeds as normal").
+ResourceAnswer DoubleWebView::request_resource(const std::wstring& uri, RequestFrom from) {
+  if (closed_) return {};
+  const bool delivered =
+      std::any_of(filters.begin(), filters.end(), [&](const ResourceFilter& f) { return delivers(f, uri, from); });
+  ResourceAnswer answer;
+  if (delivered && resource_requested_) {
+    auto args = own(new ResourceRequestedArgs(uri, from.context));
+    resource_requested_->Invoke(this, args.get());
+    answer = args->answer();
+  }
+  answer.reached_network = !answer.answered;
+  return answer;
+}
+
+bool DoubleWebView::frame_navigation_allowed(const std::wstring& uri) {
+  if (closed_) return false;
+  auto starting = own(new NavigationStartingArgs(uri, next_navigation_++));
+  if (frame_navigation_starting_) frame_navigation_starting_->Invoke(this, starting.get());
+  return !starting->cancelled();
+}
+
+HRESULT DoubleWebView::add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) {
+  if (closed_) return closed_view;
+  return keep(frame_navigation_starting_, handler, token);
+}
+
+void DoubleWebView::close() {
+  if (closed_) return;
+  closed_ = true;
+  // "the WebView releases the associated references to any associated event
+  // handlers when Close is run".
+  navigation_starting_.reset();
+  content_loading_.reset();
+  navigation_completed_.reset();
+  new_window_.reset();
+  web_message_.reset();
+  window_close_.reset();
+  authentication_.reset();
+  process_failed_.reset();
+  resource_requested_.reset();
+  frame_created_.reset();
+  download_starting_.reset();
+  frame_navigation_starting_.reset();
+  settings_.reset();
+}
+
+// The runtime answers for the interfaces of its version; one older than
+// ICoreWebView2_22 offers none of 17 to 22.
+HRESULT DoubleWebView::QueryInterface(REFIID iid, void** out) {
+  if (!Engine::current().offers_source_kinds) {
+    for (const IID* newer : {&IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19,
+                             &IID_ICoreWebView2_20, &IID_ICoreWebView2_21, &IID_ICoreWebView2_22})
+      if (IsEqualIID(iid, *newer)) {
+        if (out != nullptr) *out = nullptr;
+        return E_NOINTERFACE;
+      }
+  }
+  return Stub_ICoreWebView2_22::QueryInterface(iid, out);
+}
+
+HRESULT DoubleWebView::AddWebResourceRequestedFilterWithRequestSourceKinds(
+    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
+  if (closed_) return closed_view;
+  resource_filters.emplace_back(uri);
+  filters.push_back({uri, context, kinds});
+  return S_OK;
+}
+
+// Reload: the current document is loaded again by the engine itself, the
+// one recovery a hung renderer allows (a script sent into it cannot run).
+HRESULT DoubleWebView::Reload() {
+  if (closed_) return closed_view;
+  ++reloads;
+  Engine::current().log.push_back("Reload " + label_for_log());
+  ComPtr<DoubleWebView> self(this);
+  Engine::current().later([self] { self->navigate_from_page(self->source); });
+  return S_OK;
 }
 
 DownloadStart DoubleWebView::start_download(const std::wstring& uri, const std::wstring& proposed_path) {
+  if (closed_) return {};
   auto operation = own(new DoubleDownload(uri));
   auto args = own(new DownloadStartingArgs(operation.get(), proposed_path));
   if (download_starting_) download_starting_->Invoke(this, args.get());
@@ -591,12 +773,13 @@ DownloadStart DoubleWebView::start_download(const std::wstring& uri, const std::
 }
 
 void DoubleWebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  if (closed_) return;
   auto args = own(new ProcessFailedArgs(kind));
   if (process_failed_) process_failed_->Invoke(this, args.get());
 }
 
 void DoubleWebView::close_from_page() {
-  if (window_close_) window_close_->Invoke(this, nullptr);
+  if (!closed_ && window_close_) window_close_->Invoke(this, nullptr);
 }
 
 bool DoubleWebView::has_handler(const char* event) const {
@@ -607,10 +790,13 @@ bool DoubleWebView::has_handler(const char* event) const {
   if (name == "DownloadStarting") return static_cast<bool>(download_starting_);
   if (name == "FrameCreated") return static_cast<bool>(frame_created_);
   if (name == "WebResourceRequested") return static_cast<bool>(resource_requested_);
+  if (name == "FrameNavigationStarting") return static_cast<bool>(frame_navigation_starting_);
+  if (name == "ProcessFailed") return static_cast<bool>(process_failed_);
   return false;
 }
 
 HRESULT DoubleWebView::get_Settings(ICoreWebView2Settings** settings) {
+  if (closed_) return closed_view;
   if (!settings_) settings_ = ComPtr<ICoreWebView2Settings>::adopt(new Settings(*this));
   settings_->AddRef();
   *settings = settings_.get();
@@ -620,6 +806,7 @@ HRESULT DoubleWebView::get_Settings(ICoreWebView2Settings** settings) {
 HRESULT DoubleWebView::get_Source(LPWSTR* uri) { return give_text(source, uri); }
 
 HRESULT DoubleWebView::Navigate(LPCWSTR uri) {
+  if (closed_) return closed_view;
   navigations.emplace_back(uri);
   std::size_t completed = 0;
   for (const ScriptRegistration& script : scripts) completed += script.completed ? 1 : 0;
@@ -662,6 +849,7 @@ HRESULT DoubleWebView::add_WindowCloseRequested(ICoreWebView2WindowCloseRequeste
 }
 
 bool DoubleWebView::challenge(const std::wstring& uri) {
+  if (closed_) return true;
   auto args = own(new AuthenticationArgs(uri));
   if (authentication_) authentication_->Invoke(this, args.get());
   return args->cancelled();
@@ -677,24 +865,33 @@ HRESULT DoubleWebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*
   return keep(process_failed_, handler, token);
 }
 
+HRESULT DoubleWebView::remove_ProcessFailed(EventRegistrationToken token) {
+  if (closed_) return closed_view;
+  if (process_failed_ && token.value == reinterpret_cast<std::int64_t>(process_failed_.get())) process_failed_.reset();
+  return S_OK;
+}
+
 HRESULT DoubleWebView::add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                 EventRegistrationToken* token) {
   return keep(resource_requested_, handler, token);
 }
 
-HRESULT DoubleWebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) {
+HRESULT DoubleWebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+  if (closed_) return closed_view;
   resource_filters.emplace_back(uri);
+  filters.push_back({uri, context, std::nullopt});
   return S_OK;
 }
 
 HRESULT DoubleWebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+  if (closed_) return closed_view;
   const std::size_t index = scripts.size();
   scripts.push_back({windows::utf8(script), false});
   ComPtr<DoubleWebView> self(this);
   ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> kept(handler);
   // Registered asynchronously, as the engine does.
-  Engine::current().later([self, kept, index] {
+  Engine::current().complete(Completion::script_registration, [self, kept, index] {
     self->scripts[index].completed = true;
     const std::wstring id = L"script-" + std::to_wstring(index);
     if (kept) kept->Invoke(S_OK, id.c_str());
@@ -703,13 +900,17 @@ HRESULT DoubleWebView::AddScriptToExecuteOnDocumentCreated(
 }
 
 HRESULT DoubleWebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+  if (closed_) return closed_view;
   executed_scripts.emplace_back(script);
   Engine::current().log.push_back("ExecuteScript " + label_for_log());
-  if (handler != nullptr) handler->Invoke(S_OK, L"null");
+  // The result comes asynchronously, as every completion.
+  ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> kept(handler);
+  if (kept) Engine::current().complete(Completion::script_result, [kept] { kept->Invoke(S_OK, L"null"); });
   return S_OK;
 }
 
 HRESULT DoubleWebView::PostWebMessageAsJson(LPCWSTR json) {
+  if (closed_) return closed_view;
   posted_to_page.emplace_back(json);
   Engine::current().log.push_back("PostWebMessageAsJson " + label_for_log());
   return S_OK;
@@ -725,6 +926,7 @@ HRESULT DoubleWebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHa
 }
 
 HRESULT DoubleWebView::ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) {
+  if (closed_) return closed_view;
   ++print_dialogs;
   print_dialog_kinds.push_back(kind);
   Engine::current().log.push_back("ShowPrintUI " + label_for_log());

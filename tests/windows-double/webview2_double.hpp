@@ -33,7 +33,30 @@ struct ResourceAnswer {
   int status = 0;
   std::wstring headers;
   std::string body;
+  // No handler answered it (or none was asked): the engine fetched it from
+  // the network, where http://*.localhost is the loopback address.
+  bool reached_network = false;
 };
+
+// Where a resource request comes from, for the filters that route it.
+struct RequestFrom {
+  COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
+  // A document of an iframe whose origin is not the top document's.
+  bool cross_origin_frame = false;
+};
+
+// One filter the glue added, with the source kinds it asked for (none: the
+// older two-argument filter).
+struct ResourceFilter {
+  std::wstring uri;
+  COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
+  std::optional<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS> source_kinds;
+};
+
+// Completions a test can hold back (Engine::hold), to deliver them after the
+// window that asked for them is gone.
+enum class Completion { controller, script_registration, script_result };
 
 // One script registration of a view, in call order.
 struct ScriptRegistration {
@@ -60,10 +83,32 @@ class Engine {
 
   // Runs `task` from the message loop, after what is queued.
   void later(std::function<void()> task);
+  // A completion of `kind`: held back while the test holds that kind, else
+  // from the loop as `later`.
+  void complete(Completion kind, std::function<void()> task);
+  // From now on completions of `kind` wait for release().
+  void hold(Completion kind);
+  // Stops holding; every held completion runs from the loop, in order.
+  void release();
+  std::size_t held() const { return held_.size(); }
+
+  // Environments made so far (CreateCoreWebView2EnvironmentWithOptions
+  // answered with one).
+  int environments_made = 0;
+  // The runtime offers ICoreWebView2_22 (filters by request source kind);
+  // an older one answers E_NOINTERFACE for it.
+  bool offers_source_kinds = true;
+  // The engine's browser process ends: every view still open is told with
+  // ProcessFailed (BROWSER_PROCESS_EXITED) and closed for good.
+  void end_browser_process();
 
   // Calls the glue made, in order, across all views ("ShowPrintUI main",
   // "PostWebMessageAsJson main", ...), for tests of what comes first.
   std::vector<std::string> log;
+
+ private:
+  std::vector<Completion> holding_;
+  std::vector<std::function<void()>> held_;
 };
 
 class DoubleFrame final : public Stub_ICoreWebView2Frame7 {
@@ -73,6 +118,11 @@ class DoubleFrame final : public Stub_ICoreWebView2Frame7 {
   void post_from_page(const std::wstring& text);
   // A frame inside this one.
   DoubleFrame* create_child(std::wstring source);
+  // The frame's document navigates: the view's FrameNavigationStarting
+  // first. Returns false when the glue cancelled it (the frame keeps its
+  // document), else the frame's document is now at `uri`.
+  bool navigate(const std::wstring& uri);
+  const std::wstring& source() const { return source_; }
   void destroy();
   const std::vector<std::wstring>& posted_to_page() const { return posted_; }
   bool has_message_handler() const { return static_cast<bool>(message_handler_); }
@@ -124,7 +174,7 @@ struct DownloadStart {
   windows::ComPtr<DoubleDownload> operation;
 };
 
-class DoubleWebView final : public Stub_ICoreWebView2_16 {
+class DoubleWebView final : public Stub_ICoreWebView2_22 {
  public:
   explicit DoubleWebView(HWND parent);
   HWND parent() const { return parent_; }
@@ -143,7 +193,7 @@ class DoubleWebView final : public Stub_ICoreWebView2_16 {
   // A frame appears in the top-level document.
   DoubleFrame* create_frame(std::wstring source);
   void frame_created(DoubleFrame* frame);
-  ResourceAnswer request_resource(const std::wstring& uri);
+  ResourceAnswer request_resource(const std::wstring& uri, RequestFrom from = {});
   DownloadStart start_download(const std::wstring& uri, const std::wstring& proposed_path);
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   // The page calls window.close().
@@ -158,13 +208,19 @@ class DoubleWebView final : public Stub_ICoreWebView2_16 {
   std::vector<std::size_t> scripts_completed_at_navigate;
   std::vector<std::wstring> executed_scripts;
   std::vector<std::wstring> posted_to_page;
-  std::vector<std::wstring> resource_filters;
+  std::vector<std::wstring> resource_filters;  // the filters' addresses
+  std::vector<ResourceFilter> filters;
   std::optional<std::wstring> user_agent;
   int print_dialogs = 0;
   std::vector<COREWEBVIEW2_PRINT_DIALOG_KIND> print_dialog_kinds;
   std::wstring source;
   std::vector<windows::ComPtr<DoubleFrame>> frames;
-
+  int reloads = 0;  // Reload calls
+  // The view was closed (by the host, or by the browser process's end):
+  // every method fails, no event is raised.
+  bool closed() const { return closed_; }
+  bool closed_by_host = false;
+  void close();
   bool has_handler(const char* event) const;
 
   // ICoreWebView2
@@ -185,6 +241,7 @@ class DoubleWebView final : public Stub_ICoreWebView2_16 {
                                                      EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
@@ -203,12 +260,24 @@ class DoubleWebView final : public Stub_ICoreWebView2_16 {
                                                              EventRegistrationToken* token) override;
   // ICoreWebView2_16
   HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) override;
+  // ICoreWebView2_22
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+  HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                        EventRegistrationToken* token) override;
+  // For the double's frames.
+  bool frame_navigation_allowed(const std::wstring& uri);
 
   const std::string& label_for_log() const { return title_; }
 
  private:
   HWND parent_;
   std::string title_;
+  bool closed_ = false;
+  windows::ComPtr<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting_;
   std::uint64_t next_navigation_ = 1;
   windows::ComPtr<ICoreWebView2Settings> settings_;
   windows::ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;

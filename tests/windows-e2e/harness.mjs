@@ -144,6 +144,8 @@ export async function launchShell() {
     chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: 2000 }), { timeout: 30000, every: 250 });
   const shell = {
     pid: child.pid,
+    // The engine's debugging port: a browser process made again listens there too.
+    port,
     started,
     browser,
     exited,

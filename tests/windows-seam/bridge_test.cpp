@@ -137,6 +137,45 @@ TEST(WindowsBridge, AFrameCallsWithItsOwnOriginAndGetsTheReplyItself) {
   EXPECT_TRUE(harness.view("main").posted_to_page.empty());
 }
 
+struct LocalCase {
+  const wchar_t* source;
+  bool from_frame;
+  bool local;
+};
+
+// Local only for a top-level document of exactly the local origin.
+TEST(WindowsBridge, OnlyTheTopDocumentOfExactlyTheLocalOriginIsLocal) {
+  const std::vector<LocalCase> cases = {
+      {L"http://pelikent.localhost/splashscreen.html", false, true},
+      {L"http://pelikent.localhost/print.html?x#y", false, true},
+      {L"http://pelikent.localhost:80/print.html", false, true},
+      {L"http://pelikent.localhost/print.html", true, false},
+      {L"http://pelikent.localhost:8080/print.html", false, false},
+      {L"https://pelikent.localhost/print.html", false, false},
+      {L"http://pelikent.localhost.example.net/print.html", false, false},
+      {L"http://x.pelikent.localhost/print.html", false, false},
+      {L"http://localhost/print.html", false, false},
+      {L"about:blank", false, false},
+  };
+  for (const LocalCase& c : cases) {
+    std::vector<Call> calls;
+    Harness harness;
+    record_calls(harness, calls);
+    auto result = harness.run({window("main")}, "main", [&](platform::App&) {
+      auto& view = harness.view("main");
+      if (c.from_frame) {
+        view.create_frame(c.source)->post_from_page(L"pelikent:1:save_download\n{}");
+      } else {
+        view.source = c.source;
+        view.post_from_page(L"pelikent:1:save_download\n{}");
+      }
+    });
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(calls.size(), 1u) << windows::utf8(c.source);
+    EXPECT_EQ(calls[0].caller.local, c.local) << windows::utf8(c.source) << (c.from_frame ? " (frame)" : "");
+  }
+}
+
 TEST(WindowsBridge, AnUnknownCommandIsRefusedAndOtherMessagesAreLeftAlone) {
   std::vector<Call> calls;
   Harness harness;

@@ -125,6 +125,37 @@ TEST(WindowsDownloads, AFailedDownloadLeavesAnEmptyFileAloneThatTheHookDidNotMak
   EXPECT_FALSE(std::get<platform::DownloadFinished>(events[1]).success);
 }
 
+// The browser process's end closes the view: no more events come for its
+// downloads. Those in flight end as interrupted; what was saved stays.
+TEST(WindowsDownloads, ADownloadInFlightWhenTheBrowserProcessEndsLeavesNoEmptyFileAndIsReportedFailed) {
+  TemporaryFolder folder;
+  std::vector<platform::DownloadEvent> events;
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  main.download = free_name_hook(folder.path(), events);
+  bool reserved_while_running = false;
+  auto result = harness.run({main}, "main", [&](platform::App&) {
+    auto done = harness.view("main").start_download(L"https://panel.example.com/bitti", L"C:\\x\\bitti.pdf");
+    done.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF-1.7");
+    auto running = harness.view("main").start_download(L"https://panel.example.com/suruyor", L"C:\\x\\suruyor.pdf");
+    reserved_while_running = fs::exists(folder.path() / "suruyor.pdf");
+    harness.engine().end_browser_process();
+    ASSERT_TRUE(pump_until([&] { return harness.engine().environments_made == 2; }, std::chrono::seconds(30)));
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(reserved_while_running);
+  EXPECT_FALSE(fs::exists(folder.path() / "suruyor.pdf"));
+  std::ifstream saved(folder.path() / "bitti.pdf", std::ios::binary);
+  std::string bytes;
+  saved >> bytes;
+  EXPECT_EQ(bytes, "%PDF-1.7");
+  ASSERT_EQ(events.size(), 4u);
+  const auto& ended = std::get<platform::DownloadFinished>(events[3]);
+  EXPECT_EQ(ended.url, "https://panel.example.com/suruyor");
+  EXPECT_FALSE(ended.success);
+  EXPECT_FALSE(ended.path.has_value());
+}
+
 TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
   Harness harness;
   webview2_double::DownloadStart start;

@@ -77,6 +77,25 @@ void pump_until(const std::function<bool()>& done) {
   }
 }
 
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  const auto give_up = std::chrono::steady_clock::now() + bound;
+  // A tick of its own, so the loop wakes to look at the time.
+  const UINT_PTR tick = SetTimer(nullptr, 0, 50, nullptr);
+  MSG message{};
+  bool held = done();
+  while (!held && std::chrono::steady_clock::now() < give_up) {
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    held = done();
+  }
+  KillTimer(nullptr, tick);
+  return held;
+}
+
 void pump_pending() {
   MSG message{};
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

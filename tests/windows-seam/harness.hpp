@@ -4,6 +4,7 @@
 // a chosen window has finished loading its first page.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -54,6 +55,10 @@ class Harness {
 
 // Pumps the message loop until `done` holds (each check after one message).
 void pump_until(const std::function<bool()>& done);
+// The same, but gives up after `bound` (a guard for a glue that never does
+// it, so the test fails instead of hanging; never a measure of speed).
+// Returns whether `done` held.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds bound);
 // Handles the messages queued now, and those they queue, without waiting.
 void pump_pending();
 

@@ -268,7 +268,9 @@ struct TrayDefinition {
 //   origin         the origin of the calling frame's document, as the
 //                  engine serialises it (the Origin header it sets, or the
 //                  source of a message), not the top-level document's;
-//   local          origin == App::local_origin().pages, exactly.
+//   local          origin == App::local_origin().pages, exactly; a backend
+//                  whose engine lets a remote page frame an address of the
+//                  local origin counts only the top-level document.
 struct Caller {
   std::string window_label;
   std::string webview_label;

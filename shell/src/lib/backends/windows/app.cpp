@@ -174,7 +174,8 @@ platform::Result<> WinApp::create_window(platform::WindowDefinition definition) 
                               .platform_scripts = &application_.platform_page_scripts,
                               .plugins = &application_.plugins,
                               .listener = this,
-                              .icon = icon_};
+                              .icon = icon_,
+                              .ui = ui_.get()};
   const std::string label = definition.label;
   {
     // Known before the window exists: its first events may already look it up.
@@ -217,6 +218,8 @@ platform::LocalOrigin WinApp::local_origin() const {
 std::optional<platform::Icon> WinApp::default_window_icon() { return manifest_.default_window_icon; }
 
 void WinApp::exit(int status) {
+  // Once the program is ending (a fatal error, the engine lost), its status stays.
+  if (ending_) return;
   exit_status_ = status;
   ending_ = true;
   PostQuitMessage(status);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "backends/shared/crash_recovery.hpp"
 #include "com_ptr.hpp"
 #include "platform/platform.hpp"
 #include "single_instance.hpp"
@@ -57,6 +58,10 @@ class WinApp final : public platform::App, private WindowListener {
   void environment_ready(platform::Result<ComPtr<ICoreWebView2Environment>> environment);
   platform::Result<> start();
   void stop_with(std::string error);
+  // The engine's browser process ended (engine_restart.cpp).
+  void restart_engine();
+  void engine_restarted(platform::Result<ComPtr<ICoreWebView2Environment>> environment);
+  void engine_lost(std::string_view reason);
   WebWindow* find(std::string_view label);
   // Checks the label now, carries `action` out on the UI thread.
   platform::Result<> request(std::string_view label, std::function<void(WebWindow&)> action, bool later = false);
@@ -66,6 +71,7 @@ class WinApp final : public platform::App, private WindowListener {
   void window_event(const std::string& label, platform::WindowEvent& event) override;
   void window_destroyed(const std::string& label) override;
   void page_closes_window(const std::string& label) override;
+  void engine_ended(const std::string& label) override;
   std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
                                       std::string& args_json) override;
   platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) override;
@@ -82,6 +88,8 @@ class WinApp final : public platform::App, private WindowListener {
   bool ending_ = false;  // exit() or a fatal error: no more hooks
   std::optional<std::string> fatal_;
   int exit_status_ = 0;
+  bool engine_restarting_ = false;
+  shared::CrashRecovery engine_restarts_;
 
   // UI thread only.
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;

@@ -81,9 +81,9 @@ std::string origin_of(std::string_view address) {
   return scheme + "://" + host;
 }
 
-platform::Caller caller_for(const std::string& window_label, std::string_view source) {
+platform::Caller caller_for(const std::string& window_label, std::string_view source, Sender sender) {
   std::string origin = origin_of(source);
-  const bool local = origin == local_origin;
+  const bool local = sender == Sender::top_document && origin == local_origin;
   return platform::Caller{.window_label = window_label, .webview_label = window_label, .origin = std::move(origin),
                           .local = local};
 }
@@ -113,7 +113,7 @@ std::size_t utf8_size_up_to(std::wstring_view text, std::size_t limit) {
 }
 
 std::optional<std::string> answer_bridge_message(const std::string& window_label, std::string_view source,
-                                                 std::wstring_view message, BridgeHost& host) {
+                                                 Sender sender, std::wstring_view message, BridgeHost& host) {
   if (!message.starts_with(L"pelikent:")) return std::nullopt;
   const std::size_t newline = message.find(L'\n');
   if (newline == std::wstring_view::npos) return std::nullopt;
@@ -121,7 +121,7 @@ std::optional<std::string> answer_bridge_message(const std::string& window_label
   const std::string head = utf8_from_wide(message.substr(0, newline + 1));
   std::optional<BridgeCall> call = parse_bridge_message(head);
   if (!call) return std::nullopt;
-  const platform::Caller caller = caller_for(window_label, source);
+  const platform::Caller caller = caller_for(window_label, source, sender);
   const platform::Result<platform::Admission> admission = host.admit(caller, call->command);
   if (!admission)
     return reply_message(call->id, platform::Reply{.ok = false, .json = codecs::json_string_literal(admission.error())});

@@ -27,7 +27,13 @@ std::optional<BridgeCall> parse_bridge_message(std::string_view message);
 // "scheme://host[:port]" for http and https, "null" for anything else.
 std::string origin_of(std::string_view address);
 
-platform::Caller caller_for(const std::string& window_label, std::string_view source);
+// Which document of the view sent a message.
+enum class Sender { top_document, frame };
+
+// Local only for the top-level document of exactly the local origin: a
+// frame is never local, whatever its address (a remote page can frame an
+// address of the local host that the engine fetches from the network).
+platform::Caller caller_for(const std::string& window_label, std::string_view source, Sender sender);
 
 // The JSON message that settles call `id` in the page.
 std::string reply_message(std::string_view id, const platform::Reply& reply);
@@ -57,7 +63,7 @@ std::size_t utf8_size_up_to(std::wstring_view text, std::size_t limit);
 // a refusal for a call the handler does not know. Nothing for a message
 // that is no bridge call.
 std::optional<std::string> answer_bridge_message(const std::string& window_label, std::string_view source,
-                                                 std::wstring_view message, BridgeHost& host);
+                                                 Sender sender, std::wstring_view message, BridgeHost& host);
 
 // The page scripts that go first into every document: the internal bridge
 // object, and the public page API over it.

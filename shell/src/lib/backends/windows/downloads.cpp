@@ -8,7 +8,6 @@
 #include "text.hpp"
 
 namespace pelikent::windows {
-namespace {
 
 struct DownloadState {
   DownloadHookFinder find_hook;
@@ -18,6 +17,15 @@ struct DownloadState {
   bool ended = false;
   EventRegistrationToken token{};
 };
+
+struct DownloadTracking {
+  static void add(DownloadsInFlight& in_flight, const std::shared_ptr<DownloadState>& state) {
+    std::erase_if(in_flight.downloads_, [](const std::shared_ptr<DownloadState>& held) { return held->ended; });
+    in_flight.downloads_.push_back(state);
+  }
+};
+
+namespace {
 
 platform::DownloadHook* hook_of(const DownloadHookFinder& find) {
   platform::DownloadHook* hook = find ? find() : nullptr;
@@ -30,29 +38,37 @@ void remove_if_empty(const std::filesystem::path& path) {
     std::filesystem::remove(path, ignored);
 }
 
+// The download has ended (`path`: where the engine says it wrote it):
+// heard once.
+void download_ended(DownloadState& state, bool success, std::filesystem::path path) {
+  if (std::exchange(state.ended, true)) return;
+  if (!success && state.reserved) remove_if_empty(state.destination);
+  platform::DownloadHook* hook = hook_of(state.find_hook);
+  if (hook == nullptr) return;
+  platform::DownloadFinished finished{state.url, std::nullopt, success};
+  std::error_code ignored;
+  if (!path.empty() && (success || std::filesystem::exists(path, ignored))) finished.path = path;
+  platform::DownloadEvent event = std::move(finished);
+  (*hook)(event);
+}
+
 HRESULT on_state_changed(const std::shared_ptr<DownloadState>& state, ICoreWebView2DownloadOperation* operation) {
   COREWEBVIEW2_DOWNLOAD_STATE now = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
   if (FAILED(operation->get_State(&now)) || now == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
-  // Heard once. The handler stays registered: removing it here would free
-  // the very handler that is running.
-  if (std::exchange(state->ended, true)) return S_OK;
+  // The handler stays registered: removing it here would free the very
+  // handler that is running.
+  if (state->ended) return S_OK;
   const bool success = now == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
   std::filesystem::path path = state->destination;
   EngineString written;
   if (SUCCEEDED(operation->get_ResultFilePath(written.put())) && !written.view().empty())
     path = std::filesystem::path(std::wstring(written.view()));
-  if (!success && state->reserved) remove_if_empty(state->destination);
-  platform::DownloadHook* hook = hook_of(state->find_hook);
-  if (hook == nullptr) return S_OK;
-  platform::DownloadFinished finished{state->url, std::nullopt, success};
-  std::error_code ignored;
-  if (!path.empty() && (success || std::filesystem::exists(path, ignored))) finished.path = path;
-  platform::DownloadEvent event = std::move(finished);
-  (*hook)(event);
+  download_ended(*state, success, std::move(path));
   return S_OK;
 }
 
-HRESULT on_download_starting(const DownloadHookFinder& find_hook, ICoreWebView2DownloadStartingEventArgs* args) {
+HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::shared_ptr<DownloadsInFlight>& in_flight,
+                             ICoreWebView2DownloadStartingEventArgs* args) {
   platform::DownloadHook* hook = hook_of(find_hook);
   if (hook == nullptr) return S_OK;  // the engine's own handling
   ComPtr<ICoreWebView2DownloadOperation> operation;
@@ -73,6 +89,7 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, ICoreWebView2D
   if (!state->destination.empty()) args->put_ResultFilePath(state->destination.c_str());
   // The shell tells the user itself; no download bubble of the engine's.
   args->put_Handled(TRUE);
+  if (in_flight) DownloadTracking::add(*in_flight, state);
 
   auto changed = PELIKENT_CALLBACK(ICoreWebView2StateChangedEventHandler,
                                    [state](ICoreWebView2DownloadOperation* sender, IUnknown*) {
@@ -83,13 +100,18 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, ICoreWebView2D
 
 }  // namespace
 
-HRESULT handle_downloads(ICoreWebView2* view, DownloadHookFinder find_hook) {
+void DownloadsInFlight::abandon() {
+  for (const std::shared_ptr<DownloadState>& state : std::exchange(downloads_, {})) download_ended(*state, false, {});
+}
+
+HRESULT handle_downloads(ICoreWebView2* view, DownloadHookFinder find_hook,
+                         std::shared_ptr<DownloadsInFlight> in_flight) {
   ComPtr<ICoreWebView2_4> view4 = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_4>(IID_ICoreWebView2_4);
   if (!view4) return E_NOINTERFACE;
   auto handler = PELIKENT_CALLBACK(ICoreWebView2DownloadStartingEventHandler,
-                                   [find_hook = std::move(find_hook)](ICoreWebView2*,
-                                                                      ICoreWebView2DownloadStartingEventArgs* args) {
-                                     return on_download_starting(find_hook, args);
+                                   [find_hook = std::move(find_hook), in_flight = std::move(in_flight)](
+                                       ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                                     return on_download_starting(find_hook, in_flight, args);
                                    });
   EventRegistrationToken token{};
   return view4->add_DownloadStarting(handler.get(), &token);

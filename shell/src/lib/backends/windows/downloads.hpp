@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "com_ptr.hpp"
 #include "platform/platform.hpp"
@@ -15,6 +17,24 @@ namespace pelikent::windows {
 // Looked up at every event: the window may be gone before a long download ends.
 using DownloadHookFinder = std::function<platform::DownloadHook*()>;
 
-HRESULT handle_downloads(ICoreWebView2* view, DownloadHookFinder find_hook);
+struct DownloadState;
+
+// The downloads of one view that have not ended yet.
+class DownloadsInFlight {
+ public:
+  // The engine's browser process is gone and no more events come for them:
+  // each ends as interrupted, as the engine would have ended it, its empty
+  // reservation removed and the hook told.
+  void abandon();
+
+ private:
+  friend struct DownloadTracking;
+  // Held here too: a closed view may let go of its operations, and their
+  // handlers, without a last event.
+  std::vector<std::shared_ptr<DownloadState>> downloads_;
+};
+
+HRESULT handle_downloads(ICoreWebView2* view, DownloadHookFinder find_hook,
+                         std::shared_ptr<DownloadsInFlight> in_flight = nullptr);
 
 }  // namespace pelikent::windows

@@ -52,15 +52,44 @@ std::string local_path(std::string_view address) {
   return rest.empty() ? std::string("/") : std::string(rest);
 }
 
-HRESULT serve_local_pages(ICoreWebView2* view, ICoreWebView2Environment* environment,
-                          const platform::Manifest& manifest) {
+HRESULT filter_local_requests(ICoreWebView2* view) {
   const std::wstring filter = wide(local_origin) + L"/*";
-  HRESULT added = view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-  if (FAILED(added)) return added;
+  // Requests of every source kind where the runtime offers it: the older
+  // filter does not see those of an iframe of another origin nor of a
+  // worker, and an unseen request for the local host goes to the network,
+  // where *.localhost is the loopback address any local user may listen on.
+  if (auto view22 = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_22>(IID_ICoreWebView2_22))
+    if (SUCCEEDED(view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+            filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)))
+      return S_OK;
+  return view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+}
+
+HRESULT refuse_local_frames(ICoreWebView2* view) {
+  // The local pages are top-level documents of the shell's own windows;
+  // no page frames one (a frame of them would be the shell's own origin
+  // inside a remote page). Decided before the frame's request is sent.
+  EventRegistrationToken token{};
+  return view->add_FrameNavigationStarting(
+      PELIKENT_CALLBACK(ICoreWebView2NavigationStartingEventHandler,
+                        [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                          EngineString uri;
+                          if (FAILED(args->get_Uri(uri.put())) || is_local_address(uri.utf8()))
+                            return args->put_Cancel(TRUE);
+                          return S_OK;
+                        })
+          .get(),
+      &token);
+}
+
+HRESULT serve_local_pages(ICoreWebView2* view, ICoreWebView2Environment* environment,
+                          const platform::Manifest& manifest, LocalPages pages) {
+  if (const HRESULT added = filter_local_requests(view); FAILED(added)) return added;
+  if (const HRESULT refused = refuse_local_frames(view); FAILED(refused)) return refused;
   ComPtr<ICoreWebView2Environment> kept(environment);
   auto handler = PELIKENT_CALLBACK(
       ICoreWebView2WebResourceRequestedEventHandler,
-      [kept, &manifest](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+      [kept, &manifest, pages](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
         ComPtr<ICoreWebView2WebResourceRequest> request;
         if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
         EngineString uri;
@@ -68,6 +97,7 @@ HRESULT serve_local_pages(ICoreWebView2* view, ICoreWebView2Environment* environ
         const std::string address = uri.utf8();
         if (!is_local_address(address)) return S_OK;  // not ours: the engine fetches it
         const std::wstring plain = L"Content-Type: text/plain; charset=utf-8";
+        if (pages == LocalPages::refused) return respond(args, kept.get(), 403, L"Forbidden", plain, {});
         if (!manifest.assets) return respond(args, kept.get(), 404, L"Not Found", plain, {});
         platform::Result<platform::Asset> asset = manifest.assets(local_path(address));
         if (!asset) {

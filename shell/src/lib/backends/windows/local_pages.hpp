@@ -19,8 +19,16 @@ bool is_local_address(std::string_view address);
 // The path of a local address ("/print.html"), without query or fragment.
 std::string local_path(std::string_view address);
 
-// Answers the view's requests under the local origin from the asset table.
+// Whether a window is one of the shell's own pages (its start page is
+// local: the splash, print windows): only those get the local pages. Any
+// other (the panel's) is refused them, whatever asks (its document, a
+// frame, an image, a fetch, a worker), as a remote page cannot reach the
+// shell's own scheme on WebKitGTK.
+enum class LocalPages { served, refused };
+
+// Answers every request of the view under the local origin: from the asset
+// table, or refused (403); none goes to the network.
 HRESULT serve_local_pages(ICoreWebView2* view, ICoreWebView2Environment* environment,
-                          const platform::Manifest& manifest);
+                          const platform::Manifest& manifest, LocalPages pages);
 
 }  // namespace pelikent::windows

@@ -7,6 +7,7 @@
 #include "downloads.hpp"
 #include "local_pages.hpp"
 #include "page_scripts.hpp"
+#include "process_failures.hpp"
 #include "text.hpp"
 
 namespace pelikent::windows {
@@ -61,11 +62,14 @@ WebWindow::WebWindow(const WindowSetting& setting, platform::WindowDefinition de
       styles_(window_styles(definition_)),
       manifest_(setting.manifest),
       listener_(setting.listener),
+      ui_(setting.ui),
       environment_(setting.environment),
       scripts_(document_scripts(*setting.platform_scripts, *setting.plugins, setting.manifest->global_page_api,
                                 definition_.page_scripts)) {}
 
 WebWindow::~WebWindow() {
+  view_request_.reset();
+  process_failures_.reset();
   if (controller_) controller_->Close();
   if (window_ != nullptr && !destroyed_) {
     // The program is ending: no more events from this window.
@@ -100,16 +104,53 @@ platform::Result<> WebWindow::build(const WindowSetting& setting) {
   }
   SetWindowPos(window_, nullptr, corner.x, corner.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
+  if (platform::Result<> requested = request_view(); !requested) return requested;
+  if (definition_.visible) show();
+  return {};
+}
+
+platform::Result<> WebWindow::request_view() {
+  view_request_ = std::make_shared<char>();
   auto handler = PELIKENT_CALLBACK(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                   [this](HRESULT result, ICoreWebView2Controller* controller) {
+                                   [this, request = std::weak_ptr(view_request_)](
+                                       HRESULT result, ICoreWebView2Controller* controller) {
+                                     if (request.expired()) {
+                                       // Nobody shows it: closed, not left to the engine.
+                                       if (controller != nullptr) controller->Close();
+                                       return S_OK;
+                                     }
                                      return controller_ready(result, controller);
                                    });
-  const HRESULT requested = setting.environment->CreateCoreWebView2Controller(window_, handler.get());
+  const HRESULT requested = environment_->CreateCoreWebView2Controller(window_, handler.get());
   if (FAILED(requested))
     return platform::failure("the web view of window \"" + definition_.label + "\" could not be made (" +
                              std::to_string(static_cast<long>(requested)) + ")");
-  if (definition_.visible) show();
   return {};
+}
+
+platform::Result<> WebWindow::remake_view(ICoreWebView2Environment* environment) {
+  if (destroyed_) return {};
+  process_failures_.reset();
+  if (controller_) controller_->Close();
+  controller_.reset();
+  view_.reset();
+  frames_.clear();
+  ready_ = false;
+  scripts_pending_ = 0;
+  refused_navigation_.reset();
+  navigation_address_.clear();
+  load_reported_ = false;
+  // Back where the page was, not where the window started.
+  if (committed_address_) definition_.url = *committed_address_;
+  environment_ = ComPtr<ICoreWebView2Environment>(environment);
+  return request_view();
+}
+
+void WebWindow::view_closed_for_good() {
+  // Requests wait for the next view; downloads of this one end here.
+  ready_ = false;
+  downloads_->abandon();
+  listener_->engine_ended(definition_.label);
 }
 
 UINT WebWindow::dpi() const {
@@ -176,7 +217,7 @@ HRESULT WebWindow::attach_handlers() {
                           if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
                           const std::string source = engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
                           std::optional<std::string> reply =
-                              answer_bridge_message(definition_.label, source, text.view(), *listener_);
+                              answer_bridge_message(definition_.label, source, Sender::top_document, text.view(), *listener_);
                           if (reply) sender->PostWebMessageAsJson(wide(*reply).c_str());
                           return S_OK;
                         })
@@ -191,12 +232,10 @@ HRESULT WebWindow::attach_handlers() {
                                                     })
                                       .get(),
                                   &token);
-  view_->add_ProcessFailed(PELIKENT_CALLBACK(ICoreWebView2ProcessFailedEventHandler,
-                                             [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-                                               return on_process_failed(args);
-                                             })
-                               .get(),
-                           &token);
+  process_failures_ = ProcessFailures::attach(
+      view_.get(), *ui_,
+      {.reload_address = [this] { return committed_address_.value_or(web_view_address(definition_.url)); },
+       .browser_process_exited = [this] { view_closed_for_good(); }});
   // A challenge reaches the user only for addresses the hook allows; the
   // engine asks the user for those itself.
   if (auto view10 = view_.query<ICoreWebView2_10>(IID_ICoreWebView2_10))
@@ -211,10 +250,11 @@ HRESULT WebWindow::attach_handlers() {
                           })
             .get(),
         &token);
-  serve_local_pages(view_.get(), environment_.get(), *manifest_);
-  handle_downloads(view_.get(), [this]() -> platform::DownloadHook* {
-    return definition_.download ? &definition_.download : nullptr;
-  });
+  serve_local_pages(view_.get(), environment_.get(), *manifest_,
+                    is_local_address(web_view_address(definition_.url)) ? LocalPages::served : LocalPages::refused);
+  handle_downloads(
+      view_.get(), [this]() -> platform::DownloadHook* { return definition_.download ? &definition_.download : nullptr; },
+      downloads_);
   if (auto view4 = view_.query<ICoreWebView2_4>(IID_ICoreWebView2_4))
     view4->add_FrameCreated(PELIKENT_CALLBACK(ICoreWebView2FrameCreatedEventHandler,
                                               [this](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) {
@@ -248,7 +288,7 @@ HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
                             const std::string source =
                                 engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
                             std::optional<std::string> reply =
-                                answer_bridge_message(definition_.label, source, text.view(), *listener_);
+                                answer_bridge_message(definition_.label, source, Sender::frame, text.view(), *listener_);
                             if (!reply) return S_OK;
                             if (auto target = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>(
                                     IID_ICoreWebView2Frame2))
@@ -278,8 +318,8 @@ void WebWindow::register_scripts() {
   for (const std::string& script : scripts_) {
     const HRESULT asked = view_->AddScriptToExecuteOnDocumentCreated(
         wide(script).c_str(), PELIKENT_CALLBACK(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                                                [this](HRESULT, LPCWSTR) {
-                                                  script_registered();
+                                                [this, request = std::weak_ptr(view_request_)](HRESULT, LPCWSTR) {
+                                                  if (!request.expired()) script_registered();
                                                   return S_OK;
                                                 })
                                   .get());
@@ -354,19 +394,6 @@ HRESULT WebWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEvent
   if (!load_reported_) report_page_load(platform::LoadPhase::started, address);
   load_reported_ = false;
   report_page_load(platform::LoadPhase::finished, address);
-  return S_OK;
-}
-
-HRESULT WebWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
-  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
-  args->get_ProcessFailedKind(&kind);
-  // A page's renderer ended: the view is blank until it loads again.
-  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
-  if (!crash_recovery_.reload_allowed(shared::CrashRecovery::Clock::now())) return S_OK;
-  const std::string address = committed_address_.value_or(web_view_address(definition_.url));
-  // From the loop, not from inside the engine's own event.
-  reload_address_ = address;
-  PostMessageW(window_, WM_APP + 2, 0, 0);
   return S_OK;
 }
 
@@ -478,11 +505,10 @@ LRESULT WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
     case WM_CLOSE:
       request_close();
       return 0;
-    case WM_APP + 2:  // a reload after the page's renderer ended
-      if (view_ && !reload_address_.empty()) view_->Navigate(wide(reload_address_).c_str());
-      return 0;
     case WM_DESTROY: {
       destroyed_ = true;
+      view_request_.reset();
+      process_failures_.reset();
       if (controller_) controller_->Close();
       controller_.reset();
       view_.reset();

@@ -15,13 +15,16 @@
 #include <string>
 #include <string_view>
 
-#include "backends/shared/crash_recovery.hpp"
 #include "bridge.hpp"
 #include "com_ptr.hpp"
+#include "downloads.hpp"
 #include "platform/platform.hpp"
 #include "window_geometry.hpp"
 
 namespace pelikent::windows {
+
+class ProcessFailures;
+class UiThread;
 
 // What a window reports to the application.
 class WindowListener : public BridgeHost {
@@ -32,6 +35,8 @@ class WindowListener : public BridgeHost {
   virtual void window_destroyed(const std::string& label) = 0;
   // The page called window.close(): a close request, carried out later.
   virtual void page_closes_window(const std::string& label) = 0;
+  // The engine's browser process is gone: the window's view is closed for good.
+  virtual void engine_ended(const std::string& label) = 0;
 };
 
 // Everything a new window shares with the others.
@@ -42,6 +47,7 @@ struct WindowSetting {
   const std::vector<platform::Plugin>* plugins = nullptr;
   WindowListener* listener = nullptr;
   HICON icon = nullptr;
+  UiThread* ui = nullptr;
 };
 
 class WebWindow {
@@ -64,10 +70,14 @@ class WebWindow {
   // The engine's print dialog for the current page.
   void print();
   platform::WindowInfo info() const;
+  // After the engine's browser process ended: a new view of `environment`
+  // in this same window, on the page it showed.
+  platform::Result<> remake_view(ICoreWebView2Environment* environment);
 
  private:
   WebWindow(const WindowSetting& setting, platform::WindowDefinition definition);
   platform::Result<> build(const WindowSetting& setting);
+  platform::Result<> request_view();
   HRESULT controller_ready(HRESULT result, ICoreWebView2Controller* controller);
   HRESULT attach_handlers();
   void register_scripts();
@@ -79,7 +89,7 @@ class WebWindow {
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_content_loading();
   HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
-  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  void view_closed_for_good();
   HRESULT on_frame_created(ICoreWebView2Frame* frame);
   void report_page_load(platform::LoadPhase phase, const std::string& url);
   bool close_requested();  // true: kept
@@ -91,11 +101,15 @@ class WebWindow {
   WindowStyles styles_;
   const platform::Manifest* manifest_;
   WindowListener* listener_;
+  UiThread* ui_;
   ComPtr<ICoreWebView2Environment> environment_;
   std::vector<std::string> scripts_;
   HWND window_ = nullptr;
   bool destroyed_ = false;
 
+  // The current request for a view: completions of an older one, or of a
+  // window that is gone, find it expired and touch nothing.
+  std::shared_ptr<char> view_request_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
   std::size_t scripts_pending_ = 0;
@@ -110,8 +124,8 @@ class WebWindow {
   std::string navigation_address_;
   bool load_reported_ = false;
   std::optional<std::string> committed_address_;
-  std::string reload_address_;  // where a reload after a renderer's end goes
-  shared::CrashRecovery crash_recovery_;
+  std::unique_ptr<ProcessFailures> process_failures_;
+  std::shared_ptr<DownloadsInFlight> downloads_ = std::make_shared<DownloadsInFlight>();
 };
 
 }  // namespace pelikent::windows

@@ -1,0 +1,63 @@
+#include "process_failures.hpp"
+
+#include <utility>
+
+#include "com_callback.hpp"
+#include "text.hpp"
+
+namespace pelikent::windows {
+
+std::unique_ptr<ProcessFailures> ProcessFailures::attach(ICoreWebView2* view, UiThread& ui,
+                                                         ProcessFailureActions actions) {
+  return std::unique_ptr<ProcessFailures>(new ProcessFailures(view, ui, std::move(actions)));
+}
+
+ProcessFailures::ProcessFailures(ICoreWebView2* view, UiThread& ui, ProcessFailureActions actions)
+    : view_(view), ui_(ui), actions_(std::move(actions)), self_(std::make_shared<ProcessFailures*>(this)) {
+  view_->add_ProcessFailed(PELIKENT_CALLBACK(ICoreWebView2ProcessFailedEventHandler,
+                                             [self = std::weak_ptr(self_)](ICoreWebView2*,
+                                                                           ICoreWebView2ProcessFailedEventArgs* args) {
+                                               const auto owner = self.lock();
+                                               COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                                               if (!owner || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+                                               (*owner)->failed(kind);
+                                               return S_OK;
+                                             })
+                               .get(),
+                           &token_);
+}
+
+ProcessFailures::~ProcessFailures() {
+  self_.reset();
+  view_->remove_ProcessFailed(token_);
+}
+
+void ProcessFailures::failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  const auto now = shared::CrashRecovery::Clock::now();
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: {
+      hang_ = {};  // a hang of the renderer that ended is over
+      if (!reloads_.reload_allowed(now)) return;
+      const std::wstring address = wide(actions_.reload_address());
+      later([address](ICoreWebView2& view) { view.Navigate(address.c_str()); });
+      return;
+    }
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      if (!hang_.reported(now) || !reloads_.reload_allowed(now)) return;
+      later([](ICoreWebView2& view) { view.Reload(); });
+      return;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      actions_.browser_process_exited();
+      return;
+    default:
+      return;
+  }
+}
+
+void ProcessFailures::later(std::function<void(ICoreWebView2&)> reload) {
+  ui_.later([self = std::weak_ptr(self_), reload = std::move(reload)] {
+    if (const auto owner = self.lock()) reload(*(*owner)->view_.get());
+  });
+}
+
+}  // namespace pelikent::windows

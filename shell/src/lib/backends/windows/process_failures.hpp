@@ -1,0 +1,59 @@
+// What a window does when a process of the engine fails (ProcessFailed),
+// each kind as the engine documents it:
+// - RENDER_PROCESS_EXITED: the page's renderer ended and the engine shows
+//   its error page. The window loads its page again (the last address that
+//   committed), from the loop, within the reload limit
+//   (shared::CrashRecovery).
+// - RENDER_PROCESS_UNRESPONSIVE: raised every few seconds while the page
+//   hangs. A script sent into a hung page cannot run, so once it has hung
+//   for a while (shared::UnresponsivePage) the engine's own Reload does
+//   it, within the same limit.
+// - BROWSER_PROCESS_EXITED: the view is closed for good; the window's
+//   owner makes the engine and a new view again.
+// Other kinds (a frame's renderer, the GPU or a utility process) the
+// engine recovers from by itself.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "backends/shared/crash_recovery.hpp"
+#include "backends/shared/unresponsive_page.hpp"
+#include "com_ptr.hpp"
+#include "ui_thread.hpp"
+
+namespace pelikent::windows {
+
+struct ProcessFailureActions {
+  // Where a reload after the renderer's end goes.
+  std::function<std::string()> reload_address;
+  // The engine's browser process is gone: this view is closed for good.
+  std::function<void()> browser_process_exited;
+};
+
+class ProcessFailures {
+ public:
+  // Registers the view's ProcessFailed handler; the handler and the reloads
+  // it asked for and not yet made end with the returned object.
+  static std::unique_ptr<ProcessFailures> attach(ICoreWebView2* view, UiThread& ui, ProcessFailureActions actions);
+  ~ProcessFailures();
+  ProcessFailures(const ProcessFailures&) = delete;
+  ProcessFailures& operator=(const ProcessFailures&) = delete;
+
+ private:
+  ProcessFailures(ICoreWebView2* view, UiThread& ui, ProcessFailureActions actions);
+  void failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // `reload` from the loop, not from inside the engine's own event.
+  void later(std::function<void(ICoreWebView2&)> reload);
+
+  ComPtr<ICoreWebView2> view_;
+  UiThread& ui_;
+  ProcessFailureActions actions_;
+  EventRegistrationToken token_{};
+  std::shared_ptr<ProcessFailures*> self_;  // what the handler and the loop's tasks reach it by
+  shared::CrashRecovery reloads_;
+  shared::UnresponsivePage hang_;
+};
+
+}  // namespace pelikent::windows
