@@ -38,7 +38,9 @@ platform::DownloadHook free_name_hook(const fs::path& folder, std::vector<platfo
                                       bool reserve = true) {
   return [folder, &events, reserve](platform::DownloadEvent& event) {
     if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) {
-      const fs::path name = requested->destination.filename();
+      // The download's own name, else its address's last segment.
+      fs::path name = requested->destination.filename();
+      if (name.empty()) name = fs::path(windows::wide(requested->url.substr(requested->url.rfind('/') + 1)));
       fs::path candidate = folder / name;
       for (int n = 2; fs::exists(candidate); ++n)
         candidate = folder / (name.stem().wstring() + L" (" + std::to_wstring(n) + L")" + name.extension().wstring());
@@ -60,7 +62,8 @@ TEST(WindowsDownloads, TheHookNamesTheFileTheEngineWritesAndHearsTheEnd) {
   webview2_double::DownloadStart start;
   auto result = harness.run({main}, "main", [&](platform::App&) {
     start = harness.view("main").start_download(L"https://panel.example.com/dosya/1",
-                                                L"C:\\users\\x\\Downloads\\fatura ğüşiöç.pdf");
+                                                L"C:\\users\\x\\Downloads\\fatura ğüşiöç.pdf",
+                                                L"attachment; filename*=UTF-8''fatura%20%C4%9F%C3%BC%C5%9Fi%C3%B6%C3%A7.pdf");
     start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF-1.4");
   });
   ASSERT_TRUE(result) << result.error();
@@ -93,7 +96,7 @@ TEST(WindowsDownloads, AnInterruptedDownloadLeavesNoEmptyReservation) {
   main.download = free_name_hook(folder.path(), events);
   webview2_double::DownloadStart start;
   auto result = harness.run({main}, "main", [&](platform::App&) {
-    start = harness.view("main").start_download(L"https://panel.example.com/yok", L"C:\\x\\rapor.xlsx");
+    start = harness.view("main").start_download(L"https://panel.example.com/yok/rapor.xlsx", L"C:\\x\\rapor.xlsx");
     start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
   });
   ASSERT_TRUE(result) << result.error();

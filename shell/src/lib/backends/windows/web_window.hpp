@@ -19,6 +19,8 @@
 #include "bridge.hpp"
 #include "com_ptr.hpp"
 #include "platform/platform.hpp"
+#include "ui_thread.hpp"
+#include "window_component.hpp"
 #include "window_geometry.hpp"
 
 namespace pelikent::windows {
@@ -41,7 +43,11 @@ struct WindowSetting {
   const std::vector<std::string>* platform_scripts = nullptr;
   const std::vector<platform::Plugin>* plugins = nullptr;
   WindowListener* listener = nullptr;
+  // Where work that must not run inside an engine event waits for the loop.
+  UiThread* ui = nullptr;
   HICON icon = nullptr;
+  // The engine's developer tools (a development build only).
+  bool developer_tools = false;
 };
 
 class WebWindow {
@@ -61,6 +67,9 @@ class WebWindow {
   // As the close button: the close-request event first, which may keep the window.
   void request_close();
   void eval(const std::string& script);
+  // Whether the engine's print dialog can be asked for now: not before the
+  // page, nor on a runtime without it (ICoreWebView2_16).
+  platform::Result<> print_available() const;
   // The engine's print dialog for the current page.
   void print();
   platform::WindowInfo info() const;
@@ -81,6 +90,9 @@ class WebWindow {
   HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   HRESULT on_frame_created(ICoreWebView2Frame* frame);
+  // A web message of the top document or of a frame, answered from the loop
+  // once the engine's handler has returned; `reply` posts the answer back.
+  void answer_later(ICoreWebView2WebMessageReceivedEventArgs* args, std::function<void(const std::wstring&)> reply);
   void report_page_load(platform::LoadPhase phase, const std::string& url);
   bool close_requested();  // true: kept
 
@@ -93,11 +105,17 @@ class WebWindow {
   WindowListener* listener_;
   ComPtr<ICoreWebView2Environment> environment_;
   std::vector<std::string> scripts_;
+  UiThread* ui_;
+  bool developer_tools_;
   HWND window_ = nullptr;
   bool destroyed_ = false;
+  // Work from the loop finds the window gone once this is.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
+  // The window's engine concerns, each of its own file (window_component.hpp).
+  std::vector<std::unique_ptr<WindowComponent>> components_;
   std::size_t scripts_pending_ = 0;
   bool ready_ = false;  // the page is loading: requests go to the view at once
   std::deque<std::function<void()>> waiting_;
