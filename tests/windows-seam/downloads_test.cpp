@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content_disposition.hpp"
 #include "downloads.hpp"
 #include "harness.hpp"
 #include "text.hpp"
@@ -138,6 +139,63 @@ TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
   EXPECT_FALSE(start.handled);
   EXPECT_EQ(start.result_file_path, L"C:\\x\\a.txt");
   EXPECT_FALSE(start.operation->has_state_handler());
+}
+
+TEST(WindowsDownloads, TheNameComesFromTheDownloadNeverFromTheEnginesNumberedPath) {
+  struct Case {
+    const wchar_t* address;
+    const wchar_t* content_disposition;
+    const wchar_t* expected;  // the name the hook is offered; empty: none, it names it from the address
+  };
+  const std::vector<Case> cases = {
+      {L"https://panel.example.com/indir?id=7", L"attachment; filename=\"rapor.pdf\"", L"rapor.pdf"},
+      {L"https://panel.example.com/indir?id=8", L"attachment; filename*=UTF-8''%C3%B6zet%20ay.xlsx", L"özet ay.xlsx"},
+      {L"https://panel.example.com/dosyalar/rapor.pdf?v=2", L"", L""},
+      {L"https://panel.example.com/dosyalar/rapor.pdf", L"inline", L""},
+  };
+  std::vector<platform::DownloadRequested> offered;
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  main.download = [&](platform::DownloadEvent& event) {
+    if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) offered.push_back(*requested);
+  };
+  auto result = harness.run({main}, "main", [&](platform::App&) {
+    // The engine's own choice: numbered, as an earlier rapor.pdf lies in its folder.
+    for (const Case& c : cases)
+      harness.view("main").start_download(c.address, L"C:\\users\\x\\Downloads\\rapor (1).pdf", c.content_disposition);
+  });
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(offered.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(offered[i].destination.filename().wstring(), cases[i].expected) << windows::utf8(cases[i].address);
+    EXPECT_EQ(offered[i].url, windows::utf8(cases[i].address));
+  }
+}
+
+TEST(WindowsDownloads, ContentDispositionNamesAreReadAsTheHeaderWritesThem) {
+  struct Case {
+    const char* header;
+    std::optional<std::string> name;
+  };
+  const std::vector<Case> cases = {
+      {"attachment; filename=rapor.pdf", "rapor.pdf"},
+      {"attachment; filename=\"fatura 2026.pdf\"", "fatura 2026.pdf"},
+      {"attachment; filename=\"a\\\"b.txt\"", "a\"b.txt"},
+      {"attachment;filename=\"x.pdf\";size=10", "x.pdf"},
+      {"ATTACHMENT; FILENAME=\"buyuk.pdf\"", "buyuk.pdf"},
+      // The extended form wins, wherever it stands.
+      {"attachment; filename*=UTF-8''%C3%A7izelge.csv; filename=\"cizelge.csv\"", "\xC3\xA7izelge.csv"},
+      {"attachment; filename=\"cizelge.csv\"; filename*=utf-8'tr'%C3%A7izelge.csv", "\xC3\xA7izelge.csv"},
+      {"attachment; filename*=iso-8859-1'en'%E7.txt", "\xC3\xA7.txt"},
+      // A broken or unknown extended form leaves the plain one.
+      {"attachment; filename*=UTF-8''%C3%; filename=yedek.txt", "yedek.txt"},
+      {"attachment; filename*=koi8-r''%C1.txt; filename=yedek.txt", "yedek.txt"},
+      {"attachment", std::nullopt},
+      {"inline; name=\"x\"", std::nullopt},
+      {"attachment; filename=\"\"", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(windows::content_disposition_file_name(c.header), c.name) << c.header;
 }
 
 }  // namespace
