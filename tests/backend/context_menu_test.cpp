@@ -27,7 +27,7 @@ WebKitWebView* view_of_window_titled(const std::string& title) {
   WebKitWebView* found = nullptr;
   GList* all = gtk_window_list_toplevels();
   for (GList* item = all; item != nullptr; item = item->next)
-    if (gtk_window_get_title(GTK_WINDOW(item->data)) == title)
+    if (const gchar* name = gtk_window_get_title(GTK_WINDOW(item->data)); name != nullptr && name == title)
       found = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(item->data)));
   g_list_free(all);
   return found;
