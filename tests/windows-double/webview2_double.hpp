@@ -195,7 +195,11 @@ class DoubleWebView final : public Stub_ICoreWebView2_16 {
   std::vector<COREWEBVIEW2_PRINT_DIALOG_KIND> print_dialog_kinds;
   std::wstring source;
   std::vector<windows::ComPtr<DoubleFrame>> frames;
-  // ICoreWebView2Controller::MoveFocus calls, and NotifyParentWindowPositionChanged calls.
+  // What the host told the controller: MoveFocus calls (the engine does not
+  // take the keyboard by itself when the host window is activated: the
+  // host moves it, WebView2Feedback #1541, #2487), and
+  // NotifyParentWindowPositionChanged calls ("needed for accessibility and
+  // certain dialogs in WebView to work correctly", on WM_MOVE / WM_MOVING).
   std::vector<COREWEBVIEW2_MOVE_FOCUS_REASON> focus_moves;
   int position_notifications = 0;
   // ICoreWebView2Settings as put; both are on unless the host puts them off
