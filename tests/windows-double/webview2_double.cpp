@@ -321,6 +321,75 @@ class AuthenticationArgs final : public Stub_ICoreWebView2BasicAuthenticationReq
   BOOL cancel_ = FALSE;
 };
 
+// --- the context menu --------------------------------------------------------------
+
+class ContextMenuItem final : public Stub_ICoreWebView2ContextMenuItem {
+ public:
+  explicit ContextMenuItem(MenuEntry entry) : entry_(std::move(entry)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return give_text(entry_.name, name); }
+  HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* label) override { return give_text(entry_.name, label); }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) override {
+    *kind = entry_.kind;
+    return S_OK;
+  }
+  const MenuEntry& entry() const { return entry_; }
+
+ private:
+  MenuEntry entry_;
+};
+
+class ContextMenuItems final : public Stub_ICoreWebView2ContextMenuItemCollection {
+ public:
+  explicit ContextMenuItems(std::vector<MenuEntry> entries) {
+    for (MenuEntry& entry : entries) items_.push_back(own(new ContextMenuItem(std::move(entry))));
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+    *count = static_cast<UINT32>(items_.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** item) override {
+    if (index >= items_.size()) return E_INVALIDARG;
+    items_[index]->AddRef();
+    *item = items_[index].get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+    if (index >= items_.size()) return E_INVALIDARG;
+    items_.erase(items_.begin() + index);
+    return S_OK;
+  }
+  std::vector<MenuEntry> entries() const {
+    std::vector<MenuEntry> entries;
+    for (const auto& item : items_) entries.push_back(item->entry());
+    return entries;
+  }
+
+ private:
+  std::vector<ComPtr<ContextMenuItem>> items_;
+};
+
+class ContextMenuRequestedArgs final : public Stub_ICoreWebView2ContextMenuRequestedEventArgs {
+ public:
+  explicit ContextMenuRequestedArgs(ContextMenuItems* items) : items_(items) {}
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** items) override {
+    items_->AddRef();
+    *items = items_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+
+ private:
+  ComPtr<ContextMenuItems> items_;
+  BOOL handled_ = FALSE;
+};
+
 // --- settings, controller, environment -------------------------------------------
 
 class Settings final : public Stub_ICoreWebView2Settings2 {
@@ -339,6 +408,22 @@ class Settings final : public Stub_ICoreWebView2Settings2 {
   }
   HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL* enabled) override {
     *enabled = web_messages_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) override {
+    view_.dev_tools_enabled = enabled != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* enabled) override {
+    *enabled = view_.dev_tools_enabled ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL enabled) override {
+    view_.zoom_control_enabled = enabled != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL* enabled) override {
+    *enabled = view_.zoom_control_enabled ? TRUE : FALSE;
     return S_OK;
   }
 
@@ -370,7 +455,14 @@ class Controller final : public Stub_ICoreWebView2Controller {
     visible_ = visible;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    view_->focus_moves.push_back(reason);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    ++view_->position_notifications;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Close() override {
     if (!view_->closed()) view_->closed_by_host = true;
     view_->close();
@@ -437,6 +529,11 @@ HRESULT STDAPICALLTYPE create_environment(PCWSTR, PCWSTR user_data_folder, ICore
       engine.target_compatible_browser_version = version;
       CoTaskMemFree(version);
     }
+    LPWSTR language = nullptr;
+    if (SUCCEEDED(options->get_Language(&language)) && language != nullptr) {
+      engine.language = language;
+      CoTaskMemFree(language);
+    }
   }
   if (FAILED(engine.environment_result)) return engine.environment_result;
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> kept(handler);
@@ -494,6 +591,17 @@ void Engine::end_browser_process() {
     view->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
     view->close();
   }
+}
+
+std::vector<MenuEntry> link_context_menu() {
+  constexpr auto separator = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+  return {
+      {L"openLinkInNewWindow"}, {L"saveLinkAs"},  {L"copyLinkLocation"}, {L"separator", separator},
+      {L"back"},                {L"forward"},     {L"reload"},           {L"separator", separator},
+      {L"saveAs"},              {L"print"},       {L"createQrCode"},     {L"separator", separator},
+      {L"copy"},                {L"paste"},       {L"selectAll"},        {L"separator", separator},
+      {L"shareWithApp"},        {L"separator", separator},               {L"inspectElement"},
+  };
 }
 
 DoubleWebView* Engine::view_titled(const std::string& title) const {
@@ -581,6 +689,8 @@ HRESULT DoubleDownload::get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) {
 }
 
 HRESULT DoubleDownload::get_ResultFilePath(LPWSTR* path) { return give_text(result_file_path, path); }
+
+HRESULT DoubleDownload::get_ContentDisposition(LPWSTR* value) { return give_text(content_disposition_, value); }
 
 HRESULT DoubleDownload::add_StateChanged(ICoreWebView2StateChangedEventHandler* handler, EventRegistrationToken* token) {
   return keep(state_handler_, handler, token);
@@ -727,12 +837,19 @@ void DoubleWebView::close() {
   frame_created_.reset();
   download_starting_.reset();
   frame_navigation_starting_.reset();
+  context_menu_requested_.reset();
   settings_.reset();
 }
 
 // The runtime answers for the interfaces of its version; one older than
 // ICoreWebView2_22 offers none of 17 to 22.
 HRESULT DoubleWebView::QueryInterface(REFIID iid, void** out) {
+  // An older runtime lacks ICoreWebView2_16 and with it the print dialog
+  // (ShowPrintUI).
+  if (!Engine::current().offers_print_dialog && IsEqualIID(iid, IID_ICoreWebView2_16)) {
+    if (out != nullptr) *out = nullptr;
+    return E_NOINTERFACE;
+  }
   if (!Engine::current().offers_source_kinds) {
     for (const IID* newer : {&IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19,
                              &IID_ICoreWebView2_20, &IID_ICoreWebView2_21, &IID_ICoreWebView2_22})
@@ -763,13 +880,23 @@ HRESULT DoubleWebView::Reload() {
   return S_OK;
 }
 
-DownloadStart DoubleWebView::start_download(const std::wstring& uri, const std::wstring& proposed_path) {
+DownloadStart DoubleWebView::start_download(const std::wstring& uri, const std::wstring& engine_path,
+                                            const std::wstring& content_disposition) {
   if (closed_) return {};
-  auto operation = own(new DoubleDownload(uri));
-  auto args = own(new DownloadStartingArgs(operation.get(), proposed_path));
+  auto operation = own(new DoubleDownload(uri, content_disposition));
+  // DownloadStarting's ResultFilePath starts as the engine's own choice.
+  auto args = own(new DownloadStartingArgs(operation.get(), engine_path));
   if (download_starting_) download_starting_->Invoke(this, args.get());
   operation->result_file_path = args->path();
   return DownloadStart{.handled = args->handled(), .result_file_path = args->path(), .operation = operation};
+}
+
+std::vector<MenuEntry> DoubleWebView::request_context_menu(std::vector<MenuEntry> items) {
+  auto collection = own(new ContextMenuItems(std::move(items)));
+  auto args = own(new ContextMenuRequestedArgs(collection.get()));
+  // Not handled by the host: the engine shows its menu with what is left.
+  if (context_menu_requested_) context_menu_requested_->Invoke(this, args.get());
+  return collection->entries();
 }
 
 void DoubleWebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
@@ -923,6 +1050,16 @@ HRESULT DoubleWebView::add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* h
 HRESULT DoubleWebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                             EventRegistrationToken* token) {
   return keep(download_starting_, handler, token);
+}
+
+HRESULT DoubleWebView::add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                EventRegistrationToken* token) {
+  return keep(context_menu_requested_, handler, token);
+}
+
+HRESULT DoubleWebView::remove_ContextMenuRequested(EventRegistrationToken) {
+  context_menu_requested_.reset();
+  return S_OK;
 }
 
 HRESULT DoubleWebView::ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) {

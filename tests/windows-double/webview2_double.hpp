@@ -75,6 +75,13 @@ class Engine {
   // What the glue asked for.
   std::optional<std::wstring> user_data_folder;
   std::optional<std::wstring> target_compatible_browser_version;
+  // ICoreWebView2EnvironmentOptions::get_Language, read as the engine reads
+  // it at creation: the language of its own texts (empty: the system's).
+  std::optional<std::wstring> language;
+
+  // Whether the runtime offers ICoreWebView2_16 (the print dialog, from SDK
+  // 1.0.1518.46 on): an older one answers E_NOINTERFACE to the query.
+  bool offers_print_dialog = true;
 
   // Every web view made, in creation order.
   std::vector<windows::ComPtr<DoubleWebView>> views;
@@ -147,7 +154,8 @@ class DoubleFrame final : public Stub_ICoreWebView2Frame7 {
 
 class DoubleDownload final : public Stub_ICoreWebView2DownloadOperation {
  public:
-  explicit DoubleDownload(std::wstring uri) : uri_(std::move(uri)) {}
+  DoubleDownload(std::wstring uri, std::wstring content_disposition)
+      : uri_(std::move(uri)), content_disposition_(std::move(content_disposition)) {}
   // The engine ends the download: completed (the file written at the
   // path the glue chose) or interrupted.
   void finish(COREWEBVIEW2_DOWNLOAD_STATE state, const std::string& content = "");
@@ -157,15 +165,31 @@ class DoubleDownload final : public Stub_ICoreWebView2DownloadOperation {
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override;
   HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override;
+  // The response's Content-Disposition header as it came (empty: none).
+  HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR* value) override;
   HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
                                              EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override;
 
  private:
   std::wstring uri_;
+  std::wstring content_disposition_;
   COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
   windows::ComPtr<ICoreWebView2StateChangedEventHandler> state_handler_;
 };
+
+// One item of the engine's context menu as ContextMenuRequested offers it.
+struct MenuEntry {
+  std::wstring name;  // ICoreWebView2ContextMenuItem::get_Name
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+  bool operator==(const MenuEntry&) const = default;
+};
+
+// The engine's menu for a right click on a link in a page, by the items'
+// documented names (get_Name: "the English label of the menu item in lower
+// camel case", such as "saveAs", "copyImage", "openLinkInNewWindow";
+// a later runtime adds items of its own).
+std::vector<MenuEntry> link_context_menu();
 
 // What a download start looked like after the glue had handled it.
 struct DownloadStart {
@@ -194,7 +218,14 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   DoubleFrame* create_frame(std::wstring source);
   void frame_created(DoubleFrame* frame);
   ResourceAnswer request_resource(const std::wstring& uri, RequestFrom from = {});
-  DownloadStart start_download(const std::wstring& uri, const std::wstring& proposed_path);
+  // `engine_path` is the engine's own default ResultFilePath, its choice of
+  // name in its default folder, which it numbers itself when the name is
+  // taken there ("rapor (1).pdf"); `content_disposition` the response's header.
+  DownloadStart start_download(const std::wstring& uri, const std::wstring& engine_path,
+                               const std::wstring& content_disposition = L"");
+  // The user right-clicks: ContextMenuRequested with `items`; what the menu
+  // shows after the glue's handler.
+  std::vector<MenuEntry> request_context_menu(std::vector<MenuEntry> items);
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   // The page calls window.close().
   void close_from_page();
@@ -221,6 +252,18 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   bool closed() const { return closed_; }
   bool closed_by_host = false;
   void close();
+  // What the host told the controller: MoveFocus calls (the engine does not
+  // take the keyboard by itself when the host window is activated: the
+  // host moves it, WebView2Feedback #1541, #2487), and
+  // NotifyParentWindowPositionChanged calls ("needed for accessibility and
+  // certain dialogs in WebView to work correctly", on WM_MOVE / WM_MOVING).
+  std::vector<COREWEBVIEW2_MOVE_FOCUS_REASON> focus_moves;
+  int position_notifications = 0;
+  // ICoreWebView2Settings as put; both are on unless the host puts them off
+  // (AreDevToolsEnabled, IsZoomControlEnabled: "The default value is TRUE").
+  bool dev_tools_enabled = true;
+  bool zoom_control_enabled = true;
+
   bool has_handler(const char* event) const;
 
   // ICoreWebView2
@@ -258,6 +301,10 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   // ICoreWebView2_10
   HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler* handler,
                                                              EventRegistrationToken* token) override;
+  // ICoreWebView2_11
+  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
   // ICoreWebView2_16
   HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) override;
   // ICoreWebView2_22
@@ -291,6 +338,7 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   windows::ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
   windows::ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_created_;
   windows::ComPtr<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+  windows::ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
 };
 
 }  // namespace pelikent::webview2_double

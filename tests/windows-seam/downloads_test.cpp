@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content_disposition.hpp"
 #include "downloads.hpp"
 #include "harness.hpp"
 #include "text.hpp"
@@ -38,7 +39,9 @@ platform::DownloadHook free_name_hook(const fs::path& folder, std::vector<platfo
                                       bool reserve = true) {
   return [folder, &events, reserve](platform::DownloadEvent& event) {
     if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) {
-      const fs::path name = requested->destination.filename();
+      // The download's own name, else its address's last segment.
+      fs::path name = requested->destination.filename();
+      if (name.empty()) name = fs::path(windows::wide(requested->url.substr(requested->url.rfind('/') + 1)));
       fs::path candidate = folder / name;
       for (int n = 2; fs::exists(candidate); ++n)
         candidate = folder / (name.stem().wstring() + L" (" + std::to_wstring(n) + L")" + name.extension().wstring());
@@ -60,7 +63,8 @@ TEST(WindowsDownloads, TheHookNamesTheFileTheEngineWritesAndHearsTheEnd) {
   webview2_double::DownloadStart start;
   auto result = harness.run({main}, "main", [&](platform::App&) {
     start = harness.view("main").start_download(L"https://panel.example.com/dosya/1",
-                                                L"C:\\users\\x\\Downloads\\fatura ğüşiöç.pdf");
+                                                L"C:\\users\\x\\Downloads\\fatura ğüşiöç.pdf",
+                                                L"attachment; filename*=UTF-8''fatura%20%C4%9F%C3%BC%C5%9Fi%C3%B6%C3%A7.pdf");
     start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF-1.4");
   });
   ASSERT_TRUE(result) << result.error();
@@ -93,7 +97,7 @@ TEST(WindowsDownloads, AnInterruptedDownloadLeavesNoEmptyReservation) {
   main.download = free_name_hook(folder.path(), events);
   webview2_double::DownloadStart start;
   auto result = harness.run({main}, "main", [&](platform::App&) {
-    start = harness.view("main").start_download(L"https://panel.example.com/yok", L"C:\\x\\rapor.xlsx");
+    start = harness.view("main").start_download(L"https://panel.example.com/yok/rapor.xlsx", L"C:\\x\\rapor.xlsx");
     start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
   });
   ASSERT_TRUE(result) << result.error();
@@ -135,9 +139,9 @@ TEST(WindowsDownloads, ADownloadInFlightWhenTheBrowserProcessEndsLeavesNoEmptyFi
   main.download = free_name_hook(folder.path(), events);
   bool reserved_while_running = false;
   auto result = harness.run({main}, "main", [&](platform::App&) {
-    auto done = harness.view("main").start_download(L"https://panel.example.com/bitti", L"C:\\x\\bitti.pdf");
+    auto done = harness.view("main").start_download(L"https://panel.example.com/bitti.pdf", L"C:\\x\\bitti.pdf");
     done.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF-1.7");
-    auto running = harness.view("main").start_download(L"https://panel.example.com/suruyor", L"C:\\x\\suruyor.pdf");
+    auto running = harness.view("main").start_download(L"https://panel.example.com/suruyor.pdf", L"C:\\x\\suruyor.pdf");
     reserved_while_running = fs::exists(folder.path() / "suruyor.pdf");
     harness.engine().end_browser_process();
     ASSERT_TRUE(pump_until([&] { return harness.engine().environments_made == 2; }, std::chrono::seconds(30)));
@@ -151,7 +155,7 @@ TEST(WindowsDownloads, ADownloadInFlightWhenTheBrowserProcessEndsLeavesNoEmptyFi
   EXPECT_EQ(bytes, "%PDF-1.7");
   ASSERT_EQ(events.size(), 4u);
   const auto& ended = std::get<platform::DownloadFinished>(events[3]);
-  EXPECT_EQ(ended.url, "https://panel.example.com/suruyor");
+  EXPECT_EQ(ended.url, "https://panel.example.com/suruyor.pdf");
   EXPECT_FALSE(ended.success);
   EXPECT_FALSE(ended.path.has_value());
 }
@@ -166,6 +170,63 @@ TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
   EXPECT_FALSE(start.handled);
   EXPECT_EQ(start.result_file_path, L"C:\\x\\a.txt");
   EXPECT_FALSE(start.operation->has_state_handler());
+}
+
+TEST(WindowsDownloads, TheNameComesFromTheDownloadNeverFromTheEnginesNumberedPath) {
+  struct Case {
+    const wchar_t* address;
+    const wchar_t* content_disposition;
+    const wchar_t* expected;  // the name the hook is offered; empty: none, it names it from the address
+  };
+  const std::vector<Case> cases = {
+      {L"https://panel.example.com/indir?id=7", L"attachment; filename=\"rapor.pdf\"", L"rapor.pdf"},
+      {L"https://panel.example.com/indir?id=8", L"attachment; filename*=UTF-8''%C3%B6zet%20ay.xlsx", L"özet ay.xlsx"},
+      {L"https://panel.example.com/dosyalar/rapor.pdf?v=2", L"", L""},
+      {L"https://panel.example.com/dosyalar/rapor.pdf", L"inline", L""},
+  };
+  std::vector<platform::DownloadRequested> offered;
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  main.download = [&](platform::DownloadEvent& event) {
+    if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) offered.push_back(*requested);
+  };
+  auto result = harness.run({main}, "main", [&](platform::App&) {
+    // The engine's own choice: numbered, as an earlier rapor.pdf lies in its folder.
+    for (const Case& c : cases)
+      harness.view("main").start_download(c.address, L"C:\\users\\x\\Downloads\\rapor (1).pdf", c.content_disposition);
+  });
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(offered.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(offered[i].destination.filename().wstring(), cases[i].expected) << windows::utf8(cases[i].address);
+    EXPECT_EQ(offered[i].url, windows::utf8(cases[i].address));
+  }
+}
+
+TEST(WindowsDownloads, ContentDispositionNamesAreReadAsTheHeaderWritesThem) {
+  struct Case {
+    const char* header;
+    std::optional<std::string> name;
+  };
+  const std::vector<Case> cases = {
+      {"attachment; filename=rapor.pdf", "rapor.pdf"},
+      {"attachment; filename=\"fatura 2026.pdf\"", "fatura 2026.pdf"},
+      {"attachment; filename=\"a\\\"b.txt\"", "a\"b.txt"},
+      {"attachment;filename=\"x.pdf\";size=10", "x.pdf"},
+      {"ATTACHMENT; FILENAME=\"buyuk.pdf\"", "buyuk.pdf"},
+      // The extended form wins, wherever it stands.
+      {"attachment; filename*=UTF-8''%C3%A7izelge.csv; filename=\"cizelge.csv\"", "\xC3\xA7izelge.csv"},
+      {"attachment; filename=\"cizelge.csv\"; filename*=utf-8'tr'%C3%A7izelge.csv", "\xC3\xA7izelge.csv"},
+      {"attachment; filename*=iso-8859-1'en'%E7.txt", "\xC3\xA7.txt"},
+      // A broken or unknown extended form leaves the plain one.
+      {"attachment; filename*=UTF-8''%C3%; filename=yedek.txt", "yedek.txt"},
+      {"attachment; filename*=koi8-r''%C1.txt; filename=yedek.txt", "yedek.txt"},
+      {"attachment", std::nullopt},
+      {"inline; name=\"x\"", std::nullopt},
+      {"attachment; filename=\"\"", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(windows::content_disposition_file_name(c.header), c.name) << c.header;
 }
 
 }  // namespace

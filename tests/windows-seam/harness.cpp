@@ -58,6 +58,8 @@ platform::Result<int> Harness::run(std::vector<platform::WindowDefinition> windo
       } catch (const std::exception& error) {
         ADD_FAILURE() << "test steps threw: " << error.what();
       }
+      // What the steps set going (a web message's answer waits for the loop) is done before the end.
+      pump_pending();
       app.exit(0);
     });
   };

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "authentication.hpp"
+#include "backends/shared/developer_tools.hpp"
 #include "c_callback_guard.hpp"
+#include "context_menu.hpp"
 #include "debug_log.hpp"
 #include "local_scheme.hpp"
 #include "navigation_channel.hpp"
@@ -29,6 +31,9 @@ bool debug_lines_shown() { return !g_log_writer_default_would_drop(G_LOG_LEVEL_D
 WebKitSettings* view_settings(const platform::WindowDefinition& definition) {
   WebKitSettings* settings = webkit_settings_new();
   if (definition.user_agent) webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+  // The inspector, as on WebView2: a development build's only. (WebKitGTK
+  // has no zoom keys of its own: nothing to put off.)
+  webkit_settings_set_enable_developer_extras(settings, shared::developer_tools_enabled ? TRUE : FALSE);
   // With the debug lines on, the pages' console goes to the standard output
   // too: the panel shell script's "[masaüstü]" messages become visible.
   if (debug_lines_shown()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -118,6 +123,7 @@ void WebWindow::connect_signals() {
   connect(view_, "close", &on_page_close, this);
   connect(view_, "authenticate", &on_authenticate, this);
   connect(view_, "web-process-terminated", &on_web_process_terminated, this);
+  connect(view_, "context-menu", &cut_down_context_menu, this);
 }
 
 // --- requests ------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "app.hpp"
 
 #include "core/codecs/json_string_literal.hpp"
+#include "backends/shared/developer_tools.hpp"
 #include "default_handler.hpp"
+#include "engine_events.hpp"
 #include "folders.hpp"
 #include "local_pages.hpp"
 #include "notifications.hpp"
@@ -159,6 +161,13 @@ platform::Result<> WinApp::eval(std::string_view label, std::string script) {
 }
 
 platform::Result<> WinApp::print(std::string_view label) {
+  // Asked on the UI thread (a command), the answer is the truth: where no
+  // dialog can be asked for, the request fails and the page prints by itself.
+  if (ui_ && ui_->on_ui_thread()) {
+    WebWindow* window = find(label);
+    if (window == nullptr) return platform::failure(no_window(label));
+    if (platform::Result<> available = window->print_available(); !available) return available;
+  }
   // From the loop: a command that asks for it replies first.
   return request(label, [](WebWindow& window) { window.print(); }, true);
 }
@@ -174,8 +183,9 @@ platform::Result<> WinApp::create_window(platform::WindowDefinition definition) 
                               .platform_scripts = &application_.platform_page_scripts,
                               .plugins = &application_.plugins,
                               .listener = this,
+                              .ui = ui_.get(),
                               .icon = icon_,
-                              .ui = ui_.get()};
+                              .developer_tools = shared::developer_tools_enabled};
   const std::string label = definition.label;
   {
     // Known before the window exists: its first events may already look it up.
@@ -232,10 +242,24 @@ platform::Result<> WinApp::notify(std::string_view title, std::string_view body)
 }
 
 platform::Result<> WinApp::open_with_default(std::string_view address_or_path) {
+  // ShellExecuteExW may run a message loop of its own: never inside an
+  // engine event (the navigation hook hands out addresses from there). It
+  // runs once the event is over, and its failure is no one's to hear.
+  if (inside_engine_event()) {
+    ui_->later([target = std::string(address_or_path)] { (void)windows::open_with_default(target); });
+    return {};
+  }
   return windows::open_with_default(address_or_path);
 }
 
-platform::Result<> WinApp::show_in_folder(const std::filesystem::path& file) { return windows::show_in_folder(file); }
+platform::Result<> WinApp::show_in_folder(const std::filesystem::path& file) {
+  // As above: a download that ends reports from the engine's event.
+  if (inside_engine_event()) {
+    ui_->later([file] { (void)windows::show_in_folder(file); });
+    return {};
+  }
+  return windows::show_in_folder(file);
+}
 
 std::optional<std::filesystem::path> WinApp::downloads_folder() { return windows::downloads_folder(); }
 

@@ -1,6 +1,7 @@
 // The WebView2 SDK's event and completion handlers as COM objects around a
 // std::function. Nothing is thrown out of Invoke: a handler that throws
-// would cross the engine's C boundary.
+// would cross the engine's C boundary. While one runs, the program is
+// inside an engine event (engine_events.hpp).
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 
 #include "com_object.hpp"
 #include "com_ptr.hpp"
+#include "engine_events.hpp"
 
 namespace pelikent::windows {
 
@@ -28,6 +30,7 @@ class Callback<Interface, iid, std::function<HRESULT(Args...)>> final
   explicit Callback(std::function<HRESULT(Args...)> function) : function_(std::move(function)) {}
 
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+    const EngineEventScope inside;
     try {
       return function_(args...);
     } catch (...) {

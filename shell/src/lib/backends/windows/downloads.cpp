@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "com_callback.hpp"
+#include "content_disposition.hpp"
 #include "text.hpp"
 
 namespace pelikent::windows {
@@ -77,11 +78,16 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::sha
   state->find_hook = find_hook;
   EngineString uri;
   if (SUCCEEDED(operation->get_Uri(uri.put()))) state->url = uri.utf8();
-  EngineString proposed;
-  args->get_ResultFilePath(proposed.put());
+  // The name the download itself gives, from its Content-Disposition; none,
+  // and the hook names it from its address. Never the engine's own
+  // ResultFilePath, in which the engine may have numbered the name already
+  // ("rapor (1).pdf" beside an earlier rapor.pdf).
+  EngineString disposition;
+  std::filesystem::path proposed;
+  if (SUCCEEDED(operation->get_ContentDisposition(disposition.put())))
+    if (auto name = content_disposition_file_name(utf8(disposition.view()))) proposed = std::filesystem::path(wide(*name));
 
-  platform::DownloadEvent event =
-      platform::DownloadRequested{state->url, std::filesystem::path(std::wstring(proposed.view())), false};
+  platform::DownloadEvent event = platform::DownloadRequested{state->url, proposed, false};
   (*hook)(event);
   const auto& requested = std::get<platform::DownloadRequested>(event);
   state->destination = requested.destination;

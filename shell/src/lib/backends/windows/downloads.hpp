@@ -1,5 +1,7 @@
 // Downloads the web view starts by itself (DownloadStarting), routed to the
-// download hook of the window that started them. The hook picks the file's
+// download hook of the window that started them, with the name the download
+// gives itself (its Content-Disposition; none, and the hook takes the
+// address's). The hook picks the file's
 // name (and may hold it with an empty file, DownloadRequested::reserved); the
 // engine writes there without its own download bubble. A download that ends
 // without its file leaves no empty reservation of the hook's behind.

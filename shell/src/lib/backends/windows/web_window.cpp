@@ -4,17 +4,27 @@
 
 #include "bridge.hpp"
 #include "com_callback.hpp"
+#include "context_menu.hpp"
 #include "downloads.hpp"
 #include "local_pages.hpp"
 #include "page_scripts.hpp"
 #include "process_failures.hpp"
 #include "text.hpp"
+#include "view_component.hpp"
+#include "view_settings.hpp"
 
 namespace pelikent::windows {
 namespace {
 
 constexpr const wchar_t* plain_class = L"PelikentWindow";
 constexpr const wchar_t* shadow_class = L"PelikentShadowWindow";
+
+// The window's engine concerns, made in this order once its controller is there.
+constexpr WindowComponentMaker components[] = {
+    &make_settings_component,      // the engine's settings
+    &make_view_component,          // focus and position
+    &make_context_menu_component,  // the context menu
+};
 
 void register_classes(HICON icon) {
   static bool registered = false;
@@ -62,14 +72,17 @@ WebWindow::WebWindow(const WindowSetting& setting, platform::WindowDefinition de
       styles_(window_styles(definition_)),
       manifest_(setting.manifest),
       listener_(setting.listener),
-      ui_(setting.ui),
       environment_(setting.environment),
+      ui_(setting.ui),
+      developer_tools_(setting.developer_tools),
       scripts_(document_scripts(*setting.platform_scripts, *setting.plugins, setting.manifest->global_page_api,
                                 definition_.page_scripts)) {}
 
 WebWindow::~WebWindow() {
   view_request_.reset();
   process_failures_.reset();
+  alive_.reset();
+  components_.clear();
   if (controller_) controller_->Close();
   if (window_ != nullptr && !destroyed_) {
     // The program is ending: no more events from this window.
@@ -131,6 +144,7 @@ platform::Result<> WebWindow::request_view() {
 platform::Result<> WebWindow::remake_view(ICoreWebView2Environment* environment) {
   if (destroyed_) return {};
   process_failures_.reset();
+  components_.clear();
   if (controller_) controller_->Close();
   controller_.reset();
   view_.reset();
@@ -165,15 +179,12 @@ HRESULT WebWindow::controller_ready(HRESULT result, ICoreWebView2Controller* con
   if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) return S_OK;
   fit_view();
   controller_->put_IsVisible(TRUE);
-
-  ComPtr<ICoreWebView2Settings> settings;
-  if (SUCCEEDED(view_->get_Settings(settings.put())) && settings) {
-    settings->put_IsWebMessageEnabled(TRUE);
-    if (definition_.user_agent) {
-      if (auto settings2 = settings.query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2))
-        settings2->put_UserAgent(wide(*definition_.user_agent).c_str());
-    }
-  }
+  const ViewContext context{.window = window_,
+                            .controller = controller_.get(),
+                            .view = view_.get(),
+                            .definition = &definition_,
+                            .developer_tools = developer_tools_};
+  for (WindowComponentMaker make : components) components_.push_back(make(context));
   attach_handlers();
   register_scripts();
   return S_OK;
@@ -212,13 +223,9 @@ HRESULT WebWindow::attach_handlers() {
   view_->add_WebMessageReceived(
       PELIKENT_CALLBACK(ICoreWebView2WebMessageReceivedEventHandler,
                         [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                          // The engine's own copy of the text, judged before any of it is copied.
-                          EngineString text;
-                          if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
-                          const std::string source = engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
-                          std::optional<std::string> reply =
-                              answer_bridge_message(definition_.label, source, Sender::top_document, text.view(), *listener_);
-                          if (reply) sender->PostWebMessageAsJson(wide(*reply).c_str());
+                          answer_later(args, Sender::top_document, [target = ComPtr<ICoreWebView2>(sender)](const std::wstring& reply) {
+                            target->PostWebMessageAsJson(reply.c_str());
+                          });
                           return S_OK;
                         })
           .get(),
@@ -283,16 +290,11 @@ HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
     frame2->add_WebMessageReceived(
         PELIKENT_CALLBACK(ICoreWebView2FrameWebMessageReceivedEventHandler,
                           [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                            EngineString text;
-                            if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
-                            const std::string source =
-                                engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
-                            std::optional<std::string> reply =
-                                answer_bridge_message(definition_.label, source, Sender::frame, text.view(), *listener_);
-                            if (!reply) return S_OK;
-                            if (auto target = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>(
-                                    IID_ICoreWebView2Frame2))
-                              target->PostWebMessageAsJson(wide(*reply).c_str());
+                            auto target = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>(
+                                IID_ICoreWebView2Frame2);
+                            answer_later(args, Sender::frame, [target](const std::wstring& reply) {
+                              if (target) target->PostWebMessageAsJson(reply.c_str());
+                            });
                             return S_OK;
                           })
             .get(),
@@ -309,6 +311,22 @@ HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
                                  .get(),
                              &token);
   return S_OK;
+}
+
+void WebWindow::answer_later(ICoreWebView2WebMessageReceivedEventArgs* args, Sender sender,
+                             std::function<void(const std::wstring&)> reply) {
+  // The engine's own copy of the text, judged before any of it is copied;
+  // it is the program's to free, so it may wait for the loop.
+  auto text = std::make_shared<EngineString>();
+  if (FAILED(args->TryGetWebMessageAsString(text->put()))) return;
+  std::string source = engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
+  // A command may hand a file to another program or open a dialog; none of
+  // that inside the engine's handler. Its reply still follows its end.
+  ui_->later([this, alive = std::weak_ptr<int>(alive_), text, source = std::move(source), sender, reply = std::move(reply)] {
+    if (alive.expired() || destroyed_) return;
+    std::optional<std::string> answer = answer_bridge_message(definition_.label, source, sender, text->view(), *listener_);
+    if (answer) reply(wide(*answer));
+  });
 }
 
 void WebWindow::register_scripts() {
@@ -430,6 +448,14 @@ void WebWindow::eval(const std::string& script) {
   when_ready([this, script] { view_->ExecuteScript(wide(script).c_str(), nullptr); });
 }
 
+platform::Result<> WebWindow::print_available() const {
+  if (!ready_ || !view_) return platform::failure("the page of window \"" + definition_.label + "\" is not loaded yet");
+  // An older runtime has no print dialog to ask for: the page prints by itself.
+  if (!view_.query<ICoreWebView2_16>(IID_ICoreWebView2_16))
+    return platform::failure("the web view engine has no print dialog (WebView2 Runtime too old)");
+  return {};
+}
+
 void WebWindow::print() {
   when_ready([this] {
     if (auto view16 = view_.query<ICoreWebView2_16>(IID_ICoreWebView2_16))
@@ -479,6 +505,7 @@ LRESULT CALLBACK WebWindow::procedure(HWND window, UINT message, WPARAM w, LPARA
 }
 
 LRESULT WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
+  for (const auto& component : components_) component->window_message(message, w, l);
   switch (message) {
     case WM_SIZE:
       fit_view();
@@ -509,6 +536,8 @@ LRESULT WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
       destroyed_ = true;
       view_request_.reset();
       process_failures_.reset();
+      alive_.reset();
+      components_.clear();
       if (controller_) controller_->Close();
       controller_.reset();
       view_.reset();

@@ -19,6 +19,8 @@
 #include "com_ptr.hpp"
 #include "downloads.hpp"
 #include "platform/platform.hpp"
+#include "ui_thread.hpp"
+#include "window_component.hpp"
 #include "window_geometry.hpp"
 
 namespace pelikent::windows {
@@ -46,8 +48,11 @@ struct WindowSetting {
   const std::vector<std::string>* platform_scripts = nullptr;
   const std::vector<platform::Plugin>* plugins = nullptr;
   WindowListener* listener = nullptr;
-  HICON icon = nullptr;
+  // Where work that must not run inside an engine event waits for the loop.
   UiThread* ui = nullptr;
+  HICON icon = nullptr;
+  // The engine's developer tools (a development build only).
+  bool developer_tools = false;
 };
 
 class WebWindow {
@@ -67,6 +72,9 @@ class WebWindow {
   // As the close button: the close-request event first, which may keep the window.
   void request_close();
   void eval(const std::string& script);
+  // Whether the engine's print dialog can be asked for now: not before the
+  // page, nor on a runtime without it (ICoreWebView2_16).
+  platform::Result<> print_available() const;
   // The engine's print dialog for the current page.
   void print();
   platform::WindowInfo info() const;
@@ -91,6 +99,10 @@ class WebWindow {
   HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   void view_closed_for_good();
   HRESULT on_frame_created(ICoreWebView2Frame* frame);
+  // A web message of the top document or of a frame, answered from the loop
+  // once the engine's handler has returned; `reply` posts the answer back.
+  void answer_later(ICoreWebView2WebMessageReceivedEventArgs* args, Sender sender,
+                    std::function<void(const std::wstring&)> reply);
   void report_page_load(platform::LoadPhase phase, const std::string& url);
   bool close_requested();  // true: kept
 
@@ -101,17 +113,22 @@ class WebWindow {
   WindowStyles styles_;
   const platform::Manifest* manifest_;
   WindowListener* listener_;
-  UiThread* ui_;
   ComPtr<ICoreWebView2Environment> environment_;
+  UiThread* ui_;
+  bool developer_tools_;
   std::vector<std::string> scripts_;
   HWND window_ = nullptr;
   bool destroyed_ = false;
+  // Work from the loop finds the window gone once this is.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   // The current request for a view: completions of an older one, or of a
   // window that is gone, find it expired and touch nothing.
   std::shared_ptr<char> view_request_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
+  // The window's engine concerns, each of its own file (window_component.hpp).
+  std::vector<std::unique_ptr<WindowComponent>> components_;
   std::size_t scripts_pending_ = 0;
   bool ready_ = false;  // the page is loading: requests go to the view at once
   std::deque<std::function<void()>> waiting_;

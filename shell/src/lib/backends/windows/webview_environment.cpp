@@ -57,6 +57,9 @@ platform::Result<> start_environment(std::string_view identifier, EnvironmentRea
 
   EnvironmentOptionValues values;
   values.target_compatible_browser_version = built_against_runtime;
+  // The engine's own texts (its context menu, error pages and dialogs) in
+  // the shell's language, whatever the system's.
+  values.language = L"tr";
   auto options = make_environment_options(std::move(values));
   // The loader may report a refused start both ways; the caller hears once.
   auto settled = std::make_shared<bool>(false);
