@@ -61,6 +61,10 @@ class Engine {
   // Runs `task` from the message loop, after what is queued.
   void later(std::function<void()> task);
 
+  // Navigations wait until a test finishes them (finish_held_navigations),
+  // as a page that is still loading: the whole program driven from outside.
+  bool hold_navigations = false;
+
   // Calls the glue made, in order, across all views ("ShowPrintUI main",
   // "PostWebMessageAsJson main", ...), for tests of what comes first.
   std::vector<std::string> log;
@@ -134,6 +138,9 @@ class DoubleWebView final : public Stub_ICoreWebView2_16 {
   // first; unless the glue cancels it, the document commits and completes.
   // Returns false when the glue cancelled it.
   bool navigate_from_page(const std::wstring& uri);
+  // The navigations the glue asked for while they were held, in order, each
+  // run as navigate_from_page. Returns how many there were.
+  std::size_t finish_held_navigations();
   // A navigation that starts and then fails (an address that cannot be reached).
   void fail_navigation(const std::wstring& uri);
   // target=_blank or window.open: true when the glue handled it.
@@ -155,6 +162,7 @@ class DoubleWebView final : public Stub_ICoreWebView2_16 {
   // What the glue did.
   std::vector<ScriptRegistration> scripts;
   std::vector<std::wstring> navigations;  // Navigate calls
+  std::vector<std::wstring> held_navigations;  // waiting for the test (Engine::hold_navigations)
   std::vector<std::size_t> scripts_completed_at_navigate;
   std::vector<std::wstring> executed_scripts;
   std::vector<std::wstring> posted_to_page;
