@@ -178,6 +178,29 @@ std::string title_of(HWND window) {
 
 bool shown(HWND window) { return IsWindow(window) && IsWindowVisible(window); }
 
+// A window of the test's own, shown in front of the program's.
+class OtherWindow {
+ public:
+  OtherWindow() {
+    WNDCLASSW type{};
+    type.lpfnWndProc = DefWindowProcW;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = L"PelikentProgramTestOther";
+    RegisterClassW(&type);
+    window_ = CreateWindowExW(0, type.lpszClassName, L"Başka program", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                              nullptr, type.hInstance, nullptr);
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+  }
+  ~OtherWindow() { DestroyWindow(window_); }
+  OtherWindow(const OtherWindow&) = delete;
+  OtherWindow& operator=(const OtherWindow&) = delete;
+  HWND window() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
 // The open menu of a process: the system's menu window class.
 HWND menu_of(DWORD process) {
   for (HWND at = nullptr; (at = FindWindowExW(nullptr, at, L"#32768", nullptr)) != nullptr;) {
@@ -432,6 +455,22 @@ TEST_F(Program, ClosingTheMainWindowHidesItAndALeftClickOnTheTrayIconShowsIt) {
   EXPECT_EQ(program->view(main_index).value_or(View{}).navigations.size(), 1u);
 }
 
+TEST_F(Program, ALeftClickBringsTheMainWindowBackFromBehindAnotherWindowAndFromTheTaskbar) {
+  HWND main_window = program->view(main_index).value_or(View{}).window;
+  ASSERT_TRUE(shown(main_window));
+  // Another program's window in front: the main window stays shown behind it.
+  OtherWindow other;
+  ASSERT_TRUE(wait_until([&] { return GetForegroundWindow() == other.window(); }, 10s)) << "no other window in front";
+  ASSERT_TRUE(program->tray_sends(WM_LBUTTONUP));
+  EXPECT_TRUE(wait_until([&] { return GetForegroundWindow() == main_window; })) << "the main window stays behind";
+  // Minimised to the taskbar.
+  PostMessageW(main_window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(wait_until([&] { return IsIconic(main_window) != FALSE; })) << "not minimised";
+  ASSERT_TRUE(program->tray_sends(WM_LBUTTONUP));
+  EXPECT_TRUE(wait_until([&] { return !IsIconic(main_window) && GetForegroundWindow() == main_window; }))
+      << "the main window stays minimised";
+}
+
 TEST_F(Program, SaveDownloadFromThePanelWritesIntoTheDownloadsFolderWithABalloon) {
   const std::size_t calls_before = program->taskbar_calls.size();
   // "Rapor ğüş" in Base64 of its UTF-8 bytes.
@@ -470,6 +509,14 @@ TEST_F(Program, PrintHtmlOpensAPrintWindowWhosePageReceivesTheDocument) {
       << "no print dialog";
 }
 
+TEST_F(Program, PrintPageRepliesAndThenOpensThePrintDialogOfTheMainWindow) {
+  const std::vector<std::string> got = program->post(main_index, bridge_call(3, "print_page", ""));
+  EXPECT_EQ(got, std::vector<std::string>{reply(3, true, "null")});
+  EXPECT_TRUE(wait_until([&] { return program->view(main_index).value_or(View{}).print_dialogs == 1; }))
+      << "no print dialog";
+  EXPECT_EQ(program->view(print_index).value_or(View{}).print_dialogs, 1);  // the print window's one alone
+}
+
 TEST_F(Program, ACallFromAFrameOfAnotherOriginIsRefused) {
   const std::size_t calls_before = program->taskbar_calls.size();
   const std::vector<std::string> files_before = files_in(program->downloads);
@@ -477,9 +524,9 @@ TEST_F(Program, ACallFromAFrameOfAnotherOriginIsRefused) {
   ASSERT_FALSE(frame.empty());
   const control::Entries got = program->engine.ask(
       {"frame-post", std::to_string(main_index), frame,
-       bridge_call(3, "save_download", R"({"name":"kotu.txt","data":"UmFwb3IgxJ/DvMWf"})")});
+       bridge_call(4, "save_download", R"({"name":"kotu.txt","data":"UmFwb3IgxJ/DvMWf"})")});
   EXPECT_EQ(all(got, "posted"),
-            std::vector<std::string>{reply(3, false, "\"Command save_download not allowed by ACL\"")});
+            std::vector<std::string>{reply(4, false, "\"Command save_download not allowed by ACL\"")});
   EXPECT_EQ(files_in(program->downloads), files_before);
   EXPECT_EQ(program->taskbar_calls.size(), calls_before);  // no balloon
 }
