@@ -280,6 +280,12 @@ struct ProgramRun {
     }
   }
 
+  // Whether a program that still runs still handles its messages.
+  bool answers() {
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_TIMEOUT) return true;  // ended: no hang
+    return first(engine.ask({"views"}), "error").empty();
+  }
+
   std::optional<View> view(std::size_t index) {
     const control::Entries got = engine.ask({"view", std::to_string(index)});
     if (!first(got, "error").empty()) return std::nullopt;
@@ -366,6 +372,20 @@ class Program : public ::testing::Test {
     program = nullptr;
   }
   void SetUp() override { ASSERT_TRUE(program->started) << "the program did not start, or has no control channel"; }
+  // A failed step whose program no longer answers at all, while it runs:
+  // the hang Wine now and then leaves a program in on a loaded machine
+  // (tests/windows/wine_run.sh), or a deadlock of its UI thread. The run
+  // ends, with the status that has wine_run.sh run the journey once more;
+  // a second time is the result.
+  void TearDown() override {
+    if (!HasFailure() || program == nullptr || !program->started || program->answers()) return;
+    std::printf("windows.program_tests: the program no longer answers; ending it and this run\n");
+    delete program;
+    program = nullptr;
+    std::fflush(stdout);
+    ExitProcess(program_stuck_status);
+  }
+  static constexpr UINT program_stuck_status = 75;
 
   static ProgramRun* program;
   // Views in the order the program makes them.
