@@ -148,11 +148,13 @@ export async function browserProcess(pid) {
   return (await engineProcesses(pid)).find((p) => !/--type=/.test(p.commandLine));
 }
 
-// A window of another program, to switch away to; closed by close().
+// A window of another program, to switch away to (a form of PowerShell's
+// own, in front when it is made); closed by close().
 export async function otherWindow(title = 'Başka bir program') {
   const child = spawn('powershell.exe',
     ['-NoProfile', '-NonInteractive', '-ExecutionPolicy', 'Bypass', '-File', path.join(here, 'win32.ps1'), 'window', title],
-    { stdio: ['pipe', 'pipe', 'inherit'], windowsHide: false });
+    { stdio: ['ignore', 'pipe', 'inherit'], windowsHide: false });
+  const exited = once(child, 'exit');
   let output = '';
   child.stdout.on('data', (data) => { output += data; });
   const { hwnd } = await until('the other window', () => {
@@ -166,8 +168,10 @@ export async function otherWindow(title = 'Başka bir program') {
       return (await windowsOf(child.pid)).some((w) => w.hwnd === hwnd && w.foreground);
     },
     async close() {
-      child.stdin.end('\n');
-      await once(child, 'exit');
+      await requestClose(hwnd);
+      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+      if (child.exitCode === null) child.kill();
+      await exited;
     },
   };
 }

@@ -12,8 +12,8 @@
 #   win32.ps1 owned <hwnd>                  every visible top-level window of any process whose owner
 #                                           chain reaches the window (dialogs opened over it)
 #   win32.ps1 processes                     every process: pid, parent, name, command line
-#   win32.ps1 window <title>                a window of its own, shown until the standard input
-#                                           closes; prints its hwnd first
+#   win32.ps1 window <title>                a window of its own, shown until it is closed
+#                                           (WM_CLOSE); prints its hwnd first
 # Every argument after the command is in $Rest (a plain [string[]] would take one only).
 param([string]$Command, [Parameter(ValueFromRemainingArguments = $true)][string[]]$Rest)
 $ErrorActionPreference = 'Stop'
@@ -145,12 +145,9 @@ switch ($Command) {
     $form = New-Object System.Windows.Forms.Form
     $form.Text = $Rest[0]; $form.Width = 480; $form.Height = 320; $form.StartPosition = 'Manual'
     $form.Left = 40; $form.Top = 40
-    $form.Show()
     [Console]::Out.WriteLine((ConvertTo-Json -InputObject @{ hwnd = [int64]$form.Handle } -Compress)); [Console]::Out.Flush()
-    $stdin = [Console]::In
-    $reading = $stdin.ReadLineAsync()
-    while (-not $reading.IsCompleted) { [System.Windows.Forms.Application]::DoEvents(); Start-Sleep -Milliseconds 20 }
-    $form.Close()
+    # Shown, with its own message loop, until it is closed (WM_CLOSE).
+    [System.Windows.Forms.Application]::Run($form)
   }
   default { throw "unknown command $Command" }
 }
