@@ -108,8 +108,8 @@ class ControlChannel {
     type.hInstance = GetModuleHandleW(nullptr);
     type.lpszClassName = control::window_class;
     RegisterClassExW(&type);
-    window_ = CreateWindowExW(0, control::window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance,
-                              nullptr);
+    window_ =
+        CreateWindowExW(0, control::window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     Engine::current().hold_navigations = true;
   }
