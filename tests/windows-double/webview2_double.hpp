@@ -62,7 +62,10 @@ class Engine {
   void later(std::function<void()> task);
 
   // Navigations wait until a test finishes them (finish_held_navigations),
-  // as a page that is still loading: the whole program driven from outside.
+  // as a page that is still loading: the engine completes Navigate
+  // asynchronously, raising NavigationCompleted whenever the page is done
+  // (ICoreWebView2::Navigate, "Navigation events" in the WebView2
+  // documentation). The whole program driven from outside sets it.
   bool hold_navigations = false;
 
   // Calls the glue made, in order, across all views ("ShowPrintUI main",
