@@ -235,6 +235,16 @@ TEST_F(Program, PrintHtmlOpensAPrintWindowWhosePageReceivesTheDocument) {
       << "no print dialog";
 }
 
+TEST_F(Program, ThePrintWindowHasTheFocusAndTheUsersCloseEndsIt) {
+  HWND print_window = program->view(print_index).value_or(View{}).window;
+  HWND main_window = program->view(main_index).value_or(View{}).window;
+  ASSERT_TRUE(shown(print_window));
+  EXPECT_TRUE(wait_until([&] { return GetForegroundWindow() == print_window; }, 10s));
+  PostMessageW(print_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(wait_until([&] { return !IsWindow(print_window); })) << "the print window stays";
+  EXPECT_TRUE(shown(main_window));
+}
+
 TEST_F(Program, PrintPageRepliesAndThenOpensThePrintDialogOfTheMainWindow) {
   const std::vector<std::string> got = program->post(main_index, bridge_call(3, "print_page", ""));
   EXPECT_EQ(got, std::vector<std::string>{reply(3, true, "null")});
