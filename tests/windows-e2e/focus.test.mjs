@@ -49,7 +49,7 @@ test('after the main window was deactivated and activated again, typing goes on 
   ];
   let typed = 'a';
   for (const [road, key, activate] of roads) {
-    await clickCaption(other.hwnd);
+    await other.activate();
     await until('the other window in front', () => other.inFront());
     await activate();
     await until(`the main window in front after ${road}`, async () =>

@@ -164,6 +164,9 @@ export async function otherWindow(title = 'Başka bir program') {
   return {
     hwnd,
     pid: child.pid,
+    async activate() {
+      await win32('activate', hwnd);
+    },
     async inFront() {
       return (await windowsOf(child.pid)).some((w) => w.hwnd === hwnd && w.foreground);
     },

@@ -5,6 +5,8 @@
 #   win32.ps1 close <hwnd>                  WM_CLOSE, as the title bar's button
 #   win32.ps1 workarea <hwnd>               the work area of the window's monitor
 #   win32.ps1 click-caption <hwnd>          a left click on the window's title bar (real input)
+#   win32.ps1 activate <hwnd>               the window brought to the foreground (Alt pressed first,
+#                                           which lets a program do that)
 #   win32.ps1 alt-tab                       Alt+Tab on the keyboard (real input)
 #   win32.ps1 type <text>                   the text typed on the keyboard (real input)
 #   win32.ps1 tray-click <hwnd> <msg> <l>   the tray icon clicked: Alt pressed first, which lets the
@@ -67,9 +69,10 @@ public static class PelikentWin32 {
   }
   public static void ClickCaption(IntPtr hwnd) {
     RECT outer; GetWindowRect(hwnd, out outer);
-    // The middle of the title bar: below the top frame, left of the caption's buttons.
+    // The title bar's height, well left of its buttons on the right (and of a
+    // small window near the screen's top left corner).
     int y = outer.Top + GetSystemMetrics(33 /* SM_CYSIZEFRAME */) + GetSystemMetrics(4 /* SM_CYCAPTION */) / 2;
-    SetCursorPos(outer.Left + (outer.Right - outer.Left) / 3, y);
+    SetCursorPos(outer.Right - Math.Max(300, (outer.Right - outer.Left) / 4), y);
     Send(Button(LEFTDOWN), Button(LEFTUP));
   }
   public static void AltTab() { Send(Key(0x12, 0, 0), Key(0x09, 0, 0), Key(0x09, 0, KEYUP), Key(0x12, 0, KEYUP)); }
@@ -77,6 +80,7 @@ public static class PelikentWin32 {
     foreach (char c in text) Send(Key(0, c, UNICODE), Key(0, c, UNICODE | KEYUP));
   }
   public static void PressAlt() { Send(Key(0x12, 0, 0), Key(0x12, 0, KEYUP)); }
+  [DllImport("user32.dll")] public static extern bool SetForegroundWindow(IntPtr hwnd);
   public static List<IntPtr> OwnedBy(IntPtr owner) {
     var found = new List<IntPtr>();
     EnumWindows((h, d) => {
@@ -119,6 +123,7 @@ switch ($Command) {
     ConvertTo-Json -InputObject (Rect $info.Work) -Compress
   }
   'click-caption' { [void][PelikentWin32]::SetProcessDPIAware(); [PelikentWin32]::ClickCaption([IntPtr][int64]$Rest[0]); '{}' }
+  'activate' { [PelikentWin32]::PressAlt(); [void][PelikentWin32]::SetForegroundWindow([IntPtr][int64]$Rest[0]); '{}' }
   'alt-tab' { [PelikentWin32]::AltTab(); '{}' }
   'type' { [PelikentWin32]::Type($Rest[0]); '{}' }
   'tray-click' {
