@@ -941,8 +941,19 @@ HRESULT DoubleWebView::Navigate(LPCWSTR uri) {
   Engine::current().log.push_back("Navigate " + label_for_log());
   ComPtr<DoubleWebView> self(this);
   const std::wstring target(uri);
+  if (Engine::current().hold_navigations) {
+    held_navigations.push_back(target);
+    return S_OK;
+  }
   Engine::current().later([self, target] { self->navigate_from_page(target); });
   return S_OK;
+}
+
+std::size_t DoubleWebView::finish_held_navigations() {
+  std::vector<std::wstring> held;
+  held.swap(held_navigations);
+  for (const std::wstring& target : held) navigate_from_page(target);
+  return held.size();
 }
 
 HRESULT DoubleWebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,

@@ -109,6 +109,13 @@ class Engine {
   // ProcessFailed (BROWSER_PROCESS_EXITED) and closed for good.
   void end_browser_process();
 
+  // Navigations wait until a test finishes them (finish_held_navigations),
+  // as a page that is still loading: the engine completes Navigate
+  // asynchronously, raising NavigationCompleted whenever the page is done
+  // (ICoreWebView2::Navigate, "Navigation events" in the WebView2
+  // documentation). The whole program driven from outside sets it.
+  bool hold_navigations = false;
+
   // Calls the glue made, in order, across all views ("ShowPrintUI main",
   // "PostWebMessageAsJson main", ...), for tests of what comes first.
   std::vector<std::string> log;
@@ -208,6 +215,9 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   // first; unless the glue cancels it, the document commits and completes.
   // Returns false when the glue cancelled it.
   bool navigate_from_page(const std::wstring& uri);
+  // The navigations the glue asked for while they were held, in order, each
+  // run as navigate_from_page. Returns how many there were.
+  std::size_t finish_held_navigations();
   // A navigation that starts and then fails (an address that cannot be reached).
   void fail_navigation(const std::wstring& uri);
   // target=_blank or window.open: true when the glue handled it.
@@ -236,6 +246,7 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   // What the glue did.
   std::vector<ScriptRegistration> scripts;
   std::vector<std::wstring> navigations;  // Navigate calls
+  std::vector<std::wstring> held_navigations;  // waiting for the test (Engine::hold_navigations)
   std::vector<std::size_t> scripts_completed_at_navigate;
   std::vector<std::wstring> executed_scripts;
   std::vector<std::wstring> posted_to_page;

@@ -84,6 +84,11 @@ export async function requestClose(hwnd) {
   await win32('close', hwnd);
 }
 
+// The title bar's minimise button (WM_SYSCOMMAND, SC_MINIMIZE).
+export async function requestMinimize(hwnd) {
+  await win32('post', hwnd, 0x0112, 0xf020, 0);
+}
+
 // The tray icon's messages, as the notification area sends them (version 4:
 // the event in the low word of lParam, the icon id in the high word).
 const TRAY_MESSAGE = 0x8000 + 1;
@@ -94,6 +99,85 @@ export async function trayEvent(pid, event) {
 }
 export const WM_LBUTTONUP = 0x0202;
 export const WM_CONTEXTMENU = 0x007b;
+
+// The tray icon clicked as Explorer passes the click on: the program may
+// take the foreground with it.
+export async function trayClick(pid, event = WM_LBUTTONUP) {
+  const tray = await waitForWindow(pid, { className: 'Pelikent.Tray' });
+  await win32('tray-click', tray.hwnd, TRAY_MESSAGE, (TRAY_ICON_ID << 16) | event);
+}
+
+// Real input, as a user's: a click on a window's title bar, Alt+Tab, typing
+// (into whatever has the keyboard focus).
+export async function clickCaption(hwnd) {
+  await win32('click-caption', hwnd);
+}
+export async function altTab() {
+  await win32('alt-tab');
+}
+export async function typeText(text) {
+  await win32('type', text);
+}
+
+// Windows over a window: dialogs of any process that it owns.
+export async function ownedWindows(hwnd) {
+  return (await win32('owned', hwnd)) ?? [];
+}
+
+export async function processes() {
+  return (await win32('processes')) ?? [];
+}
+
+// The processes of the engine that the program started, and the engine's
+// browser process among them (the one without a --type).
+export async function engineProcesses(pid) {
+  const all = await processes();
+  const ours = new Set([pid]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const p of all) {
+      if (!ours.has(p.pid) && ours.has(p.parent)) {
+        ours.add(p.pid);
+        grown = true;
+      }
+    }
+  }
+  return all.filter((p) => p.pid !== pid && ours.has(p.pid) && /^msedgewebview2\.exe$/i.test(p.name));
+}
+export async function browserProcess(pid) {
+  return (await engineProcesses(pid)).find((p) => !/--type=/.test(p.commandLine));
+}
+
+// A window of another program, to switch away to (a form of PowerShell's
+// own, in front when it is made); closed by close().
+export async function otherWindow(title = 'Başka bir program') {
+  const child = spawn('powershell.exe',
+    ['-NoProfile', '-NonInteractive', '-ExecutionPolicy', 'Bypass', '-File', path.join(here, 'win32.ps1'), 'window', title],
+    { stdio: ['ignore', 'pipe', 'inherit'], windowsHide: false });
+  const exited = once(child, 'exit');
+  let output = '';
+  child.stdout.on('data', (data) => { output += data; });
+  const { hwnd } = await until('the other window', () => {
+    const line = output.split(/\r?\n/)[0];
+    return output.includes('\n') && JSON.parse(line);
+  });
+  return {
+    hwnd,
+    pid: child.pid,
+    async activate() {
+      await win32('activate', hwnd);
+    },
+    async inFront() {
+      return (await windowsOf(child.pid)).some((w) => w.hwnd === hwnd && w.foreground);
+    },
+    async close() {
+      await requestClose(hwnd);
+      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+      if (child.exitCode === null) child.kill();
+      await exited;
+    },
+  };
+}
 
 export async function downloadsFolder() {
   const { stdout } = await run('powershell.exe', ['-NoProfile', '-Command',
@@ -140,19 +224,19 @@ export async function launchShell() {
   let stderr = '';
   child.stderr.on('data', (data) => { stderr += data; });
   const exited = once(child, 'exit').then(([code]) => code);
-  const browser = await until('the web view\'s debugging port', () =>
+  const connect = () => until('the web view\'s debugging port', () =>
     chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: 2000 }), { timeout: 30000, every: 250 });
   const shell = {
     pid: child.pid,
     // The engine's debugging port: a browser process made again listens there too.
     port,
     started,
-    browser,
+    browser: await connect(),
     exited,
     stderr: () => stderr,
     // Every page of every web view of the program (one per window).
     pages() {
-      return browser.contexts().flatMap((context) => context.pages());
+      return shell.browser.contexts().flatMap((context) => context.pages());
     },
     async page(what, predicate, options) {
       return until(what, () => shell.pages().find(predicate), options);
@@ -160,8 +244,14 @@ export async function launchShell() {
     async windows() {
       return windowsOf(child.pid);
     },
+    // After the engine's browser process has been made again: the same
+    // port (the program's environment carries it), a new connection.
+    async reconnect() {
+      await shell.browser.close().catch(() => {});
+      shell.browser = await connect();
+    },
     async stop() {
-      await browser.close().catch(() => {});
+      await shell.browser.close().catch(() => {});
       if (child.exitCode === null) child.kill();
       await exited;
     },

@@ -4,7 +4,20 @@
 #   win32.ps1 post <hwnd> <msg> <w> <l>     PostMessage (the tray icon's clicks)
 #   win32.ps1 close <hwnd>                  WM_CLOSE, as the title bar's button
 #   win32.ps1 workarea <hwnd>               the work area of the window's monitor
-param([string]$Command, [string[]]$Rest)
+#   win32.ps1 click-caption <hwnd>          a left click on the window's title bar (real input)
+#   win32.ps1 activate <hwnd>               the window brought to the foreground (Alt pressed first,
+#                                           which lets a program do that)
+#   win32.ps1 alt-tab                       Alt+Tab on the keyboard (real input)
+#   win32.ps1 type <text>                   the text typed on the keyboard (real input)
+#   win32.ps1 tray-click <hwnd> <msg> <l>   the tray icon clicked: Alt pressed first, which lets the
+#                                           program take the foreground as Explorer lets it, then the message
+#   win32.ps1 owned <hwnd>                  every visible top-level window of any process whose owner
+#                                           chain reaches the window (dialogs opened over it)
+#   win32.ps1 processes                     every process: pid, parent, name, command line
+#   win32.ps1 window <title>                a window of its own, shown until it is closed
+#                                           (WM_CLOSE); prints its hwnd first
+# Every argument after the command is in $Rest (a plain [string[]] would take one only).
+param([string]$Command, [Parameter(ValueFromRemainingArguments = $true)][string[]]$Rest)
 $ErrorActionPreference = 'Stop'
 Add-Type -TypeDefinition @'
 using System;
@@ -29,6 +42,55 @@ public static class PelikentWin32 {
   [DllImport("user32.dll")] public static extern bool PostMessageW(IntPtr hwnd, uint msg, IntPtr w, IntPtr l);
   [DllImport("user32.dll")] public static extern IntPtr MonitorFromWindow(IntPtr hwnd, uint flags);
   [DllImport("user32.dll")] public static extern bool GetMonitorInfoW(IntPtr monitor, ref MONITORINFO info);
+  [StructLayout(LayoutKind.Sequential)] public struct MOUSEINPUT { public int X; public int Y; public uint Data; public uint Flags; public uint Time; public IntPtr Extra; }
+  [StructLayout(LayoutKind.Sequential)] public struct KEYBDINPUT { public ushort Vk; public ushort Scan; public uint Flags; public uint Time; public IntPtr Extra; }
+  [StructLayout(LayoutKind.Explicit)] public struct InputUnion { [FieldOffset(0)] public MOUSEINPUT Mouse; [FieldOffset(0)] public KEYBDINPUT Key; }
+  [StructLayout(LayoutKind.Sequential)] public struct INPUT { public uint Type; public InputUnion U; }
+  [DllImport("user32.dll", SetLastError = true)] public static extern uint SendInput(uint count, INPUT[] inputs, int size);
+  [DllImport("user32.dll")] public static extern bool SetCursorPos(int x, int y);
+  [DllImport("user32.dll")] public static extern bool SetProcessDPIAware();
+  [DllImport("user32.dll")] public static extern IntPtr GetWindow(IntPtr hwnd, uint command);
+  [DllImport("user32.dll")] public static extern int GetSystemMetrics(int index);
+  [DllImport("user32.dll")] public static extern bool AllowSetForegroundWindow(uint pid);
+  const uint KEYUP = 0x0002, UNICODE = 0x0004, LEFTDOWN = 0x0002, LEFTUP = 0x0004;
+  static INPUT Key(ushort vk, ushort scan, uint flags) {
+    var input = new INPUT { Type = 1 };
+    input.U.Key = new KEYBDINPUT { Vk = vk, Scan = scan, Flags = flags };
+    return input;
+  }
+  static INPUT Button(uint flags) {
+    var input = new INPUT { Type = 0 };
+    input.U.Mouse = new MOUSEINPUT { Flags = flags };
+    return input;
+  }
+  static void Send(params INPUT[] inputs) {
+    if (SendInput((uint)inputs.Length, inputs, Marshal.SizeOf(typeof(INPUT))) != inputs.Length)
+      throw new Exception("SendInput failed: " + Marshal.GetLastWin32Error());
+  }
+  public static void ClickCaption(IntPtr hwnd) {
+    RECT outer; GetWindowRect(hwnd, out outer);
+    // The title bar's height, well left of its buttons on the right (and of a
+    // small window near the screen's top left corner).
+    int y = outer.Top + GetSystemMetrics(33 /* SM_CYSIZEFRAME */) + GetSystemMetrics(4 /* SM_CYCAPTION */) / 2;
+    SetCursorPos(outer.Right - Math.Max(300, (outer.Right - outer.Left) / 4), y);
+    Send(Button(LEFTDOWN), Button(LEFTUP));
+  }
+  public static void AltTab() { Send(Key(0x12, 0, 0), Key(0x09, 0, 0), Key(0x09, 0, KEYUP), Key(0x12, 0, KEYUP)); }
+  public static void Type(string text) {
+    foreach (char c in text) Send(Key(0, c, UNICODE), Key(0, c, UNICODE | KEYUP));
+  }
+  public static void PressAlt() { Send(Key(0x12, 0, 0), Key(0x12, 0, KEYUP)); }
+  [DllImport("user32.dll")] public static extern bool SetForegroundWindow(IntPtr hwnd);
+  public static List<IntPtr> OwnedBy(IntPtr owner) {
+    var found = new List<IntPtr>();
+    EnumWindows((h, d) => {
+      if (!IsWindowVisible(h)) return true;
+      for (IntPtr o = GetWindow(h, 4 /* GW_OWNER */); o != IntPtr.Zero; o = GetWindow(o, 4))
+        if (o == owner) { found.Add(h); break; }
+      return true;
+    }, IntPtr.Zero);
+    return found;
+  }
   public static List<IntPtr> Of(uint pid) {
     var found = new List<IntPtr>();
     EnumWindows((h, d) => { uint p; GetWindowThreadProcessId(h, out p); if (p == pid) found.Add(h); return true; }, IntPtr.Zero);
@@ -59,6 +121,38 @@ switch ($Command) {
     $info = New-Object PelikentWin32+MONITORINFO; $info.Size = [Runtime.InteropServices.Marshal]::SizeOf($info)
     [void][PelikentWin32]::GetMonitorInfoW([PelikentWin32]::MonitorFromWindow([IntPtr][int64]$Rest[0], 1), [ref]$info)
     ConvertTo-Json -InputObject (Rect $info.Work) -Compress
+  }
+  'click-caption' { [void][PelikentWin32]::SetProcessDPIAware(); [PelikentWin32]::ClickCaption([IntPtr][int64]$Rest[0]); '{}' }
+  'activate' { [PelikentWin32]::PressAlt(); [void][PelikentWin32]::SetForegroundWindow([IntPtr][int64]$Rest[0]); '{}' }
+  'alt-tab' { [PelikentWin32]::AltTab(); '{}' }
+  'type' { [PelikentWin32]::Type($Rest[0]); '{}' }
+  'tray-click' {
+    [PelikentWin32]::PressAlt()
+    [uint32]$program = 0; [void][PelikentWin32]::GetWindowThreadProcessId([IntPtr][int64]$Rest[0], [ref]$program)
+    [void][PelikentWin32]::AllowSetForegroundWindow($program)
+    [void][PelikentWin32]::PostMessageW([IntPtr][int64]$Rest[0], [uint32]$Rest[1], [IntPtr]::Zero, [IntPtr][int64]$Rest[2]); '{}'
+  }
+  'owned' {
+    $list = foreach ($h in [PelikentWin32]::OwnedBy([IntPtr][int64]$Rest[0])) {
+      [uint32]$owner = 0; [void][PelikentWin32]::GetWindowThreadProcessId($h, [ref]$owner)
+      @{ hwnd = [int64]$h; title = [PelikentWin32]::Text($h); className = [PelikentWin32]::Class($h); pid = $owner }
+    }
+    ConvertTo-Json -InputObject @($list) -Depth 3 -Compress
+  }
+  'processes' {
+    $list = foreach ($p in Get-CimInstance Win32_Process) {
+      @{ pid = [int64]$p.ProcessId; parent = [int64]$p.ParentProcessId; name = [string]$p.Name; commandLine = [string]$p.CommandLine }
+    }
+    ConvertTo-Json -InputObject @($list) -Depth 3 -Compress
+  }
+  'window' {
+    Add-Type -AssemblyName System.Windows.Forms
+    $form = New-Object System.Windows.Forms.Form
+    $form.Text = $Rest[0]; $form.Width = 480; $form.Height = 320; $form.StartPosition = 'Manual'
+    $form.Left = 40; $form.Top = 40
+    [Console]::Out.WriteLine((ConvertTo-Json -InputObject @{ hwnd = [int64]$form.Handle } -Compress)); [Console]::Out.Flush()
+    # Shown, with its own message loop, until it is closed (WM_CLOSE).
+    [System.Windows.Forms.Application]::Run($form)
   }
   default { throw "unknown command $Command" }
 }

@@ -1,8 +1,7 @@
-// The tray icon and its balloons under Wine. A window of the class
-// Shell_TrayWnd made here stands in for the taskbar: Wine's shell32 hands it
-// every Shell_NotifyIconW call as WM_COPYDATA (the command in dwData, the
-// icon's record in Wine's own layout, below). The test then plays the shell:
-// it sends the icon's messages as Windows sends them under version 4.
+// The tray icon and its balloons under Wine, against a stand-in taskbar
+// (stand_in_taskbar.hpp) that receives every Shell_NotifyIconW call. The
+// test then plays the shell: it sends the icon's messages as Windows sends
+// them under version 4.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -19,80 +18,13 @@
 #include "backends/windows/notifications.hpp"
 #include "backends/windows/tray.hpp"
 #include "backends/windows/wide_text.hpp"
+#include "stand_in_taskbar.hpp"
 
 namespace pelikent::windows {
 namespace {
 
-// Wine 8's record of a Shell_NotifyIconW call, as its explorer reads it.
-struct WineIconRecord {
-  LONG window;
-  UINT id;
-  UINT flags;
-  UINT callback_message;
-  WCHAR tip[128];
-  DWORD state;
-  DWORD state_mask;
-  WCHAR info[256];
-  UINT version;  // or the balloon's time-out
-  WCHAR info_title[64];
-  DWORD info_flags;
-  GUID item;
-  UINT width, height, planes, bpp;
-  // then the mask bits (rows of whole 16-bit words), then the colour bits
-};
-static_assert(offsetof(WineIconRecord, info) == 0x118);
-static_assert(offsetof(WineIconRecord, version) == 0x318);
-static_assert(offsetof(WineIconRecord, width) == 0x3b0);
-
-struct Call {
-  ULONG_PTR command;  // NIM_ADD, NIM_MODIFY…
-  WineIconRecord record;
-  std::vector<std::uint8_t> colour;  // the icon's colour bits, when it has one
-};
-
-std::vector<Call>* calls = nullptr;
-
-LRESULT CALLBACK taskbar_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_COPYDATA && calls) {
-    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-    if (data->cbData < sizeof(WineIconRecord)) return FALSE;
-    Call call{data->dwData, {}, {}};
-    std::memcpy(&call.record, data->lpData, sizeof call.record);
-    const auto& r = call.record;
-    if (r.width && r.height && r.bpp == 32) {
-      const std::size_t mask = static_cast<std::size_t>((r.width + 15) / 16 * 2) * r.height;
-      const std::size_t colour = static_cast<std::size_t>(r.width) * r.height * 4;
-      if (data->cbData >= sizeof(WineIconRecord) + mask + colour) {
-        const auto* bits = static_cast<const std::uint8_t*>(data->lpData) + sizeof(WineIconRecord) + mask;
-        call.colour.assign(bits, bits + colour);
-      }
-    }
-    calls->push_back(std::move(call));
-    return TRUE;
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
-}
-
-class StandInTaskbar {
- public:
-  explicit StandInTaskbar(std::vector<Call>& record) {
-    calls = &record;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = taskbar_procedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"Shell_TrayWnd";
-    RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
-  }
-  ~StandInTaskbar() {
-    DestroyWindow(window_);
-    calls = nullptr;
-  }
-  HWND window() const { return window_; }
-
- private:
-  HWND window_ = nullptr;
-};
+using Call = testing::TaskbarCall;
+using testing::StandInTaskbar;
 
 std::string text(const WCHAR* field) { return utf8_from_wide(field); }
 

@@ -12,6 +12,8 @@
 # bounds one run: a run still going then is ended (that program only, not
 # what it started), its output so far is shown, and the program runs once
 # more from the start. A second hang, or any failure, is the result.
+# A test that finds a program it started stopped in the same way ends with
+# status 75 after saying so; that run counts as a hang too.
 set -uo pipefail
 hang_seconds=${PELIKENT_WINE_HANG_SECONDS:-180}
 output=$(mktemp "${TMPDIR:-/tmp}/pelikent-wine-run.XXXXXX")
@@ -25,14 +27,14 @@ run_once() {
 
 run_once "$@"
 status=$?
-if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-  echo "wine_run: $(basename "$1") did not end within ${hang_seconds} s; its output so far:"
+hung() { [ "$1" -eq 124 ] || [ "$1" -eq 137 ] || [ "$1" -eq 75 ]; }
+if hung "$status"; then
+  echo "wine_run: $(basename "$1") did not end within ${hang_seconds} s, or a program it started stopped; its output so far:"
   cat "$output"
   echo "wine_run: $(basename "$1") ended; running it once more"
   run_once "$@"
   status=$?
-  [ "$status" -eq 124 ] || [ "$status" -eq 137 ] &&
-    echo "wine_run: $(basename "$1") did not end within ${hang_seconds} s again"
+  hung "$status" && echo "wine_run: $(basename "$1") hung again"
 fi
 cat "$output"
 exit "$status"
