@@ -58,6 +58,21 @@ control::Entries describe(const DoubleWebView& view) {
   return entries;
 }
 
+// What the page has been posted so far, where a "post" or "frame-post"
+// request sent its message; none for other requests.
+const std::vector<std::wstring>* replies_to(const std::vector<std::string>& request) {
+  const auto field = [&](std::size_t i) { return i < request.size() ? request[i] : std::string(); };
+  if (field(0) != "post" && field(0) != "frame-post") return nullptr;
+  Engine& engine = Engine::current();
+  const std::optional<std::size_t> index = index_of(field(1));
+  if (!index || *index >= engine.views.size()) return nullptr;
+  DoubleWebView& view = *engine.views[*index].get();
+  if (field(0) == "post") return &view.posted_to_page;
+  const std::optional<std::size_t> frame = index_of(field(2));
+  if (!frame || *frame >= view.frames.size()) return nullptr;
+  return &view.frames[*frame]->posted_to_page();
+}
+
 control::Entries answer(const std::vector<std::string>& request) {
   const auto field = [&](std::size_t i) { return i < request.size() ? request[i] : std::string(); };
   const std::string verb = field(0);
@@ -69,11 +84,8 @@ control::Entries answer(const std::vector<std::string>& request) {
   if (verb == "view") return describe(view);
   if (verb == "finish") return {{"finished", number(static_cast<long long>(view.finish_held_navigations()))}};
   if (verb == "post") {
-    const std::size_t before = view.posted_to_page.size();
     view.post_from_page(wide(field(3)));
-    control::Entries entries;
-    add_all(entries, "posted", view.posted_to_page, before);
-    return entries;
+    return {};
   }
   if (verb == "frame") {
     view.create_frame(wide(field(2)));
@@ -82,12 +94,8 @@ control::Entries answer(const std::vector<std::string>& request) {
   if (verb == "frame-post") {
     const std::optional<std::size_t> frame = index_of(field(2));
     if (!frame || *frame >= view.frames.size()) return {{"error", "no frame " + field(2)}};
-    DoubleFrame& target = *view.frames[*frame].get();
-    const std::size_t before = target.posted_to_page().size();
-    target.post_from_page(wide(field(3)));
-    control::Entries entries;
-    add_all(entries, "posted", target.posted_to_page(), before);
-    return entries;
+    view.frames[*frame]->post_from_page(wide(field(3)));
+    return {};
   }
   if (verb == "resource") {
     const ResourceAnswer got = view.request_resource(wide(field(2)));
@@ -128,21 +136,58 @@ class ControlChannel {
       return TRUE;
     }
     if (message == run_request) {
+      if (self->waiting_) {
+        // A page's call is answered from the loop once the engine's handler
+        // has returned: the request's answer waits until the reply is there.
+        Waiting& waiting = *self->waiting_;
+        const std::vector<std::wstring>* replies = replies_to(waiting.request.fields);
+        const bool replied = replies != nullptr && replies->size() > waiting.replies_before;
+        if (!replied && GetTickCount64() < waiting.until) {
+          PostMessageW(window, run_request, 0, 0);
+          return 0;
+        }
+        control::Entries entries = std::move(waiting.entries);
+        if (replies != nullptr) add_all(entries, "posted", *replies, waiting.replies_before);
+        send(window, waiting.request, entries);
+        self->waiting_.reset();
+        if (!self->requests_.empty()) PostMessageW(window, run_request, 0, 0);
+        return 0;
+      }
       if (self->requests_.empty()) return 0;
       Request request = std::move(self->requests_.front());
       self->requests_.pop_front();
-      const std::string text = control::entries_text(answer(request.fields));
-      COPYDATASTRUCT reply{request.id, static_cast<DWORD>(text.size()), const_cast<char*>(text.data())};
-      DWORD_PTR ignored = 0;
-      SendMessageTimeoutW(request.answer_to, WM_COPYDATA, reinterpret_cast<WPARAM>(window),
-                          reinterpret_cast<LPARAM>(&reply), SMTO_NORMAL, 30000, &ignored);
+      const std::vector<std::wstring>* replies = replies_to(request.fields);
+      const std::size_t replies_before = replies != nullptr ? replies->size() : 0;
+      control::Entries entries = answer(request.fields);
+      if (replies_to(request.fields) != nullptr) {
+        self->waiting_ = Waiting{std::move(request), std::move(entries), replies_before, GetTickCount64() + 10000};
+        PostMessageW(window, run_request, 0, 0);
+        return 0;
+      }
+      send(window, request, entries);
       return 0;
     }
     return DefWindowProcW(window, message, w, l);
   }
 
+  static void send(HWND window, const Request& request, const control::Entries& entries) {
+    const std::string text = control::entries_text(entries);
+    COPYDATASTRUCT reply{request.id, static_cast<DWORD>(text.size()), const_cast<char*>(text.data())};
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(request.answer_to, WM_COPYDATA, reinterpret_cast<WPARAM>(window),
+                        reinterpret_cast<LPARAM>(&reply), SMTO_NORMAL, 30000, &ignored);
+  }
+
+  struct Waiting {
+    Request request;
+    control::Entries entries;
+    std::size_t replies_before = 0;
+    ULONGLONG until = 0;
+  };
+
   HWND window_ = nullptr;
   std::deque<Request> requests_;
+  std::optional<Waiting> waiting_;
 };
 
 // Made before main(), on the thread that becomes the UI thread.
