@@ -78,27 +78,28 @@ test('save_download replies with the name it saved under, and refuses bad Base64
   assert.equal(monitor.shownItems().length, 3);
 });
 
-test('a download link to another origin is left to the web view and lands under a free name', async (t) => {
-  const context = await startPanelShell(t, {
-    prepare: (home) => writeFile(path.join(home.downloads, 'dis-rapor.pdf'), 'eski dosya'),
-  });
-  const { home, monitor, server } = context;
+// The demo panel's other origin is no host of the panel: its download link
+// takes the road of outside addresses, to the browser, and the shell opens
+// not even a connection to it.
+test('a download link to another origin goes to the default browser; the shell does not connect to that host', async (t) => {
+  const context = await startPanelShell(t, { fakeApplications: true });
+  const { home, monitor, server, applications } = context;
   await openPanelPage(context);
-  const otherOrigin = `http://localhost:${server.port + 1}`;
-  const served = Buffer.from(await (await fetch(`${otherOrigin}/dosyalar/dis-rapor.pdf`)).arrayBuffer());
-  assert.ok(isPdf(served));
+  const otherPort = server.port + 1;
+  const address = `http://localhost:${otherPort}/dosyalar/dis-rapor.pdf`;
+  const connectionsToOther = async () =>
+    (await server.log()).filter((entry) => entry.kind === 'connection' && entry.port === otherPort).length;
+  const before = await connectionsToOther();
 
   await clickCell(context, 'ac-dis-indir');
-  await waitFor(() => monitor.notifications().length === 1, { what: 'the notification of the download' });
-  assert.deepEqual(notificationsOf(monitor), [saved('dis-rapor (2).pdf')]);
-  assert.deepEqual(await namesIn(home.downloads), ['dis-rapor (2).pdf', 'dis-rapor.pdf']);
-  assert.deepEqual(await bytesOf(home.downloads, 'dis-rapor (2).pdf'), served);
-  assert.equal((await bytesOf(home.downloads, 'dis-rapor.pdf')).toString(), 'eski dosya', 'the older file was touched');
-  await waitFor(() => monitor.shownItems().length === 1, { what: 'the ShowItems call' });
-  assert.deepEqual(shownPaths(monitor), [[path.join(home.downloads, 'dis-rapor (2).pdf')]]);
-
+  await waitFor(async () => (await applications.opened()).length === 1, { what: 'the browser to be asked' });
+  assert.deepEqual(await applications.opened(), [{ application: 'pelikent-test-browser', argument: address }]);
+  await sleep(SETTLE_MS);
+  assert.equal(await connectionsToOther(), before, 'the shell connected to the other origin');
+  assert.deepEqual((await server.log()).filter((entry) => entry.kind === 'request' && entry.port === otherPort), []);
+  assert.deepEqual(await namesIn(home.downloads), []);
+  assert.deepEqual(notificationsOf(monitor), []);
   // The page did not go anywhere: the panel page loaded once and nothing else did.
-  await sleep(500);
   assert.deepEqual((await server.events('load')).map((load) => load.path), ['/login', '/panel']);
   assert.equal((await loadsOf(server, '/panel')).length, 1);
 });
@@ -124,12 +125,13 @@ test('a download of another origin that fails with 404 writes nothing and is rep
     response.end('bulunamadı');
   });
   t.after(() => other.stop());
+  // A frame's document: the web view's own download (a download link to
+  // another origin would be a navigation of the window, refused here).
   const script = `addEventListener("load", () => {
-    const link = document.createElement("a");
-    link.href = "${other.origin}/dosyalar/yok.pdf";
-    link.download = "yok.pdf";
-    document.body.append(link);
-    setTimeout(() => link.click(), 300);
+    const frame = document.createElement("iframe");
+    frame.hidden = true;
+    frame.src = "${other.origin}/dosyalar/yok.pdf";
+    document.body.append(frame);
   });`;
   const context = await startPanelShell(t, { panel: { script } });
   const { home, monitor } = context;
