@@ -1,7 +1,10 @@
 // The documents folder under Wine: in the user's local application data,
 // made with an access list that grants the user alone, and one that someone
 // else made first (another owner, or a list that lets others in) refused
-// before a document is written into it.
+// before a document is written into it. Wine keeps a folder's access list
+// as its Unix mode (and lists its system account in every list, the owner
+// being the Unix one), so another owner is shown on descriptors made in
+// memory, and planted lists on real folders.
 #include <windows.h>
 #include <aclapi.h>
 #include <knownfolders.h>
@@ -10,14 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "backends/fake/fake_app.hpp"
 #include "backends/windows/folders.hpp"
 #include "core/commands/documents.hpp"
 #include "core/commands/private_folder.hpp"
+#include "core/commands/windows_private_folder.hpp"
 #include "test_support.hpp"
 
 namespace pelikent::windows {
@@ -104,16 +110,23 @@ void plant_folder(const std::filesystem::path& folder, const std::vector<unsigne
   std::vector<unsigned char> acl(1024);
   auto* list = reinterpret_cast<PACL>(acl.data());
   ASSERT_TRUE(InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION));
-  if (granted)
-    for (const auto& sid : *granted)
+  if (granted) {
+    for (const auto& sid : *granted) {
       ASSERT_TRUE(AddAccessAllowedAceEx(list, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
                                         FILE_ALL_ACCESS, const_cast<unsigned char*>(sid.data())));
+    }
+  }
   SECURITY_DESCRIPTOR descriptor{};
   ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
   ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, const_cast<unsigned char*>(owner.data()), FALSE));
   ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, granted ? list : nullptr, FALSE));
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), &descriptor, FALSE};
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), &attributes)) << GetLastError();
+  // Set again on the made folder: Wine keeps only a descriptor set on it.
+  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                  const_cast<unsigned char*>(owner.data()), nullptr, granted ? list : nullptr, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
   // The planted owner must really be there, or the test would show nothing.
   const auto planted = security_of(folder);
   ASSERT_TRUE(planted.has_value());
@@ -126,30 +139,108 @@ TEST(DocumentsFolder, IsInTheUsersLocalApplicationDataNotTheTemporaryFolder) {
   EXPECT_NE(folder.parent_path().parent_path(), temp_folder());
 }
 
-TEST(DocumentsFolder, IsMadeOwnedByTheUserWithAProtectedListThatGrantsTheUserAlone) {
+TEST(DocumentsFolder, IsMadeOwnedByTheUserAndGrantsNobodyElse) {
   WindowsScratch scratch;
   const auto folder = scratch / "Uygulama verisi" / "pelikent-belgeler";
-  ASSERT_TRUE(commands::make_private_folder(folder));
+  const auto made_now = commands::make_private_folder(folder);
+  ASSERT_TRUE(made_now) << made_now.error();
 
   const std::string user = sid_text(current_user().data());
   const auto made = security_of(folder);
   ASSERT_TRUE(made.has_value());
   EXPECT_EQ(made->owner, user);
-  EXPECT_TRUE(made->protected_list);
-  EXPECT_EQ(made->entries, std::vector<std::string>{"0:" + user + ":3"});
+  // The user's entry; besides it only the system's, which Wine lists itself.
+  const std::string system = sid_text(well_known(WinLocalSystemSid).data());
+  EXPECT_NE(std::ranges::find(made->entries, "0:" + user + ":3"), made->entries.end());
+  for (const std::string& entry : made->entries)
+    EXPECT_TRUE(entry.starts_with("0:" + user + ":") || entry.starts_with("0:" + system + ":")) << entry;
   // Made again (the next document): the same folder, accepted as it is.
   EXPECT_TRUE(commands::make_private_folder(folder));
 
-  // A document written into it inherits the user's entry, and only it.
+  // A document goes into it and to the viewer. (That the document inherits
+  // the folder's one entry is Windows' inheritance: Wine gives a file the
+  // list of its Unix mode.)
   fake::FakeApp app;
   app.set_documents_folder(folder);
   std::string data = "JVBERi0xLjcK";  // "%PDF-1.7\n"
   ASSERT_TRUE(commands::open_document(app, "Pelikent-belge-1.pdf", data));
-  const auto file = security_of(folder / L"Pelikent-belge-1.pdf");
-  ASSERT_TRUE(file.has_value());
-  for (const std::string& entry : file->entries) EXPECT_NE(entry.find(":" + user + ":"), std::string::npos) << entry;
-  EXPECT_FALSE(file->entries.empty());
+  EXPECT_EQ(testing::read_file(folder / L"Pelikent-belge-1.pdf"), std::optional<std::string>("%PDF-1.7\n"));
+  EXPECT_EQ(app.arguments_of("open_with_default"), std::vector<std::string>{utf8_of(folder / L"Pelikent-belge-1.pdf")});
 }
+
+TEST(DocumentsFolder, IsMadeWithOneEntryForTheUserInheritedByWhatIsMadeInIt) {
+  auto user = current_user();
+  const auto acl = commands::windows_files::user_only_acl(user.data());
+  ASSERT_TRUE(acl) << acl.error();
+  const auto* list = reinterpret_cast<const ACL*>(acl->data());
+  ASSERT_EQ(list->AceCount, 1);
+  void* entry = nullptr;
+  ASSERT_TRUE(GetAce(const_cast<ACL*>(list), 0, &entry));
+  const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_EQ(allowed->Header.AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+  EXPECT_EQ(allowed->Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
+  EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&allowed->SidStart), user.data()));
+}
+
+// A descriptor as GetSecurityInfo gives one: an owner and a list of entries.
+struct DescriptorCase {
+  const char* name;
+  bool owned_by_user;
+  // Entries: who, allowed (else denied), inherit-only; none: no list at all.
+  std::optional<std::vector<std::tuple<std::optional<WELL_KNOWN_SID_TYPE>, bool, bool>>> entries;
+  std::optional<std::string> reason;
+};
+
+class DocumentsFolderDescriptor : public ::testing::TestWithParam<DescriptorCase> {};
+
+TEST_P(DocumentsFolderDescriptor, IsTheUsersAloneOrSaysWhyNot) {
+  const DescriptorCase& c = GetParam();
+  auto user = current_user();
+  auto other_owner = well_known(WinBuiltinUsersSid);
+  std::vector<std::vector<unsigned char>> sids;  // kept alive for the list
+  std::vector<unsigned char> acl(2048);
+  auto* list = reinterpret_cast<PACL>(acl.data());
+  ASSERT_TRUE(InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION));
+  for (const auto& [who, allowed, inherit_only] : c.entries.value_or(std::vector<std::tuple<std::optional<WELL_KNOWN_SID_TYPE>, bool, bool>>{})) {
+    sids.push_back(who ? well_known(*who) : user);
+    const DWORD flags = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | (inherit_only ? INHERIT_ONLY_ACE : 0);
+    ASSERT_TRUE(allowed ? AddAccessAllowedAceEx(list, ACL_REVISION, flags, FILE_ALL_ACCESS, sids.back().data())
+                        : AddAccessDeniedAceEx(list, ACL_REVISION, flags, FILE_ALL_ACCESS, sids.back().data()));
+  }
+  SECURITY_DESCRIPTOR descriptor{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, c.owned_by_user ? user.data() : other_owner.data(), FALSE));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, c.entries ? list : nullptr, FALSE));
+  EXPECT_EQ(commands::windows_files::why_not_users_alone(&descriptor, user.data()), c.reason);
+}
+
+using Entry = std::tuple<std::optional<WELL_KNOWN_SID_TYPE>, bool, bool>;
+const std::optional<WELL_KNOWN_SID_TYPE> the_user = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, DocumentsFolderDescriptor,
+    ::testing::Values(
+        DescriptorCase{"the user alone", true, std::vector{Entry{the_user, true, false}}, std::nullopt},
+        DescriptorCase{"the user and the system", true,
+                       std::vector{Entry{the_user, true, false}, Entry{WinLocalSystemSid, true, false}}, std::nullopt},
+        DescriptorCase{"Everyone denied", true, std::vector{Entry{WinWorldSid, false, false}, Entry{the_user, true, false}},
+                       std::nullopt},
+        DescriptorCase{"another owner", false, std::vector{Entry{the_user, true, false}}, "another user's folder"},
+        DescriptorCase{"Everyone granted", true, std::vector{Entry{the_user, true, false}, Entry{WinWorldSid, true, false}},
+                       "others may enter it"},
+        DescriptorCase{"the administrators granted", true,
+                       std::vector{Entry{the_user, true, false}, Entry{WinBuiltinAdministratorsSid, true, false}},
+                       "others may enter it"},
+        DescriptorCase{"the users group granted what is made in it", true,
+                       std::vector{Entry{the_user, true, false}, Entry{WinBuiltinUsersSid, true, true}},
+                       "others may enter it"},
+        DescriptorCase{"no list at all", true, std::nullopt, "others may enter it"}),
+    [](const ::testing::TestParamInfo<DescriptorCase>& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
 
 struct PlantedCase {
   const char* name;
@@ -193,8 +284,7 @@ TEST_P(PlantedDocumentsFolder, IsRefusedAndNothingIsWrittenOrOpened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plantings, PlantedDocumentsFolder,
-    ::testing::Values(PlantedCase{"another owner", false, std::vector<WELL_KNOWN_SID_TYPE>{}, "another user's folder"},
-                      PlantedCase{"Everyone granted", true, std::vector{WinWorldSid}, "others may enter it"},
+    ::testing::Values(PlantedCase{"Everyone granted", true, std::vector{WinWorldSid}, "others may enter it"},
                       PlantedCase{"the users group granted", true, std::vector{WinBuiltinUsersSid},
                                   "others may enter it"},
                       PlantedCase{"no list at all", true, std::nullopt, "others may enter it"}),

@@ -39,30 +39,23 @@ platform::Result<std::vector<unsigned char>> current_user_sid() {
   return std::vector<unsigned char>(start, start + GetLengthSid(sid));
 }
 
-// One entry: full control for the user, on the folder and, inherited, on
-// every file and folder made in it.
-platform::Result<std::vector<unsigned char>> user_only_acl(PSID user) {
-  const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(user);
-  std::vector<unsigned char> acl((size + 3) & ~3u);
-  auto* list = reinterpret_cast<PACL>(acl.data());
-  if (!InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION) ||
-      !AddAccessAllowedAceEx(list, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, user))
-    return platform::failure(error_text(GetLastError()));
-  return acl;
-}
-
 // Whether an entry of the list lets anyone but `user` in (now, or, inherited,
 // into what is made in the folder). Entries that deny take nothing away
 // from this; entries of a kind not known here count as letting in.
 bool lets_others_in(const ACE_HEADER* entry, PSID user) {
+  const auto is_other = [user](const ACCESS_ALLOWED_ACE* allowed) {
+    const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    // The system itself reads every file whatever a list says; Wine lists
+    // it in every folder's.
+    return !EqualSid(sid, user) && !IsWellKnownSid(sid, WinLocalSystemSid);
+  };
   switch (entry->AceType) {
     case ACCESS_DENIED_ACE_TYPE:
     case ACCESS_DENIED_CALLBACK_ACE_TYPE:
       return false;
     case ACCESS_ALLOWED_ACE_TYPE:
     case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: {
-      const auto* allowed = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(entry);
-      return !EqualSid(const_cast<DWORD*>(&allowed->SidStart), user);
+      return is_other(reinterpret_cast<const ACCESS_ALLOWED_ACE*>(entry));
     }
     default:
       return true;
@@ -82,25 +75,44 @@ platform::Result<> check_existing(const std::filesystem::path& folder, PSID user
       (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return platform::failure("not a folder of its own");
 
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD read = GetSecurityInfo(handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                     &owner, nullptr, &dacl, nullptr, &descriptor);
+                                     nullptr, nullptr, nullptr, nullptr, &descriptor);
   if (read != ERROR_SUCCESS) return system_failure(read);
   const std::unique_ptr<void, LocalFreer> held(descriptor);
-  if (owner == nullptr || !EqualSid(owner, user)) return platform::failure("another user's folder");
-  // No list at all lets everyone in.
-  if (dacl == nullptr) return platform::failure("others may enter it");
-  for (DWORD index = 0; index < dacl->AceCount; ++index) {
-    void* entry = nullptr;
-    if (!GetAce(dacl, index, &entry)) return system_failure(GetLastError());
-    if (lets_others_in(static_cast<const ACE_HEADER*>(entry), user)) return platform::failure("others may enter it");
-  }
+  if (auto reason = why_not_users_alone(descriptor, user)) return platform::failure(*reason);
   return {};
 }
 
 }  // namespace
+
+platform::Result<std::vector<unsigned char>> user_only_acl(void* user) {
+  const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(user);
+  std::vector<unsigned char> acl((size + 3) & ~3u);
+  auto* list = reinterpret_cast<PACL>(acl.data());
+  if (!InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION) ||
+      !AddAccessAllowedAceEx(list, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, user))
+    return platform::failure(error_text(GetLastError()));
+  return acl;
+}
+
+std::optional<std::string> why_not_users_alone(void* descriptor, void* user) {
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr || !EqualSid(owner, user))
+    return "another user's folder";
+  BOOL present = FALSE;
+  PACL dacl = nullptr;
+  if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) return error_text(GetLastError());
+  // No list at all lets everyone in.
+  if (!present || dacl == nullptr) return "others may enter it";
+  for (DWORD index = 0; index < dacl->AceCount; ++index) {
+    void* entry = nullptr;
+    if (!GetAce(dacl, index, &entry)) return error_text(GetLastError());
+    if (lets_others_in(static_cast<const ACE_HEADER*>(entry), user)) return "others may enter it";
+  }
+  return std::nullopt;
+}
 
 platform::Result<> make_user_only_folder(const std::filesystem::path& folder) {
   auto sid = current_user_sid();
