@@ -10,7 +10,7 @@ import { test } from 'node:test';
 import { sleep, waitFor } from './harness.mjs';
 import {
   NOT_SAVED_BODY, NOT_SAVED_TITLE, SAVED_TITLE, bytesOf, clickCell, loadsOf, namesIn, notificationsOf,
-  openPanelPage, savedBody, shownPaths, startOtherOrigin, startPanelShell,
+  openPanelPage, savedBody, shownPaths, startPanelShell,
 } from './panel-session.mjs';
 
 const isPdf = (bytes) => bytes.subarray(0, 5).toString('latin1') === '%PDF-';
@@ -118,25 +118,29 @@ test('a same-origin link answered with 404 writes nothing and tells nothing', as
   assert.deepEqual(monitor.shownItems(), []);
 });
 
-test('a download of another origin that fails with 404 writes nothing and is reported once as not saved', async (t) => {
-  const other = await startOtherOrigin((request, response) => {
-    // An attachment, so that the web view downloads it instead of showing it.
-    response.writeHead(404, { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="yok.pdf"' });
-    response.end('bulunamadı');
-  });
-  t.after(() => other.stop());
-  // A frame's document: the web view's own download (a download link to
-  // another origin would be a navigation of the window, refused here).
+// The web view's own downloads (a frame's document answered as an
+// attachment), from the panel's origin: a host the window may show, so
+// nothing but the download itself is judged here.
+test('a web-view download that fails with 404 writes nothing and is reported once as not saved', async (t) => {
+  const asked = [];
+  const routes = {
+    '/dosyalar/yok.pdf': (request, response) => {
+      asked.push(request.url);
+      // An attachment, so that the web view downloads it instead of showing it.
+      response.writeHead(404, { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="yok.pdf"' });
+      response.end('bulunamadı');
+    },
+  };
   const script = `addEventListener("load", () => {
     const frame = document.createElement("iframe");
     frame.hidden = true;
-    frame.src = "${other.origin}/dosyalar/yok.pdf";
+    frame.src = "/dosyalar/yok.pdf";
     document.body.append(frame);
   });`;
-  const context = await startPanelShell(t, { panel: { script } });
+  const context = await startPanelShell(t, { panel: { script, routes } });
   const { home, monitor } = context;
 
-  await waitFor(() => other.requests().length === 1, { what: 'the web view to ask the other origin' });
+  await waitFor(() => asked.length === 1, { what: 'the web view to ask for the file' });
   await waitFor(() => monitor.notifications().length > 0, { what: 'the not-saved notification' });
   await sleep(SETTLE_MS);
   assert.deepEqual(notificationsOf(monitor), [notSaved]);
@@ -144,30 +148,33 @@ test('a download of another origin that fails with 404 writes nothing and is rep
   assert.deepEqual(monitor.shownItems(), []);
 });
 
-// The other origin holds both answers back until it has been asked twice,
-// so both destinations are decided before either download is written.
+// The server holds both answers back until it has been asked twice, so
+// both destinations are decided before either download is written.
 test('two web-view downloads of one name, decided before either finishes, land under two names', async (t) => {
   const waiting = [];
-  const other = await startOtherOrigin((request, response) => {
-    response.writeHead(200, { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="fatura.pdf"' });
-    response.write(`%PDF-1.4 ${request.url}\n`);
-    waiting.push(() => response.end('%%EOF\n'));
-    if (waiting.length === 2) setTimeout(() => waiting.forEach((end) => end()), 500);
-  });
-  t.after(() => other.stop());
+  const asked = [];
+  const routes = {
+    '/dosyalar/fatura.pdf': (request, response) => {
+      asked.push(request.url);
+      response.writeHead(200, { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="fatura.pdf"' });
+      response.write(`%PDF-1.4 ${request.url}\n`);
+      waiting.push(() => response.end('%%EOF\n'));
+      if (waiting.length === 2) setTimeout(() => waiting.forEach((end) => end()), 500);
+    },
+  };
   // A frame each: a second navigation of the main frame would end the first.
   const script = `addEventListener("load", () => {
     for (const n of [1, 2]) {
       const frame = document.createElement("iframe");
       frame.hidden = true;
-      frame.src = "${other.origin}/dosyalar/fatura.pdf?kopya=" + n;
+      frame.src = "/dosyalar/fatura.pdf?kopya=" + n;
       document.body.append(frame);
     }
   });`;
-  const context = await startPanelShell(t, { panel: { script } });
+  const context = await startPanelShell(t, { panel: { script, routes } });
   const { home, monitor } = context;
 
-  await waitFor(() => other.requests().length === 2, { what: 'the web view to ask for both' });
+  await waitFor(() => asked.length === 2, { what: 'the web view to ask for both' });
   await waitFor(() => monitor.notifications().length === 2, { what: 'both downloads to be announced' });
   assert.deepEqual(await namesIn(home.downloads), ['fatura (2).pdf', 'fatura.pdf']);
   const bodies = await Promise.all(['fatura.pdf', 'fatura (2).pdf'].map(async (name) =>
