@@ -209,7 +209,9 @@ function serve(handler) {
   });
 }
 
+// Connections are logged too: a client may open one and send nothing.
 function listen(server, port) {
+  server.on("connection", () => remember({ kind: "connection", port }));
   return new Promise((resolve, reject) => {
     server.once("error", reject);
     server.listen(port, resolve);

@@ -70,7 +70,8 @@ TEST(MainWindow, OnlyItsOwnHostsMayAskForCredentials) {
     std::string address;
     bool may_ask;
   } cases[] = {
-      {"https://panel.ornek.com.tr/", true},   {"http://localhost:3001/", true},
+      // A local server is no panel of a release build.
+      {"https://panel.ornek.com.tr/", true},   {"http://localhost:3001/", false},
       {"https://depo.ornek.com.tr/", false},   {"https://reklam.example/", false},
       {"ftp://panel.ornek.com.tr/", false},    {"not an address", false},
   };

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backends/fake/fake_app.hpp"
 #include "example_settings.hpp"
@@ -38,12 +40,13 @@ const NavigationCase navigation_cases[] = {
     // The storage host leaves for the browser.
     {"https://depo.ornek.com.tr/dosya.pdf", false, "https://depo.ornek.com.tr/dosya.pdf"},
     {"https://depo.ornek.com.tr/", false, "https://depo.ornek.com.tr/"},
-    // The local hosts, any port.
-    {"http://localhost:3001/login", true, std::nullopt},
-    {"http://localhost/", true, std::nullopt},
-    {"https://localhost:8443/", true, std::nullopt},
-    {"http://127.0.0.1:3001/panel", true, std::nullopt},
-    {"http://127.0.0.1/", true, std::nullopt},
+    // Local servers are nobody's panel in a release build: another user of
+    // the computer may run them.
+    {"http://localhost:3001/login", false, "http://localhost:3001/login"},
+    {"http://localhost/", false, "http://localhost/"},
+    {"https://localhost:8443/", false, "https://localhost:8443/"},
+    {"http://127.0.0.1:3001/panel", false, "http://127.0.0.1:3001/panel"},
+    {"http://127.0.0.1/", false, "http://127.0.0.1/"},
     {"http://[::1]:3001/", false, "http://[::1]:3001/"},
     // Look-alikes go to the browser, serialised as the parser gives them.
     {"https://kotuornek.com.tr/", false, "https://kotuornek.com.tr/"},
@@ -52,11 +55,24 @@ const NavigationCase navigation_cases[] = {
     {"https://depo.ornek.com.tr./", false, "https://depo.ornek.com.tr./"},
     {"https://example.org", false, "https://example.org/"},
     {"https://EXAMPLE.org/Yol?a=1", false, "https://example.org/Yol?a=1"},
-    // Always-allowed schemes.
-    {"about:blank", true, std::nullopt},
-    {"about:srcdoc", true, std::nullopt},
-    {"data:text/html,<p>merhaba</p>", true, std::nullopt},
+    // Addresses a page makes: a blob: is the document of the origin that
+    // made it; data: and about: are nobody's. None is handed out.
     {"blob:https://panel.ornek.com.tr/6f1c2a7e-0d4b", true, std::nullopt},
+    {"blob:http://www.ornek.com.tr/6f1c2a7e-0d4b", true, std::nullopt},
+    {"blob:https://reklam.example.net/6f1c2a7e-0d4b", false, std::nullopt},
+    {"blob:https://depo.ornek.com.tr/6f1c2a7e-0d4b", false, std::nullopt},
+    {"blob:http://127.0.0.1:3001/6f1c2a7e-0d4b", false, std::nullopt},
+    {"blob:http://localhost:3001/6f1c2a7e-0d4b", false, std::nullopt},
+    {"blob:null/6f1c2a7e-0d4b", false, std::nullopt},
+    {"blob:file:///tmp/6f1c2a7e", false, std::nullopt},
+    {"blob:blob:https://panel.ornek.com.tr/6f1c2a7e", false, std::nullopt},
+    {"blob:", false, std::nullopt},
+    {"data:text/html,<p>Oturum süresi doldu</p>", false, std::nullopt},
+    {"data:application/pdf;base64,JVBERi0=", false, std::nullopt},
+    {"about:blank", false, std::nullopt},
+    {"about:srcdoc", false, std::nullopt},
+    {"about:blank#panel", false, std::nullopt},
+    // The shell's own schemes.
     {"pelikent://app/splashscreen.html", true, std::nullopt},
     {"pelikent-ipc://app/save_download", true, std::nullopt},
     // Mail and telephone addresses go to their programs.
@@ -129,9 +145,9 @@ const HostCase host_cases[] = {
     {with_host("ornek.com.tr."), false},
     {with_host("kotuornek.com.tr"), false},
     {with_host("ornek.com"), false},
-    {with_host("localhost"), true},
+    {with_host("localhost"), false},
     {with_host("localhost."), false},
-    {with_host("127.0.0.1"), true},
+    {with_host("127.0.0.1"), false},
     {with_host("127.0.0.2"), false},
     {with_host("[::1]"), false},
     {with_host(""), false},
@@ -155,7 +171,9 @@ const LocalOriginCase local_origin_cases[] = {
     {web_view_origin, "http://pelikent.localhost/splashscreen.html", true, std::nullopt},
     {web_view_origin, "http://pelikent.localhost/", true, std::nullopt},
     {web_view_origin, "http://PELIKENT.localhost/print.html", true, std::nullopt},
+    {web_view_origin, "blob:http://pelikent.localhost/6f1c2a7e-0d4b", true, std::nullopt},
     // Only the very origin: another port, scheme or host is the web's.
+    {web_view_origin, "blob:http://pelikent.localhost:8080/6f1c2a7e-0d4b", false, std::nullopt},
     {web_view_origin, "http://pelikent.localhost:8080/", false, "http://pelikent.localhost:8080/"},
     {web_view_origin, "https://pelikent.localhost/", false, "https://pelikent.localhost/"},
     {web_view_origin, "http://kotu.pelikent.localhost/", false, "http://kotu.pelikent.localhost/"},
@@ -207,8 +225,61 @@ TEST(AllowedHost, IgnoresThePort) {
   auto url = with_host("depo.ornek.com.tr");
   url.port = 8443;
   EXPECT_FALSE(is_allowed_host(url, settings));
-  url.host = "localhost";
+  url.host = "panel.ornek.com.tr";
   EXPECT_TRUE(is_allowed_host(url, settings));
+}
+
+// A development build shows its start address's origin as a panel, and no
+// other local server: not another port, host or scheme of the same computer.
+constexpr Settings development_settings{
+    .panel_host = "panel.ornek.com.tr",
+    .product_domain = "ornek.com.tr",
+    .storage_host = "depo.ornek.com.tr",
+    .start_url = "http://localhost:3001/login",
+};
+
+const NavigationCase development_cases[] = {
+    {"http://localhost:3001/login", true, std::nullopt},
+    {"http://localhost:3001/panel/hastalar?sira=ad", true, std::nullopt},
+    {"http://LOCALHOST:3001/panel", true, std::nullopt},
+    {"blob:http://localhost:3001/6f1c2a7e-0d4b", true, std::nullopt},
+    {"https://panel.ornek.com.tr/login", true, std::nullopt},
+    {"http://localhost:3002/dosyalar/dis-rapor.pdf", false, "http://localhost:3002/dosyalar/dis-rapor.pdf"},
+    {"http://localhost/", false, "http://localhost/"},
+    {"https://localhost:3001/login", false, "https://localhost:3001/login"},
+    {"http://127.0.0.1:3001/login", false, "http://127.0.0.1:3001/login"},
+    {"http://127.0.0.1:41234/", false, "http://127.0.0.1:41234/"},
+    {"blob:http://127.0.0.1:41234/6f1c2a7e-0d4b", false, std::nullopt},
+    {"data:text/html,<p>Oturum süresi doldu</p>", false, std::nullopt},
+    {"about:blank", false, std::nullopt},
+};
+
+class DevelopmentBuildNavigation : public ::testing::TestWithParam<NavigationCase> {};
+
+TEST_P(DevelopmentBuildNavigation, ShowsOnlyTheStartAddressesOriginOfTheLocalServers) {
+  const auto& c = GetParam();
+  fake::FakeApp app;
+  const auto hook = make_navigation_hook(app, development_settings);
+
+  EXPECT_EQ(hook(c.target), c.navigates) << c.target;
+
+  std::vector<fake::Request> expected;
+  if (c.handed_off) expected.push_back({"open_with_default", "", *c.handed_off});
+  EXPECT_EQ(app.actions(), expected) << c.target;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, DevelopmentBuildNavigation, ::testing::ValuesIn(development_cases));
+
+TEST(DevelopmentBuild, AsksForCredentialsOnlyAtTheStartAddressesOrigin) {
+  for (const auto& [address, asks] : std::vector<std::pair<std::string, bool>>{
+           {"http://localhost:3001/korumali", true},
+           {"http://localhost:3002/korumali", false},
+           {"http://127.0.0.1:3001/korumali", false}}) {
+    const auto url = parse_url(address);
+    ASSERT_TRUE(url.has_value()) << address;
+    EXPECT_EQ(may_ask_for_credentials(*url, development_settings), asks) << address;
+    EXPECT_FALSE(may_ask_for_credentials(*url, settings)) << address;
+  }
 }
 
 }  // namespace

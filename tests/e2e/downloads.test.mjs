@@ -10,7 +10,7 @@ import { test } from 'node:test';
 import { sleep, waitFor } from './harness.mjs';
 import {
   NOT_SAVED_BODY, NOT_SAVED_TITLE, SAVED_TITLE, bytesOf, clickCell, loadsOf, namesIn, notificationsOf,
-  openPanelPage, savedBody, shownPaths, startOtherOrigin, startPanelShell,
+  openPanelPage, savedBody, shownPaths, startPanelShell,
 } from './panel-session.mjs';
 
 const isPdf = (bytes) => bytes.subarray(0, 5).toString('latin1') === '%PDF-';
@@ -78,27 +78,28 @@ test('save_download replies with the name it saved under, and refuses bad Base64
   assert.equal(monitor.shownItems().length, 3);
 });
 
-test('a download link to another origin is left to the web view and lands under a free name', async (t) => {
-  const context = await startPanelShell(t, {
-    prepare: (home) => writeFile(path.join(home.downloads, 'dis-rapor.pdf'), 'eski dosya'),
-  });
-  const { home, monitor, server } = context;
+// The demo panel's other origin is no host of the panel: its download link
+// takes the road of outside addresses, to the browser, and the shell opens
+// not even a connection to it.
+test('a download link to another origin goes to the default browser; the shell does not connect to that host', async (t) => {
+  const context = await startPanelShell(t, { fakeApplications: true });
+  const { home, monitor, server, applications } = context;
   await openPanelPage(context);
-  const otherOrigin = `http://localhost:${server.port + 1}`;
-  const served = Buffer.from(await (await fetch(`${otherOrigin}/dosyalar/dis-rapor.pdf`)).arrayBuffer());
-  assert.ok(isPdf(served));
+  const otherPort = server.port + 1;
+  const address = `http://localhost:${otherPort}/dosyalar/dis-rapor.pdf`;
+  const connectionsToOther = async () =>
+    (await server.log()).filter((entry) => entry.kind === 'connection' && entry.port === otherPort).length;
+  const before = await connectionsToOther();
 
   await clickCell(context, 'ac-dis-indir');
-  await waitFor(() => monitor.notifications().length === 1, { what: 'the notification of the download' });
-  assert.deepEqual(notificationsOf(monitor), [saved('dis-rapor (2).pdf')]);
-  assert.deepEqual(await namesIn(home.downloads), ['dis-rapor (2).pdf', 'dis-rapor.pdf']);
-  assert.deepEqual(await bytesOf(home.downloads, 'dis-rapor (2).pdf'), served);
-  assert.equal((await bytesOf(home.downloads, 'dis-rapor.pdf')).toString(), 'eski dosya', 'the older file was touched');
-  await waitFor(() => monitor.shownItems().length === 1, { what: 'the ShowItems call' });
-  assert.deepEqual(shownPaths(monitor), [[path.join(home.downloads, 'dis-rapor (2).pdf')]]);
-
+  await waitFor(async () => (await applications.opened()).length === 1, { what: 'the browser to be asked' });
+  assert.deepEqual(await applications.opened(), [{ application: 'pelikent-test-browser', argument: address }]);
+  await sleep(SETTLE_MS);
+  assert.equal(await connectionsToOther(), before, 'the shell connected to the other origin');
+  assert.deepEqual((await server.log()).filter((entry) => entry.kind === 'request' && entry.port === otherPort), []);
+  assert.deepEqual(await namesIn(home.downloads), []);
+  assert.deepEqual(notificationsOf(monitor), []);
   // The page did not go anywhere: the panel page loaded once and nothing else did.
-  await sleep(500);
   assert.deepEqual((await server.events('load')).map((load) => load.path), ['/login', '/panel']);
   assert.equal((await loadsOf(server, '/panel')).length, 1);
 });
@@ -117,24 +118,29 @@ test('a same-origin link answered with 404 writes nothing and tells nothing', as
   assert.deepEqual(monitor.shownItems(), []);
 });
 
-test('a download of another origin that fails with 404 writes nothing and is reported once as not saved', async (t) => {
-  const other = await startOtherOrigin((request, response) => {
-    // An attachment, so that the web view downloads it instead of showing it.
-    response.writeHead(404, { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="yok.pdf"' });
-    response.end('bulunamadı');
-  });
-  t.after(() => other.stop());
+// The web view's own downloads (a frame's document answered as an
+// attachment), from the panel's origin: a host the window may show, so
+// nothing but the download itself is judged here.
+test('a web-view download that fails with 404 writes nothing and is reported once as not saved', async (t) => {
+  const asked = [];
+  const routes = {
+    '/dosyalar/yok.pdf': (request, response) => {
+      asked.push(request.url);
+      // An attachment, so that the web view downloads it instead of showing it.
+      response.writeHead(404, { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="yok.pdf"' });
+      response.end('bulunamadı');
+    },
+  };
   const script = `addEventListener("load", () => {
-    const link = document.createElement("a");
-    link.href = "${other.origin}/dosyalar/yok.pdf";
-    link.download = "yok.pdf";
-    document.body.append(link);
-    setTimeout(() => link.click(), 300);
+    const frame = document.createElement("iframe");
+    frame.hidden = true;
+    frame.src = "/dosyalar/yok.pdf";
+    document.body.append(frame);
   });`;
-  const context = await startPanelShell(t, { panel: { script } });
+  const context = await startPanelShell(t, { panel: { script, routes } });
   const { home, monitor } = context;
 
-  await waitFor(() => other.requests().length === 1, { what: 'the web view to ask the other origin' });
+  await waitFor(() => asked.length === 1, { what: 'the web view to ask for the file' });
   await waitFor(() => monitor.notifications().length > 0, { what: 'the not-saved notification' });
   await sleep(SETTLE_MS);
   assert.deepEqual(notificationsOf(monitor), [notSaved]);
@@ -142,30 +148,33 @@ test('a download of another origin that fails with 404 writes nothing and is rep
   assert.deepEqual(monitor.shownItems(), []);
 });
 
-// The other origin holds both answers back until it has been asked twice,
-// so both destinations are decided before either download is written.
+// The server holds both answers back until it has been asked twice, so
+// both destinations are decided before either download is written.
 test('two web-view downloads of one name, decided before either finishes, land under two names', async (t) => {
   const waiting = [];
-  const other = await startOtherOrigin((request, response) => {
-    response.writeHead(200, { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="fatura.pdf"' });
-    response.write(`%PDF-1.4 ${request.url}\n`);
-    waiting.push(() => response.end('%%EOF\n'));
-    if (waiting.length === 2) setTimeout(() => waiting.forEach((end) => end()), 500);
-  });
-  t.after(() => other.stop());
+  const asked = [];
+  const routes = {
+    '/dosyalar/fatura.pdf': (request, response) => {
+      asked.push(request.url);
+      response.writeHead(200, { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="fatura.pdf"' });
+      response.write(`%PDF-1.4 ${request.url}\n`);
+      waiting.push(() => response.end('%%EOF\n'));
+      if (waiting.length === 2) setTimeout(() => waiting.forEach((end) => end()), 500);
+    },
+  };
   // A frame each: a second navigation of the main frame would end the first.
   const script = `addEventListener("load", () => {
     for (const n of [1, 2]) {
       const frame = document.createElement("iframe");
       frame.hidden = true;
-      frame.src = "${other.origin}/dosyalar/fatura.pdf?kopya=" + n;
+      frame.src = "/dosyalar/fatura.pdf?kopya=" + n;
       document.body.append(frame);
     }
   });`;
-  const context = await startPanelShell(t, { panel: { script } });
+  const context = await startPanelShell(t, { panel: { script, routes } });
   const { home, monitor } = context;
 
-  await waitFor(() => other.requests().length === 2, { what: 'the web view to ask for both' });
+  await waitFor(() => asked.length === 2, { what: 'the web view to ask for both' });
   await waitFor(() => monitor.notifications().length === 2, { what: 'both downloads to be announced' });
   assert.deepEqual(await namesIn(home.downloads), ['fatura (2).pdf', 'fatura.pdf']);
   const bodies = await Promise.all(['fatura.pdf', 'fatura (2).pdf'].map(async (name) =>

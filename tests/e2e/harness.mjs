@@ -317,7 +317,8 @@ export async function startDemoPanel(env, { port = startUrlPort(), server = demo
     throw error;
   }
   // The server's own record of requests ({ kind: 'request', path, userAgent })
-  // and of what its pages report ({ kind: 'event', event: { type, … } }).
+  // and of what its pages report ({ kind: 'event', event: { type, … } }),
+  // and every connection made to either port ({ kind: 'connection', port }).
   const log = async () => (await fetch(`${origin}/__log`)).json();
   return {
     port,

@@ -75,8 +75,9 @@ export async function startOwnPanel({ script, port = startUrlPort(), routes = {}
   };
 }
 
-// A server of its own on another origin (127.0.0.1 on a free port: a host
-// the navigation policy lets the main window reach). `handler` answers.
+// A server of its own on another origin (127.0.0.1 on a free port: no
+// panel, so the main window never shows it, but frames of the page may).
+// `handler` answers.
 export async function startOtherOrigin(handler) {
   const requests = [];
   const server = createServer((request, response) => {

@@ -269,37 +269,77 @@ test("a failed save_download is logged", async () => {
   }
 });
 
-// The engine ignores the download attribute across origins and follows the
-// link; what matters here is that the script does not take it.
-for (const how of ["user click", "click()"]) {
-  test(`a download link to another origin is left to the web view (${how})`, async () => {
+// A download link to another origin never reaches the engine, whose own
+// handling of it would open a connection to that host before the shell's
+// navigation policy could judge it: the script makes it a navigation of
+// the window instead, the road of outside addresses. No command is called.
+const OTHER_FILE = "https://files.example.org/dis.pdf";
+for (const how of ["user click", "click()", "dispatchEvent", "click() on a link in the page"]) {
+  test(`a download link to another origin becomes a navigation of the window (${how})`, async () => {
     const session = await panel();
     try {
+      // The page's own listener on the link, told to the test at once (the
+      // page may be gone when the test looks).
+      const seenByLink = [];
+      await session.page.exposeFunction("linkSawClick", (id) => seenByLink.push(id));
+      await session.page.evaluate(() =>
+        document.getElementById("other").addEventListener("click", () => window.linkSawClick("other")));
+      const dispatched = await session.page.evaluate(async ({ how, address }) => {
+        if (how === "user click") return null;
+        const link = document.createElement("a");
+        link.href = address;
+        link.download = "dis.pdf";
+        let count = 0;
+        link.addEventListener("click", () => count++);
+        if (how === "click() on a link in the page") document.body.append(link);
+        if (how === "dispatchEvent") {
+          const result = link.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true }));
+          return { count, result };
+        }
+        link.click();
+        return { count };
+      }, { how, address: OTHER_FILE });
+      if (how === "user click") await session.page.click("#other");
+      await waitUntil(() => session.navigationsTo(OTHER_FILE).length === 1, "the window's navigation to the file");
       if (how === "user click") {
-        await session.page.click("#other");
+        assert.deepEqual(seenByLink, [], "the click reached the link's own listener");
+      } else if (how === "dispatchEvent") {
+        assert.deepEqual(dispatched, { count: 0, result: false });
       } else {
-        const clicks = await session.page.evaluate(() => {
-          const link = document.createElement("a");
-          link.href = "https://files.example.org/dis.pdf";
-          link.download = "dis.pdf";
-          let count = 0;
-          link.addEventListener("click", () => count++);
-          link.click();
-          return count;
-        });
-        assert.equal(clicks, 1, "the native click ran");
+        assert.deepEqual(dispatched, { count: 0 }, "a native click event was dispatched");
       }
-      await waitUntil(
-        () => session.requests.some((request) => request.url === "https://files.example.org/dis.pdf"),
-        "the web view's own request"
-      );
       await settle();
+      assert.equal(session.navigationsTo(OTHER_FILE).length, 1);
       assert.deepEqual(session.calls, []);
     } finally {
       await session.close();
     }
   });
 }
+
+// Only web addresses: other schemes keep their normal course.
+test("a download link to a mailto: address is left to the engine", async () => {
+  const session = await panel();
+  try {
+    const clicks = await session.page.evaluate(() => {
+      const link = document.createElement("a");
+      link.href = "mailto:destek@example.org";
+      link.download = "";
+      let count = 0;
+      link.addEventListener("click", (event) => {
+        count++;
+        event.preventDefault();
+      });
+      link.click();
+      return count;
+    });
+    assert.equal(clicks, 1, "the native click ran");
+    await settle();
+    assert.deepEqual(session.calls, []);
+  } finally {
+    await session.close();
+  }
+});
 
 test("two downloads started together are both saved", async () => {
   const session = await panel();

@@ -39,8 +39,8 @@ const HOME = `${PANEL}/panel`;
 // outcome: "nothing" — no navigation, no handler sees the click;
 //          "here"    — the same window goes to `to`, handlers see it prevented;
 //          "normal"  — handlers see it unprevented (the engine does the rest);
-//          "opener"  — the page's handlers see it unprevented, then the
-//                      opener's window listener cancels it and asks for it.
+//          "away"    — no handler sees the click; the same window goes to
+//                      `to` (the road of outside addresses).
 const LINK_CASES = [
   { name: "same-origin payment link", attributes: { href: "/odeme" }, outcome: "nothing" },
   { name: "blocked link with target _blank", attributes: { href: "/kayit", target: "_blank" }, outcome: "nothing" },
@@ -53,8 +53,9 @@ const LINK_CASES = [
   { name: "new-window link clicked with Shift", attributes: { href: "https://example.org/a", target: "_blank" }, modifiers: ["Shift"], outcome: "here", to: "https://example.org/a" },
   { name: "plain panel link", attributes: { href: "/panel/hastalar" }, outcome: "normal", to: `${PANEL}/panel/hastalar` },
   { name: "other origin with a refused-looking path", attributes: { href: "https://example.org/kayit" }, outcome: "normal", to: "https://example.org/kayit" },
-  // Left by the panel shell script; the opener's listener behind it takes it.
-  { name: "new-window link with a download attribute", attributes: { href: "https://example.org/x.pdf", target: "_blank", download: "" }, outcome: "opener" },
+  // A download of another origin never reaches the engine (or the opener's
+  // listener behind the script): a navigation of the window instead.
+  { name: "new-window link with a download attribute", attributes: { href: "https://example.org/x.pdf", target: "_blank", download: "" }, outcome: "away", to: "https://example.org/x.pdf" },
 ];
 
 for (const testCase of LINK_CASES) {
@@ -67,7 +68,7 @@ for (const testCase of LINK_CASES) {
       await page.goto(HOME);
       await page.evaluate((attributes) => window.makeLink(attributes), testCase.attributes);
       const seen = () => session.callsOf("seen").map((call) => call.args);
-      if (testCase.to) {
+      if (testCase.to && testCase.outcome !== "away") {
         // The reports travel through a binding that is dropped once the page's
         // context is gone, so the navigation is answered only after all three
         // handlers have been heard from.
@@ -91,14 +92,10 @@ for (const testCase of LINK_CASES) {
           { who: "window", defaultPrevented: true },
         ]);
         assert.equal(popups.length, 0, "no new window");
-      } else if (testCase.outcome === "opener") {
-        await waitUntil(() => seen().length === 3, "the page's handlers");
-        assert.deepEqual(seen().map((entry) => entry.defaultPrevented), [false, false, true]);
-        assert.deepEqual(
-          session.callsOf("opener|open_url").map((call) => call.args),
-          [{ url: testCase.attributes.href }]
-        );
-        return;
+      } else if (testCase.outcome === "away") {
+        await waitUntil(() => session.navigationsTo(testCase.to).length === 1, "the window's navigation");
+        assert.deepEqual(seen(), []);
+        assert.equal(popups.length, 0, "no new window");
       } else {
         await waitUntil(() => seen().length === 3, "the page's handlers");
         assert.deepEqual(seen().map((entry) => entry.defaultPrevented), [false, false, false]);

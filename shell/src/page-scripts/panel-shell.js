@@ -352,8 +352,7 @@
 
   // --- downloads ----------------------------------------------------------------
 
-  // Links to other origins are left to the web view, whose own downloads the
-  // shell handles.
+  // Links to other origins are not fetched here: see isOutsideDownload.
   function isDownloadable(link) {
     if (!link || typeof link.href !== "string" || link.href === "") return false;
     if (!link.hasAttribute("download")) return false;
@@ -363,6 +362,16 @@
     } catch (error) {
       return false;
     }
+  }
+
+  // A download link to another web origin takes the road of outside
+  // addresses: a navigation, which the shell's navigation policy judges
+  // before anything is requested. The engine's own handling of the click
+  // would open a connection to that host before any judgement.
+  function isOutsideDownload(link) {
+    if (!link || typeof link.href !== "string" || link.href === "") return false;
+    if (!link.hasAttribute("download") || isDownloadable(link)) return false;
+    return link.protocol === "http:" || link.protocol === "https:";
   }
 
   function fileNameFor(link) {
@@ -401,6 +410,10 @@
       saveLink(this);
       return undefined;
     }
+    if (isOutsideDownload(this)) {
+      location.href = this.href;
+      return undefined;
+    }
     return nativeClick.apply(this, arguments);
   }
 
@@ -409,15 +422,24 @@
       saveLink(this);
       return false;
     }
+    if (event && event.type === "click" && isOutsideDownload(this)) {
+      location.href = this.href;
+      return false;
+    }
     return nativeDispatchEvent.apply(this, arguments);
   }
 
   function catchDownloadClick(event) {
     var link = nearest(event.target, "a[download]");
-    if (!isDownloadable(link)) return;
-    event.preventDefault();
-    event.stopPropagation();
-    saveLink(link);
+    if (isDownloadable(link)) {
+      event.preventDefault();
+      event.stopPropagation();
+      saveLink(link);
+    } else if (isOutsideDownload(link)) {
+      event.preventDefault();
+      event.stopPropagation();
+      location.href = link.href;
+    }
   }
 
   // Standard Base64 with padding and no line breaks. Without the engine's

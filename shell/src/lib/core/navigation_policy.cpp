@@ -5,10 +5,6 @@
 namespace pelikent {
 namespace {
 
-bool is_always_allowed_scheme(std::string_view scheme) {
-  return scheme == "about" || scheme == "data" || scheme == "blob";
-}
-
 // A scheme of the backend's own belongs to it wholly; a web origin (the
 // Windows web view's http://pelikent.localhost) only as that very origin.
 bool is_under(const Url& url, const std::optional<Url>& origin) {
@@ -34,6 +30,30 @@ bool is_safe_to_hand_off(std::string_view scheme) {
   return false;
 }
 
+bool is_web(const Url& url) { return url.scheme == "http" || url.scheme == "https"; }
+
+// The development build's panel (the start address's scheme, host and port),
+// as its grant of the commands names it. A release build has none.
+bool is_development_origin(const Url& url, const Settings& settings) {
+  if (settings.start_url.empty()) return false;
+  const auto start = parse_url(settings.start_url);
+  return start && is_web(*start) && url.scheme == start->scheme && url.host == start->host &&
+         url.port == start->port;
+}
+
+// Whether a web or local address may be the window's page.
+bool is_allowed_page(const Url& url, const LocalOrigins& local, const Settings& settings) {
+  return local.holds(url) || (is_web(url) && is_allowed_host(url, settings));
+}
+
+// A blob: address is the document of the origin that made it (written
+// after "blob:"); one of no web origin (blob:null/…) is nobody's.
+bool is_allowed_blob(const Url& url, const LocalOrigins& local, const Settings& settings) {
+  if (!url.opaque_path) return false;
+  const auto inner = parse_url(url.path);
+  return inner && inner->scheme != "blob" && is_allowed_page(*inner, local, settings);
+}
+
 }  // namespace
 
 bool is_allowed_host(const Url& url, const Settings& settings) {
@@ -41,7 +61,7 @@ bool is_allowed_host(const Url& url, const Settings& settings) {
   const std::string subdomain_suffix = "." + std::string(settings.product_domain);
   return host == settings.product_domain ||
          (host.ends_with(subdomain_suffix) && host != settings.storage_host) ||
-         host == "localhost" || host == "127.0.0.1";
+         is_development_origin(url, settings);
 }
 
 LocalOrigins::LocalOrigins(const platform::LocalOrigin& origin)
@@ -54,15 +74,17 @@ bool allow_navigation(platform::App& app, const Url& url, const Settings& settin
 }
 
 bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& local, const Settings& settings) {
-  if (is_always_allowed_scheme(url.scheme) || local.holds(url)) return true;
-  const bool web = url.scheme == "http" || url.scheme == "https";
-  if (web && is_allowed_host(url, settings)) return true;
+  if (is_allowed_page(url, local, settings)) return true;
+  // Addresses that a page makes itself: shown only as the document of an
+  // allowed origin, and never handed out (they mean nothing outside).
+  if (url.scheme == "blob") return is_allowed_blob(url, local, settings);
+  if (url.scheme == "data" || url.scheme == "about") return false;
   if (is_safe_to_hand_off(url.scheme)) (void)app.open_with_default(url.serialize());
   return false;
 }
 
 bool may_ask_for_credentials(const Url& url, const Settings& settings) {
-  return (url.scheme == "http" || url.scheme == "https") && is_allowed_host(url, settings);
+  return is_web(url) && is_allowed_host(url, settings);
 }
 
 platform::CredentialsHook make_credentials_hook(const Settings& settings) {

@@ -3,6 +3,11 @@
 // telephone addresses go to the system's default handler; other refused
 // schemes (file:, ftp:, other programs' schemes) are only cancelled, so a
 // page cannot make the shell start local files or arbitrary programs.
+//
+// Addresses that a page makes itself are judged by the origin that made
+// them: a blob: address only as a document of an allowed origin, data: and
+// about: never (a framed site would otherwise put a page of its own, which
+// no address bar gives away, in the panel's place). None is handed out.
 #pragma once
 
 #include <optional>
@@ -14,9 +19,12 @@
 
 namespace pelikent {
 
-// Whether the URL's host is the product domain, one of its subdomains other
-// than the storage host, "localhost" or "127.0.0.1". Exact text comparison;
-// the port plays no part.
+// Whether the URL's host is the product domain or one of its subdomains
+// other than the storage host (exact text comparison; the port plays no
+// part), or, in a development build, the URL is at its start address's
+// origin (scheme, host and port). Other local servers ("localhost",
+// "127.0.0.1" on any port) are no panel: another user of the computer may
+// run them.
 bool is_allowed_host(const Url& url, const Settings& settings = build_settings());
 
 // The backend's local origins, parsed once. An origin that is empty or does

@@ -48,6 +48,12 @@ bool TopLevelNavigation::refuse_form_submission(WebKitNavigationPolicyDecision* 
   return true;
 }
 
+bool TopLevelNavigation::refuse_committed_blank(std::string_view address) {
+  if (!hook_ || !address.starts_with("about:") || hook_(address)) return false;
+  refused_ = true;
+  return true;
+}
+
 bool TopLevelNavigation::refuse_failure(const gchar* failing_uri, const GError* error) {
   if (refused_) return true;  // refused at its response; this is the aftermath
   if (g_strcmp0(failing_uri, navigation_channel::refused_address) == 0) {

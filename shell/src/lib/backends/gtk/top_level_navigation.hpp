@@ -19,6 +19,11 @@
 // Frames' navigations and subresources are never put to the hook: they
 // load in place.
 //
+// An about: page (about:blank) is never requested and commits at once, and
+// its navigation action cannot be told from a frame's, which may load one
+// freely: the main frame's is judged when it commits (committed_blank()),
+// and a refused one is left again for the page before it.
+//
 // The first road leans on WebKit's order (the page's address set before its
 // request is sent). Should a WebKit version change it, top-level requests
 // would go out unjudged; so the main frame's response is checked too: one
@@ -48,6 +53,9 @@ class TopLevelNavigation {
   // A navigation action. True: a form submission that the hook refused; the
   // decision has been ignored.
   bool refuse_form_submission(WebKitNavigationPolicyDecision* decision) const;
+  // load-changed COMMITTED of the main frame. True: an about: page that the
+  // hook refused; the page before it is to be shown again.
+  bool refuse_committed_blank(std::string_view address);
   // load-changed STARTED of the main frame: a new load.
   void load_started() { refused_ = false; }
   // load-failed. True: the load was refused; show no error page.

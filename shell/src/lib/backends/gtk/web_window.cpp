@@ -253,6 +253,14 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
       break;
     case WEBKIT_LOAD_COMMITTED:
       if (self.navigation_.refused()) break;
+      if (self.navigation_.refuse_committed_blank(view_uri(view))) {
+        log_event("navigation refused: label=" + self.definition_.label + " url=" + view_uri(view));
+        // Back to the page that was there (one that the blank page replaced
+        // in the history is loaded again).
+        if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+        else if (self.committed_uri_) webkit_web_view_load_uri(view, self.committed_uri_->c_str());
+        break;
+      }
       self.committed_uri_ = view_uri(view);
       if (self.load_reported_) break;
       self.load_reported_ = true;

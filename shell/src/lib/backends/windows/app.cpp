@@ -265,6 +265,8 @@ std::optional<std::filesystem::path> WinApp::downloads_folder() { return windows
 
 std::filesystem::path WinApp::temp_folder() { return windows::temp_folder(); }
 
+std::filesystem::path WinApp::documents_folder() { return windows::documents_folder(manifest_.identifier); }
+
 // --- what the windows report -------------------------------------------------------
 
 void WinApp::page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) {

@@ -53,6 +53,7 @@ class WinApp final : public platform::App, private WindowListener {
   platform::Result<> show_in_folder(const std::filesystem::path& file) override;
   std::optional<std::filesystem::path> downloads_folder() override;
   std::filesystem::path temp_folder() override;
+  std::filesystem::path documents_folder() override;
 
  private:
   void environment_ready(platform::Result<ComPtr<ICoreWebView2Environment>> environment);

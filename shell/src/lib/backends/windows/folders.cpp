@@ -4,6 +4,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "backends/windows/wide_text.hpp"
+
 namespace pelikent::windows {
 namespace {
 
@@ -11,6 +13,8 @@ bool is_folder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+constexpr const wchar_t* documents_folder_name = L"pelikent-belgeler";
 
 }  // namespace
 
@@ -39,6 +43,15 @@ std::filesystem::path temp_folder() {
   // the end would only double in paths built on it.
   while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   return std::filesystem::path(path);
+}
+
+std::filesystem::path documents_folder(std::string_view identifier) {
+  PWSTR local = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local);
+  std::wstring path = SUCCEEDED(result) && local ? std::wstring(local) : std::wstring();
+  CoTaskMemFree(local);
+  if (path.empty()) return temp_folder() / documents_folder_name;
+  return std::filesystem::path(path) / wide_from_utf8(identifier) / documents_folder_name;
 }
 
 }  // namespace pelikent::windows

@@ -10,6 +10,7 @@
 #endif
 
 #include "core/codecs/utf8_paths.hpp"
+#include "core/commands/windows_private_folder.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -25,10 +26,7 @@ platform::Result<> make_private_folder(const std::filesystem::path& folder) {
   if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
   if (error) return unusable(error.message(), folder);
 #ifdef _WIN32
-  // Under the per-user folders of Windows, which others cannot enter.
-  std::filesystem::create_directory(folder, error);
-  if (error) return unusable(error.message(), folder);
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder))) return unusable("not a folder", folder);
+  if (auto made = windows_files::make_user_only_folder(folder); !made) return unusable(made.error(), folder);
   return {};
 #else
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return unusable(std::generic_category().message(errno), folder);
