@@ -30,15 +30,21 @@ function(pelikent_nsis_installer target)
     endif()
     string(APPEND uninstall_lines "Delete \"$INSTDIR\\${name}\"\n")
   endforeach()
+  # The uninstaller as the installer carries it is kept beside the build's
+  # files (<target>/uninstall.exe), so that its signature can be checked.
+  set(uninstaller_copy "cp \"%1\" \"${generated}/uninstall.exe\"")
   set(signing_lines "")
   set(environment)
   if(PELIKENT_SIGNING)
     # The uninstaller is signed when makensis has written it and before it
     # is packed, the installer once it is whole: each signature covers the
     # final bytes. A failed signing fails makensis (and sign.sh removes the file).
-    string(APPEND signing_lines "!define PELIKENT_SIGN_COMMAND 'bash \"${PELIKENT_SIGN_SCRIPT}\"'\n")
+    set(sign "bash \"${PELIKENT_SIGN_SCRIPT}\" \"%1\"")
+    string(APPEND signing_lines "!define PELIKENT_SIGN_INSTALLER '${sign}'\n")
+    set(uninstaller_copy "${sign} && ${uninstaller_copy}")
     set(environment "${CMAKE_COMMAND}" -E env ${PELIKENT_SIGNING_ENVIRONMENT})
   endif()
+  string(APPEND signing_lines "!define PELIKENT_FINALIZE_UNINSTALLER '${uninstaller_copy}'\n")
 
   file(GENERATE OUTPUT "${generated}/installer_files.nsh" CONTENT "${install_lines}")
   file(GENERATE OUTPUT "${generated}/installer_uninstall_files.nsh" CONTENT "${uninstall_lines}")
@@ -57,7 +63,8 @@ ${signing_lines}")
   set(source "${PELIKENT_INSTALLER_SOURCE_DIR}/pelikent.nsi")
   add_custom_command(
     OUTPUT "${N_OUTPUT}"
-    COMMAND "${CMAKE_COMMAND}" -E rm -f "${N_OUTPUT}"
+    BYPRODUCTS "${generated}/uninstall.exe"
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${N_OUTPUT}" "${generated}/uninstall.exe"
     COMMAND ${environment} "${PELIKENT_MAKENSIS}" -V2 -INPUTCHARSET UTF8 "-X!addincludedir ${generated}" "${source}"
     DEPENDS "${N_PROGRAM}" "${source}" "${generated}/installer_files.nsh"
             "${generated}/installer_uninstall_files.nsh" "${generated}/installer_settings.nsh"

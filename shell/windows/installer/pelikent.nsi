@@ -22,12 +22,13 @@ BrandingText "${PELIKENT_COMPANY}"
 
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\Turkish.nlf"
 
-!ifdef PELIKENT_SIGN_COMMAND
-  ; The uninstaller when makensis has written it, before it is packed into
-  ; the installer; the installer once it is whole (a signature covers the
-  ; bytes as they are then). A failure stops the build.
-  !uninstfinalize '${PELIKENT_SIGN_COMMAND} "%1"' = 0
-  !finalize '${PELIKENT_SIGN_COMMAND} "%1"' = 0
+; The uninstaller when makensis has written it, before it is packed into
+; the installer (signed, when signing, and a copy kept); the installer once
+; it is whole (a signature covers the bytes as they are then). A failure
+; stops the build.
+!uninstfinalize '${PELIKENT_FINALIZE_UNINSTALLER}' = 0
+!ifdef PELIKENT_SIGN_INSTALLER
+  !finalize '${PELIKENT_SIGN_INSTALLER}' = 0
 !endif
 
 ; The installer's own version block.
