@@ -58,7 +58,7 @@ refused() {  # <what> <expected message> <environment…>
   if env "$@" PELIKENT_RELEASE_LINUX_BUILD="$linux_build" PELIKENT_RELEASE_WINDOWS_BUILD="$windows_build" \
        bash scripts/release.sh "$work/refused-release" >"$log" 2>&1; then
     bad "$what: the release went through"
-  elif ! grep -q -- "$message" "$log"; then
+  elif ! tr -s ' \n' '  ' <"$log" | grep -q -- "$message"; then  # CMake wraps its messages
     bad "$what: no \"$message\" in: $(cat "$log")"
   elif [ -e "$work/refused-release" ]; then
     bad "$what: a release folder was left"
