@@ -3,7 +3,8 @@
 // against the executable's version block, the Start-menu shortcut), the
 // install log's note when the WebView2 Runtime is missing, a major upgrade
 // from an older version (built by this layer from another program and a
-// file of its own) and back, and `msiexec /x … /qn` leaving nothing.
+// file of its own) and from another build of the same version, an older
+// one refused, and `msiexec /x … /qn` leaving nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -150,12 +151,21 @@ TEST_F(Msi, ANewerVersionReplacesAnOlderOneInPlaceAndAnOlderOneIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(old_only));
   EXPECT_EQ(std::filesystem::path(shortcut_target(msi_shortcut())), installed);
 
+  // A build of the same version (another product code) replaces it too.
+  ASSERT_EQ(msiexec(L"/i", PELIKENT_REBUILT_MSI, scratch_ / "rebuilt.log"), std::optional<DWORD>(0))
+      << log_text(scratch_ / "rebuilt.log");
+  const auto rebuilt = installed_products();
+  ASSERT_EQ(rebuilt.size(), 1u);
+  EXPECT_NE(rebuilt[0], products[0]);
+  EXPECT_FALSE(registry_text(HKEY_LOCAL_MACHINE, entry_key(products[0]).c_str(), L"DisplayName"));
+  EXPECT_TRUE(same_bytes(installed, windows_path(PELIKENT_PACKED_EXE)));
+
   // The older one does not go over the newer one (a launch condition: 1603).
   EXPECT_EQ(msiexec(L"/i", PELIKENT_OLD_MSI, scratch_ / "downgrade.log"), std::optional<DWORD>(ERROR_INSTALL_FAILURE));
   EXPECT_EQ(installed_products().size(), 1u);
   EXPECT_TRUE(same_bytes(installed, windows_path(PELIKENT_PACKED_EXE)));
 
-  EXPECT_EQ(msiexec(L"/x", PELIKENT_MSI, scratch_ / "uninstall.log"), std::optional<DWORD>(0));
+  EXPECT_EQ(msiexec(L"/x", PELIKENT_REBUILT_MSI, scratch_ / "uninstall.log"), std::optional<DWORD>(0));
   EXPECT_FALSE(std::filesystem::exists(program_folder()));
   EXPECT_TRUE(installed_products().empty());
 }
