@@ -35,7 +35,7 @@ release() {
 pki="$work/pki"
 mkdir -p "$pki"
 password='gizli parola 7f3a'
-printf '%s\n' "$password" >"$pki/password"
+printf '%s' "$password" >"$pki/password"
 printf 'yanlış parola\n' >"$pki/wrong-password"
 for ca in ca other-ca; do
   openssl req -x509 -newkey rsa:2048 -nodes -keyout "$pki/$ca.key" -out "$pki/$ca.pem" -days 2 \
@@ -91,6 +91,19 @@ elif grep -q "only a release build is packed" "$work/development.log"; then
 else
   bad "a development build: $(cat "$work/development.log")"
 fi
+
+# Nor is one signed by the build itself.
+if cmake -S . -B "$work/development-signing" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake \
+     -DPELIKENT_START_URL=http://localhost:3001/login -DPELIKENT_BUILD_TESTS=OFF \
+     -DPELIKENT_SIGNING_CERTIFICATE="$pki/signing.p12" -DPELIKENT_SIGNING_PASSWORD_FILE="$pki/password" \
+     >"$work/development-signing.log" 2>&1; then
+  bad "a development build was configured to be signed"
+elif tr -s ' \n' '  ' <"$work/development-signing.log" | grep -q "only a release build is signed"; then
+  ok "a development build is not signed"
+else
+  bad "a development build to sign: $(cat "$work/development-signing.log")"
+fi
+rm -rf "$work/development-signing"
 
 # --- the release folder --------------------------------------------------------------
 version=$(sed -n 's/.*version_text = "\([0-9.]*\)".*/\1/p' shell/src/lib/core/manifest.cpp)

@@ -29,6 +29,12 @@ if(PELIKENT_SIGNING_CERTIFICATE STREQUAL "" AND PELIKENT_SIGNING_PASSWORD_FILE S
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_signing.cmake)
+# Only a release is signed: a signature on a development build (another
+# start address, a trusted test certificate) would vouch for it.
+if(NOT "${PELIKENT_START_URL}${PELIKENT_TEST_TRUSTED_CERT}" STREQUAL "")
+  message(FATAL_ERROR "this is a development build (PELIKENT_START_URL \"${PELIKENT_START_URL}\", "
+    "PELIKENT_TEST_TRUSTED_CERT \"${PELIKENT_TEST_TRUSTED_CERT}\"); only a release build is signed")
+endif()
 
 set(PELIKENT_SIGNING ON)
 set(PELIKENT_SIGNING_ENVIRONMENT
