@@ -72,6 +72,7 @@ done
 # carries a signature, or there is no release.
 if [ -n "$certificate" ]; then
   for file in "${windows_files[@]}" "$packing/pelikent_installer/uninstall.exe"; do
+    rm -f "$packing/signature.der"  # osslsigncode writes no file over another
     osslsigncode extract-signature -in "$file" -out "$packing/signature.der" >/dev/null 2>&1 ||
       fail "$file is not signed"
     rm -f "$packing/signature.der"

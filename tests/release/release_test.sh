@@ -118,7 +118,10 @@ check_folder() {  # <folder>
   expect "SHA256SUMS holds every other file, and they match" \
     bash -c "cd '$folder' && sha256sum --check --strict SHA256SUMS >/dev/null && test \$(wc -l <SHA256SUMS) -eq 4"
 }
-has_signature() { osslsigncode extract-signature -in "$1" -out "$work/signature.der" >/dev/null 2>&1; }
+has_signature() {  # osslsigncode writes no file over another
+  rm -f "$work/signature.der"
+  osslsigncode extract-signature -in "$1" -out "$work/signature.der" >/dev/null 2>&1
+}
 
 # Unsigned first: then the signed release must sign what was already made.
 unsigned="$work/release-unsigned"
