@@ -29,11 +29,10 @@ output=$(realpath "$output")
 crlf() { printf '%s\r\n' "$@"; }
 crlf '' '' $'1254\t_ForceCodepage' >"$work/_ForceCodepage.idt"
 msibuild "$output" -i "$work/_ForceCodepage.idt"
-crlf $'Property\tValue' $'s72\tl0' $'Property\tProperty' >"$work/manufacturer.idt"
+crlf $'Property\tValue' $'s72\tl0' $'Property\tProperty' >"$work/Property.idt"
 msiinfo export "$output" Property | tail -n +4 | tr -d '\r' | grep -v $'^Manufacturer\t' |
-  while IFS= read -r row; do crlf "$row"; done >>"$work/manufacturer.idt"
-crlf "Manufacturer"$'\t'"$PELIKENT_MSI_MANUFACTURER" >>"$work/manufacturer.idt"
-mv "$work/manufacturer.idt" "$work/Property.idt"
+  while IFS= read -r row; do crlf "$row"; done >>"$work/Property.idt"
+crlf "Manufacturer"$'\t'"$PELIKENT_MSI_MANUFACTURER" >>"$work/Property.idt"
 msibuild "$output" -i "$work/Property.idt"
 crlf $'Condition\tDescription' $'s255\tl255' $'LaunchCondition\tCondition' \
   "NOT PELIKENT_NEWER_FOUND"$'\t'"$PELIKENT_MSI_NEWER_INSTALLED" >"$work/LaunchCondition.idt"
