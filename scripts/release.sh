@@ -58,7 +58,8 @@ if [ ! -f "$windows_build/CMakeCache.txt" ]; then
   cmake -S . -B "$windows_build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
     -DPELIKENT_START_URL= -DPELIKENT_TEST_TRUSTED_CERT= -DPELIKENT_BUILD_TESTS=OFF -DPELIKENT_BUILD_BENCHMARKS=OFF >&2
 fi
-cmake --build "$windows_build" --target pelikent -j"$jobs" >&2 || fail "pelikent.exe was not built"
+cmake --build "$windows_build" --target pelikent pelikent_msi_question -j"$jobs" >&2 ||
+  fail "pelikent.exe was not built"
 cmake -S shell/windows/installer -B "$packing" -DPELIKENT_WINDOWS_BUILD="$(absolute "$windows_build")" "${signing[@]}" >&2 ||
   fail "the Windows installers cannot be made from $windows_build"
 cmake --build "$packing" >&2 || fail "the Windows installers were not built"

@@ -1,7 +1,8 @@
 // The Windows Installer package under Wine, as IT deploys it: `msiexec /i
 // … /qn` per machine (Program Files, the entry in the installed programs
 // against the executable's version block, the Start-menu shortcut), the
-// install log's note when the WebView2 Runtime is missing, a major upgrade
+// install log's note when the WebView2 Runtime is missing (and with a user
+// interface, the NSIS installer's question, answered), a major upgrade
 // from an older version (built by this layer from another program and a
 // file of its own) and from another build of the same version, an older
 // one refused, and `msiexec /x … /qn` leaving nothing.
@@ -111,6 +112,44 @@ TEST_F(Msi, InstallsForEveryUserOfThePcAndUninstallsWithoutATrace) {
   EXPECT_FALSE(registry_text(HKEY_LOCAL_MACHINE, key.c_str(), L"DisplayName"));
 }
 
+// With a user interface (no /qn), the NSIS installer's question: "Hayır"
+// ends the install with nothing installed, "Evet" goes on.
+TEST_F(Msi, WithoutTheWebView2RuntimeAsksTheUserFirst) {
+  for (const int answer : {IDNO, IDYES}) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::wstring command = L"msiexec /i " + quoted(windows_path(PELIKENT_MSI)) + L" /l*v " +
+                           quoted((scratch_ / "interactive.log").wstring());
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+    const auto box = first_dialog(info.dwProcessId);
+    ASSERT_TRUE(box) << "no question";
+    std::string message;
+    for (const auto& text : box->texts) message += text;
+    EXPECT_NE(message.find("Microsoft Edge WebView2 Çalışma Zamanı"), std::string::npos) << message;
+    EXPECT_NE(message.find("bu bilgisayarda bulunamadı"), std::string::npos) << message;
+    EXPECT_NE(message.find("https://go.microsoft.com/fwlink/p/?LinkId=2124703"), std::string::npos) << message;
+    EXPECT_NE(message.find("devam edilsin mi?"), std::string::npos) << message;
+    PostMessageW(box->handle, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 120000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD status = 0;
+    GetExitCodeProcess(info.hProcess, &status);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    if (answer == IDNO) {
+      EXPECT_EQ(status, static_cast<DWORD>(ERROR_INSTALL_USEREXIT));
+      EXPECT_FALSE(std::filesystem::exists(program_folder()));
+      EXPECT_TRUE(installed_products().empty());
+    } else {
+      EXPECT_EQ(status, 0u) << log_text(scratch_ / "interactive.log");
+      EXPECT_TRUE(std::filesystem::exists(program_folder() / L"pelikent.exe"));
+      EXPECT_EQ(installed_products().size(), 1u);
+      EXPECT_EQ(msiexec(L"/x", PELIKENT_MSI, scratch_ / "uninstall.log"), std::optional<DWORD>(0));
+      EXPECT_TRUE(installed_products().empty());
+    }
+  }
+}
+
 TEST_F(Msi, WithTheWebView2RuntimeItsLogHasNoNote) {
   HKEY runtime = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, webview2_client, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &runtime, nullptr),
@@ -121,7 +160,15 @@ TEST_F(Msi, WithTheWebView2RuntimeItsLogHasNoNote) {
   ASSERT_EQ(msiexec(L"/i", PELIKENT_MSI, scratch_ / "install.log"), std::optional<DWORD>(0));
   const std::string log = log_text(scratch_ / "install.log");
   EXPECT_NE(log.find("AppSearch"), std::string::npos) << log;  // the search ran
-  EXPECT_EQ(log.find("PelikentWebView2Missing"), std::string::npos) << log;
+  EXPECT_EQ(log.find("PelikentWebView2Missing. "), std::string::npos) << log;  // the note's line
+  EXPECT_EQ(msiexec(L"/x", PELIKENT_MSI, scratch_ / "uninstall.log"), std::optional<DWORD>(0));
+  EXPECT_TRUE(installed_products().empty());
+  // With a user interface: no question either (one would hold the install until answered).
+  {
+    Process interactive(L"msiexec /i " + quoted(windows_path(PELIKENT_MSI)) + L" /l*v " +
+                        quoted((scratch_ / "interactive.log").wstring()));
+    EXPECT_EQ(interactive.wait(120000), std::optional<DWORD>(0)) << log_text(scratch_ / "interactive.log");
+  }
   EXPECT_EQ(msiexec(L"/x", PELIKENT_MSI, scratch_ / "uninstall.log"), std::optional<DWORD>(0));
   EXPECT_TRUE(installed_products().empty());
 }

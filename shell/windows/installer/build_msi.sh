@@ -54,6 +54,12 @@ msibuild "$output" -i "$work/Upgrade.idt"
 # shortcut points at the program itself (wixl writes an advertised one).
 msibuild "$output" -q "UPDATE InstallExecuteSequence SET Sequence = 1401 WHERE Action = 'RemoveExistingProducts'"
 msibuild "$output" -q "UPDATE Shortcut SET Target = '[#Program]' WHERE Shortcut = 'StartMenu'"
+# The WebView2 question: a library action (type 1) run at once, in the
+# interface sequence before the install starts (wixl defers it, after); the
+# log's note, a property set (51), at once too.
+msibuild "$output" -q "UPDATE CustomAction SET Type = 1 WHERE Action = 'PelikentAskWebView2'"
+msibuild "$output" -q "UPDATE CustomAction SET Type = 51 WHERE Action = 'PelikentWebView2Missing'"
+msibuild "$output" -q "UPDATE InstallUISequence SET Sequence = 1001 WHERE Action = 'PelikentAskWebView2'"
 # The summary (the file's properties in Explorer): the maker, a new package code.
 package_code=$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)
 msibuild "$output" -s "$(msiinfo suminfo "$output" | sed -n 's/^Subject: //p')" "$PELIKENT_MSI_MANUFACTURER" \

@@ -27,6 +27,24 @@ PELIKENT_MSI_NEWER_INSTALLED=Bu bilgisayarda Pelikent'in daha yeni bir sürümü
 PELIKENT_MSI_WEBVIEW2_MISSING=Pelikent, Microsoft Edge WebView2 Çalışma Zamanı (WebView2 Runtime) ile çalışır; bu bilgisayarda bulunamadı. Kurulum sürüyor: Microsoft'un WebView2 Runtime kurulum programını (Evergreen Bootstrapper) https://go.microsoft.com/fwlink/p/?LinkId=2124703 adresinden indirip kurun.
 ")
 
+# The custom action's library as the package carries it (signed when signing).
+set(question "${CMAKE_CURRENT_BINARY_DIR}/msi-question/pelikent-msi-question.dll")
+set(sign_question)
+if(PELIKENT_SIGNING)
+  set(sign_question COMMAND "${CMAKE_COMMAND}" -E env ${PELIKENT_SIGNING_ENVIRONMENT}
+                            bash "${PELIKENT_SIGN_SCRIPT}" "${question}")
+endif()
+add_custom_command(
+  OUTPUT "${question}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/msi-question"
+  COMMAND "${CMAKE_STRIP}" --strip-all -o "${question}" "${pelikent_msi_question}"
+  ${sign_question}
+  DEPENDS ${pelikent_msi_question_depends} ${PELIKENT_SIGNING_INPUTS}
+  COMMENT "Copying the MSI's WebView2 question"
+  VERBATIM)
+add_custom_target(pelikent_msi_question_packed DEPENDS "${question}")
+set(PELIKENT_MSI_QUESTION "${question}" CACHE INTERNAL "")
+
 function(pelikent_msi target)
   cmake_parse_arguments(M "ALL" "OUTPUT;VERSION;PROGRAM" "FILES;DEPENDS" ${ARGN})
   if(NOT M_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
@@ -49,6 +67,7 @@ function(pelikent_msi target)
   set(icon "${PROJECT_SOURCE_DIR}/shell/icons/icon.ico")
   # wixl takes paths only relative to the .wxs's folder.
   file(RELATIVE_PATH PELIKENT_ICON_FILE "${generated}" "${icon}")
+  file(RELATIVE_PATH PELIKENT_MSI_QUESTION_FILE "${generated}" "${PELIKENT_MSI_QUESTION}")
   configure_file("${PELIKENT_INSTALLER_SOURCE_DIR}/pelikent.wxs.in" "${generated}/pelikent.wxs.in" @ONLY)
   file(GENERATE OUTPUT "${generated}/pelikent.wxs" INPUT "${generated}/pelikent.wxs.in")
 
@@ -63,6 +82,7 @@ function(pelikent_msi target)
             "${M_VERSION}" "${M_PROGRAM}" "${PELIKENT_MSI_TEXTS_FILE}"
     DEPENDS "${M_PROGRAM}" "${PELIKENT_MSI_TEXTS_FILE}" "${generated}/pelikent.wxs" "${PELIKENT_INSTALLER_SOURCE_DIR}/build_msi.sh"
             "${icon}" ${M_FILES} ${M_DEPENDS} ${PELIKENT_SIGNING_INPUTS}
+            "${PELIKENT_MSI_QUESTION}" pelikent_msi_question_packed
     COMMENT "Building the Windows Installer package ${M_OUTPUT}"
     VERBATIM)
   if(M_ALL)
