@@ -69,10 +69,11 @@ windows_files=("$packing/program/pelikent.exe" "$packing/pelikent-$version-kurul
 for file in "$deb" "${windows_files[@]}"; do
   [ -f "$file" ] || fail "$file was not made"
 done
-# Signed means signed: every file (and the uninstaller inside the installer)
-# carries a signature, or there is no release.
+# Signed means signed: every file (and the uninstaller inside the installer,
+# the custom action inside the MSI) carries a signature, or there is no release.
 if [ -n "$certificate" ]; then
-  for file in "${windows_files[@]}" "$packing/pelikent_installer/uninstall.exe"; do
+  for file in "${windows_files[@]}" "$packing/pelikent_installer/uninstall.exe" \
+              "$packing/msi-question/pelikent-msi-question.dll"; do
     rm -f "$packing/signature.der"  # osslsigncode writes no file over another
     osslsigncode extract-signature -in "$file" -out "$packing/signature.der" >/dev/null 2>&1 ||
       fail "$file is not signed"

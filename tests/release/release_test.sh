@@ -4,8 +4,9 @@
 # (from the source tree). Refusals first (they build nothing), then an
 # unsigned release, then a signed one in the same build folders, with a
 # code-signing certificate made here by a test CA: the folder's files, their
-# SHA256SUMS, every signature checked against the test CA (and not against
-# another one), one version in all of them.
+# SHA256SUMS, every signature (the uninstaller's and the MSI's custom
+# action's too) checked against the test CA (and not against another one),
+# one version in all of them.
 set -euo pipefail
 linux_build=$1 windows_build=$2 work=$3
 rm -rf "$work"
@@ -111,6 +112,7 @@ deb="pelikent_${version}_$(dpkg --print-architecture).deb"
 expected_files="SHA256SUMS $deb pelikent-$version-kurulum.exe pelikent-$version.msi pelikent.exe"
 windows_files=("pelikent.exe" "pelikent-$version-kurulum.exe" "pelikent-$version.msi")
 uninstaller="$windows_build/release-packing/pelikent_installer/uninstall.exe"
+question="$windows_build/release-packing/msi-question/pelikent-msi-question.dll"  # inside the MSI
 check_folder() {  # <folder>
   local folder=$1
   expect "$folder holds the release's files and nothing else" \
@@ -141,7 +143,7 @@ if PELIKENT_SIGNING_CERTIFICATE="$pki/signing.p12" PELIKENT_SIGNING_PASSWORD_FIL
   ok "a signed release"
   check_folder "$signed"
   refuse "the password is not in the release's output" grep -qF "$password" "$work/signed.log"
-  for file in "${windows_files[@]/#/$signed/}" "$uninstaller"; do
+  for file in "${windows_files[@]/#/$signed/}" "$uninstaller" "$question"; do
     name=${file#"$work/"}
     expect "$name: its Authenticode signature verifies against the test CA" \
       bash -c "osslsigncode verify -CAfile '$pki/ca.pem' -in '$file' >'$work/verify.log' 2>&1"
