@@ -46,7 +46,7 @@ fi
 # release build (no build of either again).
 windows_build=${WINDOWS_BUILD_DIR:-build-windows}
 cmake -S . -B "$windows_build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake \
-  -DPELIKENT_RELEASE_TEST_LINUX_BUILD="$PWD/$build/package-release"
+  -DPELIKENT_RELEASE_TEST_LINUX_BUILD="$(realpath -m "$build")/package-release"
 cmake --build "$windows_build" -j"$jobs"
 ctest --test-dir "$windows_build" --output-on-failure -L windows -j"$jobs"
 ctest --test-dir "$windows_build" --output-on-failure -L release
