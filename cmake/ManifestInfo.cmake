@@ -5,7 +5,7 @@
 # _DESCRIPTION; a manifest that no longer reads as expected stops the
 # configuration rather than packaging a stale copy.
 set(PELIKENT_MANIFEST_SOURCE "${PROJECT_SOURCE_DIR}/shell/src/lib/core/manifest.cpp")
-set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              "${PELIKENT_MANIFEST_SOURCE}")
 file(READ "${PELIKENT_MANIFEST_SOURCE}" pelikent_manifest_text)
 

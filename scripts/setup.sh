@@ -13,8 +13,10 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   binutils-mingw-w64-x86-64
   # the Windows build: mingw-w64 with posix threads, Wine to run its tests,
-  # NSIS for the installer, dpkg-dev to unpack brotli's Debian source
-  g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev
+  # NSIS for the installer, wixl and msitools for the MSI (msitools reads it
+  # back), osslsigncode and openssl to sign them, dpkg-dev to unpack
+  # brotli's Debian source
+  g++-mingw-w64-x86-64-posix wine wine64 nsis wixl msitools osslsigncode openssl dpkg-dev
   # fuzzing (clang 16 builds libstdc++ 12's <expected>; libFuzzer is in its runtime package)
   clang-16 libclang-rt-16-dev
   # end-to-end: display, window manager, tray host, notifications, bus, X tools

@@ -41,8 +41,12 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
   ctest --test-dir "$fuzz_build" --output-on-failure -L fuzz -j"$jobs"
 fi
 
-# The Windows build: pelikent.exe, the installer and the windows layer under Wine.
+# The Windows build: pelikent.exe, the installers and the windows layer under
+# Wine; then the release command on this build and the package layer's
+# release build (no build of either again).
 windows_build=${WINDOWS_BUILD_DIR:-build-windows}
-cmake -S . -B "$windows_build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake
+cmake -S . -B "$windows_build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake \
+  -DPELIKENT_RELEASE_TEST_LINUX_BUILD="$(realpath -m "$build")/package-release"
 cmake --build "$windows_build" -j"$jobs"
 ctest --test-dir "$windows_build" --output-on-failure -L windows -j"$jobs"
+ctest --test-dir "$windows_build" --output-on-failure -L release

@@ -2,6 +2,7 @@
 // it: its fields, its files, what lintian and the validators say, and that
 // it holds a release build.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -12,7 +13,9 @@ import {
   sourceDir, sourceIcons, unpack,
 } from './debian_package.mjs';
 
-const VERSION = '1.0.0';  // the manifest's version
+// The manifest's version, as the program carries it: the package's is the same.
+const VERSION = /version_text = "([0-9]+\.[0-9]+\.[0-9]+)"/.exec(
+  readFileSync(path.join(sourceDir, 'shell/src/lib/core/manifest.cpp'), 'utf8'))[1];
 const PROGRAM = '/usr/bin/pelikent';
 const WEB_PROCESS_EXTENSION = '/usr/lib/pelikent/pelikent-web-process.so';
 const DESKTOP_ENTRY = `/usr/share/applications/${identifier}.desktop`;

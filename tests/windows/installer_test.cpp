@@ -1,108 +1,46 @@
-// The installer under Wine, as a user (no administrator) runs it: silently
-// installed and uninstalled, checking the files, the Start-menu shortcut and
-// the uninstall entry against the executable's own version block; and its
+// The NSIS installer under Wine, as a user (no administrator) runs it:
+// silently installed and uninstalled, checking the files, the Start-menu
+// shortcut and the uninstall entry against the executable's own version
+// block; installed over an older version (built by this layer from another
+// program and a file of its own); held off while Pelikent runs; and its
 // check for the WebView2 Runtime, whose Turkish message box is read back.
-#include <windows.h>
-#include <objbase.h>
-#include <shlobj.h>
-#include <shobjidl.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "backends/windows/wide_text.hpp"
-#include "test_support.hpp"
+#include "installer_support.hpp"
 
 namespace pelikent::windows {
 namespace {
 
+using namespace installer_testing;
 using testing::Process;
 using testing::quoted;
 using testing::windows_path;
-
-const wchar_t* const uninstall_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\com.pelikent.desktop";
-const wchar_t* const webview2_client =
-    L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-
-std::filesystem::path known_folder(REFKNOWNFOLDERID id) {
-  PWSTR path = nullptr;
-  SHGetKnownFolderPath(id, 0, nullptr, &path);
-  std::filesystem::path result = path ? path : L"";
-  CoTaskMemFree(path);
-  return result;
-}
-
-std::filesystem::path install_folder() { return known_folder(FOLDERID_LocalAppData) / L"Programs" / L"Pelikent"; }
-std::filesystem::path shortcut() { return known_folder(FOLDERID_Programs) / L"Pelikent.lnk"; }
-
-std::optional<std::wstring> registry_text(HKEY root, const wchar_t* key, const wchar_t* name) {
-  wchar_t value[2048] = {};
-  DWORD size = sizeof value;
-  if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) return std::nullopt;
-  return std::wstring(value);
-}
-
-std::optional<DWORD> registry_number(HKEY root, const wchar_t* key, const wchar_t* name) {
-  DWORD value = 0, size = sizeof value;
-  if (RegGetValueW(root, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) return std::nullopt;
-  return value;
-}
-
-// A string of the executable's version block ("CompanyName"…).
-std::wstring version_string(const std::filesystem::path& file, const wchar_t* name) {
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
-  std::vector<std::uint8_t> block(size);
-  if (!size || !GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return L"";
-  wchar_t* value = nullptr;
-  UINT length = 0;
-  const std::wstring path = std::wstring(L"\\StringFileInfo\\000004b0\\") + name;
-  if (!VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || !value) return L"";
-  return value;
-}
-
-std::wstring shortcut_target(const std::filesystem::path& link) {
-  IShellLinkW* shell_link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(&shell_link))))
-    return L"";
-  IPersistFile* file = nullptr;
-  std::wstring target;
-  if (SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    if (SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
-      wchar_t path[MAX_PATH] = {};
-      if (SUCCEEDED(shell_link->GetPath(path, MAX_PATH, nullptr, 0))) target = path;
-    }
-    file->Release();
-  }
-  shell_link->Release();
-  return target;
-}
-
-bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const auto left = testing::read_file(a), right = testing::read_file(b);
-  return left && right && *left == *right;
-}
-
-// Until the condition holds, or the bound (a program under Wine) has passed.
-template <class Condition>
-bool eventually(Condition condition) {
-  for (int round = 0; round < 2400; ++round) {
-    if (condition()) return true;
-    Sleep(25);
-  }
-  return condition();
-}
 
 class Installer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
   void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, webview2_client); }
   void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, webview2_client); }
-  static std::wstring setup_command(const wchar_t* arguments) {
-    return quoted(windows_path(PELIKENT_INSTALLER)) + arguments;
+  static std::wstring setup_command(const wchar_t* arguments, const char* installer = PELIKENT_INSTALLER) {
+    return quoted(windows_path(installer)) + arguments;
+  }
+  static std::optional<DWORD> run_silently(const char* installer) {
+    Process setup(setup_command(L" /S", installer));
+    return setup.wait();
+  }
+  static void uninstall_silently() {
+    const auto quiet = registry_text(HKEY_CURRENT_USER, uninstall_key, L"QuietUninstallString");
+    ASSERT_TRUE(quiet);
+    Process uninstall(*quiet);
+    EXPECT_EQ(uninstall.wait(), std::optional<DWORD>(0));
+    // The uninstaller goes on in a copy of itself: the folder, then the entry.
+    EXPECT_TRUE(eventually([] {
+      return !std::filesystem::exists(install_folder()) &&
+             !registry_text(HKEY_CURRENT_USER, uninstall_key, L"DisplayName");
+    }));
   }
   static void register_webview2_runtime(const wchar_t* version) {
     HKEY key = nullptr;
@@ -163,60 +101,105 @@ TEST_F(Installer, InstallsForTheUserAndUninstallsWithoutATrace) {
   EXPECT_FALSE(registry_text(HKEY_CURRENT_USER, uninstall_key, L"DisplayName"));
 }
 
-// --- the WebView2 Runtime check -------------------------------------------------------
-
-struct Window {
-  HWND handle = nullptr;
-  std::vector<std::string> texts;  // of its static controls
-};
-
-struct Search {
-  DWORD process = 0;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK find_visible_dialog(HWND window, LPARAM data) {
-  auto* search = reinterpret_cast<Search*>(data);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t name[16] = {};
-  GetClassNameW(window, name, 16);
-  if (process == search->process && std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
-    search->found = window;
-    return FALSE;
+// The uninstall entries that name Pelikent, whatever their key.
+int pelikent_entries() {
+  HKEY root = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, uninstall_root, 0, KEY_READ, &root) != ERROR_SUCCESS) return 0;
+  int count = 0;
+  wchar_t name[256];
+  for (DWORD index = 0;; ++index) {
+    DWORD length = 256;
+    if (RegEnumKeyExW(root, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const std::wstring key = std::wstring(uninstall_root) + L"\\" + name;
+    if (registry_text(HKEY_CURRENT_USER, key.c_str(), L"DisplayName") == std::optional<std::wstring>(L"Pelikent")) ++count;
   }
-  return TRUE;
+  RegCloseKey(root);
+  return count;
 }
 
-BOOL CALLBACK collect_static_texts(HWND child, LPARAM data) {
-  wchar_t name[16] = {};
-  GetClassNameW(child, name, 16);
-  if (std::wstring(name) == L"Static") {
-    wchar_t text[2048] = {};
-    GetWindowTextW(child, text, 2048);
-    if (text[0]) reinterpret_cast<Window*>(data)->texts.push_back(utf8_from_wide(text));
+TEST_F(Installer, ANewerVersionReplacesAnOlderOneInPlace) {
+  ASSERT_EQ(run_silently(PELIKENT_OLD_INSTALLER), std::optional<DWORD>(0));
+  const auto installed = install_folder() / L"pelikent.exe";
+  const auto old_only = install_folder() / PELIKENT_OLD_ONLY_FILE;
+  ASSERT_TRUE(std::filesystem::exists(old_only));
+  ASSERT_TRUE(same_bytes(installed, windows_path(PELIKENT_OLD_PROGRAM)));
+  ASSERT_EQ(registry_text(HKEY_CURRENT_USER, uninstall_key, L"DisplayVersion"), std::optional<std::wstring>(L"0.9.0"));
+
+  EXPECT_EQ(run_silently(PELIKENT_INSTALLER), std::optional<DWORD>(0));
+  // One entry, of the newer version; its files, and none of the older one's.
+  EXPECT_EQ(pelikent_entries(), 1);
+  EXPECT_EQ(registry_text(HKEY_CURRENT_USER, uninstall_key, L"DisplayVersion"),
+            version_string(windows_path(PELIKENT_EXE), L"ProductVersion"));
+  EXPECT_TRUE(same_bytes(installed, windows_path(PELIKENT_PACKED_EXE)));
+  EXPECT_TRUE(same_bytes(install_folder() / L"WebView2Loader.dll", windows_path(PELIKENT_WEBVIEW2_LOADER)));
+  EXPECT_FALSE(std::filesystem::exists(old_only));
+  EXPECT_TRUE(std::filesystem::exists(install_folder() / L"uninstall.exe"));
+  EXPECT_EQ(std::filesystem::path(shortcut_target(shortcut())), installed);
+
+  uninstall_silently();
+  EXPECT_EQ(pelikent_entries(), 0);
+  EXPECT_FALSE(std::filesystem::exists(shortcut()));
+}
+
+TEST_F(Installer, StopsWhilePelikentRunsInsteadOfReplacingHalfItsFolder) {
+  register_webview2_runtime(L"131.0.2903.70");  // the installer's own pages come next, no warning
+  ASSERT_EQ(run_silently(PELIKENT_INSTALLER), std::optional<DWORD>(0));
+  const auto installed = install_folder() / L"pelikent.exe";
+  // The installed program runs (without the engine under Wine it stays on
+  // its fatal message box until that is answered).
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION running{};
+  std::wstring program = quoted(installed.wstring());
+  ASSERT_TRUE(CreateProcessW(nullptr, program.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &running));
+  ASSERT_TRUE(first_dialog(running.dwProcessId)) << "pelikent.exe shows nothing";
+
+  // Silently: the install stops (status 3) and leaves the folder as it was.
+  const auto before = std::filesystem::last_write_time(installed);
+  EXPECT_EQ(run_silently(PELIKENT_INSTALLER), std::optional<DWORD>(3));
+  EXPECT_TRUE(same_bytes(installed, windows_path(PELIKENT_PACKED_EXE)));
+  EXPECT_EQ(std::filesystem::last_write_time(installed), before);
+  EXPECT_TRUE(std::filesystem::exists(install_folder() / L"uninstall.exe"));
+  EXPECT_EQ(pelikent_entries(), 1);
+
+  // With its pages: the user is told in Turkish to close Pelikent; "İptal" ends it.
+  {
+    STARTUPINFOW setup_startup{};
+    setup_startup.cb = sizeof setup_startup;
+    PROCESS_INFORMATION setup{};
+    std::wstring command = setup_command(L"");
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &setup_startup,
+                               &setup));
+    const auto box = first_dialog(setup.dwProcessId);
+    ASSERT_TRUE(box) << "no window";
+    ASSERT_EQ(box->texts.size(), 1u);
+    const std::string& message = box->texts.front();
+    EXPECT_NE(message.find("Pelikent şu anda çalışıyor"), std::string::npos) << message;
+    EXPECT_NE(message.find("kapatın"), std::string::npos) << message;
+    EXPECT_NE(message.find("(Çıkış)"), std::string::npos) << message;
+    PostMessageW(box->handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_EQ(WaitForSingleObject(setup.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD status = 0;
+    GetExitCodeProcess(setup.hProcess, &status);
+    EXPECT_EQ(status, 3u);
+    CloseHandle(setup.hThread);
+    CloseHandle(setup.hProcess);
   }
-  return TRUE;
-}
+  // The uninstaller too.
+  {
+    Process uninstall(quoted((install_folder() / L"uninstall.exe").wstring()) + L" /S _?=" + install_folder().wstring());
+    EXPECT_EQ(uninstall.wait(), std::optional<DWORD>(3));
+    EXPECT_TRUE(std::filesystem::exists(installed));
+  }
 
-// The first dialog window the process shows (the warning, or the wizard).
-std::optional<Window> first_dialog(DWORD process) {
-  Search search{process, nullptr};
-  if (!eventually([&] {
-        EnumWindows(find_visible_dialog, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-      }))
-    return std::nullopt;
-  Sleep(100);  // its controls are filled in right after it shows
-  Window window{search.found, {}};
-  EnumChildWindows(search.found, collect_static_texts, reinterpret_cast<LPARAM>(&window));
-  return window;
-}
-
-bool mentions_webview2(const Window& window) {
-  for (const auto& text : window.texts)
-    if (text.find("WebView2") != std::string::npos) return true;
-  return false;
+  // Once it has ended, the same install goes through.
+  TerminateProcess(running.hProcess, 0);
+  WaitForSingleObject(running.hProcess, 30000);
+  CloseHandle(running.hThread);
+  CloseHandle(running.hProcess);
+  EXPECT_EQ(run_silently(PELIKENT_INSTALLER), std::optional<DWORD>(0));
+  EXPECT_EQ(pelikent_entries(), 1);
+  uninstall_silently();
 }
 
 TEST_F(Installer, WithoutTheWebView2RuntimeTellsWhatToInstallAndStopsWhenTheUserSaysSo) {

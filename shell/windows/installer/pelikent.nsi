@@ -1,8 +1,10 @@
 ; The per-user installer of Pelikent (NSIS 3, Unicode, 64-bit).
 ; No administrator rights: the program goes to %LOCALAPPDATA%\Programs\Pelikent,
 ; its Start-menu shortcut and uninstall entry to the user's own part of the
-; system. installer_settings.nsh and the file lists are written by CMake
-; (shell/windows/installer/CMakeLists.txt).
+; system. A newer version installs over an older one in its folder: the
+; older one's uninstaller removes its files first, so one entry and the
+; newer files are left. installer_settings.nsh and the file lists are
+; written by CMake (nsis.cmake).
 Unicode true
 Target amd64-unicode
 !include "LogicLib.nsh"
@@ -19,6 +21,15 @@ ShowUninstDetails nevershow
 BrandingText "${PELIKENT_COMPANY}"
 
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\Turkish.nlf"
+
+; The uninstaller when makensis has written it, before it is packed into
+; the installer (signed, when signing, and a copy kept); the installer once
+; it is whole (a signature covers the bytes as they are then). A failure
+; stops the build.
+!uninstfinalize '${PELIKENT_FINALIZE_UNINSTALLER}' = 0
+!ifdef PELIKENT_SIGN_INSTALLER
+  !finalize '${PELIKENT_SIGN_INSTALLER}' = 0
+!endif
 
 ; The installer's own version block.
 VIProductVersion "${PELIKENT_VERSION}.0"
@@ -54,8 +65,40 @@ Function WebView2Version
   ${EndIf}
 FunctionEnd
 
+; A running Pelikent holds its executable: Windows does not let it be
+; written, so its folder would be left half replaced (or half removed).
+; Until it ends, the user is told in Turkish to close it; a silent run stops.
+!macro PELIKENT_ENSURE_NOT_RUNNING un doing
+Function ${un}EnsureNotRunning
+  ${Do}
+    ${IfNot} ${FileExists} "$INSTDIR\${PELIKENT_EXE}"
+      ${Break}
+    ${EndIf}
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${PELIKENT_EXE}" a
+    ${IfNot} ${Errors}
+      FileClose $0
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "Pelikent şu anda çalışıyor; ${doing} önce kapatılması gerekiyor.$\r$\n$\r$\nPelikent'i bildirim alanındaki simgesinin menüsünden (Çıkış) kapatın, sonra Yeniden Dene'ye basın." \
+      /SD IDCANCEL IDRETRY retry
+    SetErrorLevel 3
+    Quit
+    retry:
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro PELIKENT_ENSURE_NOT_RUNNING "" "yeni sürümün kurulabilmesi için"
+!insertmacro PELIKENT_ENSURE_NOT_RUNNING "un." "kaldırılabilmesi için"
+
 Function .onInit
   SetShellVarContext current
+  ; An earlier install is upgraded where it is.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+    StrCpy $INSTDIR $0
+  ${EndIf}
   Call WebView2Version
   ${If} $0 == ""
     ; A silent install goes on: whoever deploys silently installs the runtime too.
@@ -65,9 +108,32 @@ Function .onInit
     Abort
     webview2_accepted:
   ${EndIf}
+  Call EnsureNotRunning
+FunctionEnd
+
+; The earlier version's own uninstaller removes what it installed (files
+; this version no longer has among them), run in place and waited for; then
+; its copy, which cannot remove itself while it runs.
+Function RemoveEarlierVersion
+  ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $1 == ""
+  ${OrIfNot} ${FileExists} "$1\uninstall.exe"
+    Return
+  ${EndIf}
+  ExecWait '"$1\uninstall.exe" /S _?=$1' $2
+  ${If} $2 != 0
+    MessageBox MB_OK|MB_ICONSTOP "Pelikent'in önceki sürümü kaldırılamadı ($2); kurulum durduruldu." /SD IDOK
+    SetErrorLevel 4
+    Quit
+  ${EndIf}
+  Delete "$1\uninstall.exe"
+  RMDir "$1"
 FunctionEnd
 
 Section "Pelikent"
+  ; The folder may have been chosen on the directory page since the start.
+  Call EnsureNotRunning
+  Call RemoveEarlierVersion
   SetOutPath "$INSTDIR"
   !include "installer_files.nsh"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -92,6 +158,7 @@ SectionEnd
 
 Function un.onInit
   SetShellVarContext current
+  Call un.EnsureNotRunning
 FunctionEnd
 
 Section "Uninstall"
