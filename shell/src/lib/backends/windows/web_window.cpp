@@ -63,7 +63,8 @@ WebWindow::WebWindow(const WindowSetting& setting, platform::WindowDefinition de
       listener_(setting.listener),
       environment_(setting.environment),
       scripts_(document_scripts(*setting.platform_scripts, *setting.plugins, setting.manifest->global_page_api,
-                                definition_.page_scripts)) {}
+                                definition_.page_scripts)),
+      bridge_(definition_.label, *setting.listener) {}
 
 WebWindow::~WebWindow() {
   if (controller_) controller_->Close();
@@ -175,8 +176,7 @@ HRESULT WebWindow::attach_handlers() {
                           EngineString text;
                           if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
                           const std::string source = engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
-                          std::optional<std::string> reply =
-                              answer_bridge_message(definition_.label, source, text.view(), *listener_);
+                          std::optional<std::string> reply = bridge_.answer(sender, source, text.view());
                           if (reply) sender->PostWebMessageAsJson(wide(*reply).c_str());
                           return S_OK;
                         })
@@ -233,13 +233,22 @@ HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
   EventRegistrationToken token{};
   frame->add_Destroyed(PELIKENT_CALLBACK(ICoreWebView2FrameDestroyedEventHandler,
                                          [this](ICoreWebView2Frame* sender, IUnknown*) {
+                                           bridge_.sender_gone(sender);
                                            frames_.erase(sender);
                                            return S_OK;
                                          })
                            .get(),
                        &token);
   // Each frame's messages come with that frame's own document address.
-  if (auto frame2 = ComPtr<ICoreWebView2Frame>(frame).query<ICoreWebView2Frame2>(IID_ICoreWebView2Frame2))
+  if (auto frame2 = ComPtr<ICoreWebView2Frame>(frame).query<ICoreWebView2Frame2>(IID_ICoreWebView2Frame2)) {
+    // The frame's document is replaced: its calls in parts are gone with it.
+    frame2->add_ContentLoading(PELIKENT_CALLBACK(ICoreWebView2FrameContentLoadingEventHandler,
+                                                 [this](ICoreWebView2Frame* sender, ICoreWebView2ContentLoadingEventArgs*) {
+                                                   bridge_.sender_gone(sender);
+                                                   return S_OK;
+                                                 })
+                                   .get(),
+                               &token);
     frame2->add_WebMessageReceived(
         PELIKENT_CALLBACK(ICoreWebView2FrameWebMessageReceivedEventHandler,
                           [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
@@ -247,8 +256,7 @@ HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
                             if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
                             const std::string source =
                                 engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
-                            std::optional<std::string> reply =
-                                answer_bridge_message(definition_.label, source, text.view(), *listener_);
+                            std::optional<std::string> reply = bridge_.answer(sender, source, text.view());
                             if (!reply) return S_OK;
                             if (auto target = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>(
                                     IID_ICoreWebView2Frame2))
@@ -257,6 +265,7 @@ HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
                           })
             .get(),
         &token);
+  }
   // Frames inside frames.
   if (auto frame7 = ComPtr<ICoreWebView2Frame>(frame).query<ICoreWebView2Frame7>(IID_ICoreWebView2Frame7))
     frame7->add_FrameCreated(PELIKENT_CALLBACK(ICoreWebView2FrameChildFrameCreatedEventHandler,
@@ -333,6 +342,8 @@ HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
 }
 
 HRESULT WebWindow::on_content_loading() {
+  // A new top-level document: the old ones' calls in parts are gone with them.
+  bridge_.documents_gone();
   const std::string address = source_of(view_.get());
   committed_address_ = address;
   if (load_reported_) return S_OK;

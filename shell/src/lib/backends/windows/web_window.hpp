@@ -17,6 +17,7 @@
 
 #include "backends/shared/crash_recovery.hpp"
 #include "bridge.hpp"
+#include "bridge_channel.hpp"
 #include "com_ptr.hpp"
 #include "platform/platform.hpp"
 #include "window_geometry.hpp"
@@ -112,6 +113,8 @@ class WebWindow {
   std::optional<std::string> committed_address_;
   std::string reload_address_;  // where a reload after a renderer's end goes
   shared::CrashRecovery crash_recovery_;
+  // The bridge of this view's documents, with its calls in parts.
+  BridgeChannel bridge_;
 };
 
 }  // namespace pelikent::windows
