@@ -176,43 +176,6 @@ TEST(WindowsBridgeParts, ARecordInPartsReachesTheCommandWholeWhereverItsPartsEnd
   }
 }
 
-// The user's Downloads folder, moved into a folder of the test's own while
-// it runs (the known folder's value in User Shell Folders).
-class DownloadsHere {
- public:
-  DownloadsHere() {
-    folder_ = fs::temp_directory_path() / ("pelikent-parts-" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(folder_);
-    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
-                    0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-    DWORD size = sizeof saved_;
-    had_value_ = RegQueryValueExW(key_, value, nullptr, &saved_type_, reinterpret_cast<BYTE*>(saved_), &size) ==
-                 ERROR_SUCCESS;
-    saved_size_ = size;
-    const std::wstring path = folder_.wstring();
-    RegSetValueExW(key_, value, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                   static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
-  }
-  ~DownloadsHere() {
-    if (had_value_)
-      RegSetValueExW(key_, value, 0, saved_type_, reinterpret_cast<const BYTE*>(saved_), saved_size_);
-    else
-      RegDeleteValueW(key_, value);
-    RegCloseKey(key_);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  const fs::path& folder() const { return folder_; }
-
- private:
-  static constexpr const wchar_t* value = L"{374DE290-123F-4565-9164-39C4925E467B}";
-  fs::path folder_;
-  HKEY key_ = nullptr;
-  bool had_value_ = false;
-  DWORD saved_type_ = 0, saved_size_ = 0;
-  wchar_t saved_[1024] = {};
-};
-
 // The n-th byte of a test file: no pattern that lines up with a part.
 unsigned char byte_at(std::size_t n) { return static_cast<unsigned char>((n * 2654435761u) >> 13); }
 
