@@ -55,9 +55,6 @@ class Record {
       default: return static_cast<wchar_t>(left > 2 ? alphabet[group & 63] : '=');
     }
   }
-  void append(std::wstring& out, std::size_t from, std::size_t to) const {
-    for (std::size_t k = from; k < to; ++k) out += at(k);
-  }
   // The same units, as they stand inside a JSON string (the quotation marks of the record escaped).
   void append_in_json(std::wstring& out, std::size_t from, std::size_t to) const {
     for (std::size_t k = from; k < to; ++k) {
@@ -104,11 +101,14 @@ std::wstring send(DoubleWebView& view, const Record& record, bool in_parts, std:
   for (std::size_t at = 0, index = 0;; ++index) {
     const std::size_t end = std::min(at + part_units, units);
     const bool last = end == units;
-    std::wstring message = pelikent::windows::wide("pelikent-part:1:save_download:" + std::to_string(index) + ":" +
-                                                   std::to_string(units) + ":" + (last ? "1" : "0") + "\n");
-    record.append(message, at, end);
-    view.post_from_page(message);
+    // The engine's JSON of the part's message, as for the whole one.
+    std::wstring json = pelikent::windows::wide("\"pelikent-part:1:save_download:" + std::to_string(index) + ":" +
+                                                std::to_string(units) + ":" + (last ? "1" : "0") + "\\n");
+    record.append_in_json(json, at, end);
+    json += L'"';
+    view.post_json_from_page(std::move(json));
     ++messages;
+    if (view.posted_to_page.size() != messages) return L"(no reply to part " + std::to_wstring(index) + L")";
     const std::wstring& reply = view.posted_to_page.back();
     if (last || reply.find(L"\"taken\"") == std::wstring::npos) return reply;
     at = end;

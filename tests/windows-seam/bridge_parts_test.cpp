@@ -80,6 +80,9 @@ Sender frame_of(DoubleFrame* frame) {
           [frame]() -> const std::vector<std::wstring>& { return frame->posted_to_page(); }};
 }
 
+// The last reply a sender got, if any.
+std::wstring last_of(const std::vector<std::wstring>& replies) { return replies.empty() ? L"(none)" : replies.back(); }
+
 std::wstring taken(std::string_view id, std::size_t index) {
   return wide(windows::part_taken_message(id, index));
 }
@@ -271,10 +274,10 @@ TEST(WindowsBridgeParts, AFirstPartIsJudgedBeforeAnythingOfItIsTaken) {
     // A frame of another origin: the access check refuses its first part.
     frame = harness.view("main").create_frame(L"https://reklam.example.net/kare");
     frame->post_from_page(part_message("1", "save_download", 0, 5'000'000, false, L"{\"name\":\"x\",\"data\":\""));
-    refused = frame->posted_to_page().empty() ? L"" : frame->posted_to_page().back();
+    refused = last_of(frame->posted_to_page());
     // The panel claims more than the record limit: refused unread.
     harness.view("main").post_from_page(part_message("2", "save_download", 0, std::size_t{402} << 20, false, L"{"));
-    oversized = harness.view("main").posted_to_page.back();
+    oversized = last_of(harness.view("main").posted_to_page);
     // And the panel's next save goes through.
     const std::string record = save_record("sonraki.bin", at_a_part_file());
     after = send_like_the_page(top_of(harness.view("main")), "3", "save_download", record.size(),
@@ -362,7 +365,7 @@ TEST(WindowsBridgeParts, ACallWhoseDocumentIsGoneIsDroppedAtOnce) {
       c.leave(view, [&] {
         DoubleFrame* other = view.create_frame(L"https://panel.example.com/diger");
         other->post_from_page(part_message("1", "save_download", 0, 1000, false, L"{"));
-        full = other->posted_to_page().back();
+        full = last_of(other->posted_to_page());
       });
       freed = send_like_the_page(top_of(view), "20", "save_download", L"{\"data\":\"QQ==\"}", 4);
     });
