@@ -87,7 +87,8 @@ double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 // What the page's bridge.js sends for the record; the host's last reply.
 std::wstring send(DoubleWebView& view, const Record& record, bool in_parts, std::size_t& messages) {
   const std::size_t units = record.size();
-  if (!in_parts) {
+  // bridge.js sends a record of up to a part whole.
+  if (!in_parts || units <= part_units) {
     // The engine's JSON of the one message: the head, its line break escaped, the record.
     std::wstring json = L"\"pelikent:1:save_download\\n";
     json.reserve(units + units / 16 + 64);
