@@ -19,6 +19,7 @@
 
 #include "core/command_handler.hpp"
 #include "core/settings.hpp"
+#include "downloads_here.hpp"
 #include "harness.hpp"
 #include "platform/platform.hpp"
 #include "text.hpp"

@@ -12,6 +12,7 @@
 #include "bridge_parts.hpp"
 #include "core/command_handler.hpp"
 #include "core/settings.hpp"
+#include "downloads_here.hpp"
 #include "harness.hpp"
 #include "text.hpp"
 

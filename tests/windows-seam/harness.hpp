@@ -4,7 +4,6 @@
 // a chosen window has finished loading its first page.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -51,24 +50,6 @@ class Harness {
   // steps ended it already.
   platform::Result<int> run(std::vector<platform::WindowDefinition> windows, const std::string& trigger,
                             std::function<void(platform::App&)> steps);
-};
-
-// The user's Downloads folder, moved into a fresh folder of its own while
-// this lives (the known folder's value in User Shell Folders), then put back.
-class DownloadsHere {
- public:
-  explicit DownloadsHere(const std::string& name = "pelikent-downloads");
-  ~DownloadsHere();
-  DownloadsHere(const DownloadsHere&) = delete;
-  DownloadsHere& operator=(const DownloadsHere&) = delete;
-  const std::filesystem::path& folder() const { return folder_; }
-
- private:
-  std::filesystem::path folder_;
-  HKEY key_ = nullptr;
-  bool had_value_ = false;
-  DWORD saved_type_ = 0, saved_size_ = 0;
-  wchar_t saved_[1024] = {};
 };
 
 // Pumps the message loop until `done` holds (each check after one message).
