@@ -183,5 +183,95 @@ TEST(PartedBodiesLimits, OnlyAFewCallsOfOneViewWaitAtOnce) {
   EXPECT_EQ(outcome(bodies.add(part(0, false, &view_a, "https://panel.example", "d-extra"), text("x"))), "more");
 }
 
+int frame_1 = 0, frame_2 = 0;
+
+PartedBodies::Part from(const void* sender, std::size_t index, bool last = false) {
+  PartedBodies::Part made = part(index, last);
+  made.sender = sender;
+  return made;
+}
+
+TEST(PartedBodies, PartsOfOneCallComeFromOneSender) {
+  PartedBodies bodies;
+  EXPECT_EQ(outcome(bodies.add(from(&frame_1, 0), text("{"))), "more");
+  // Same view, origin and id from another frame of the view: not that call.
+  EXPECT_EQ(outcome(bodies.add(from(&frame_2, 1, true), text("forged}"))), "failed:no call d1-1 waits for a part 1");
+  EXPECT_EQ(outcome(bodies.add(from(&frame_1, 1, true), text("}"))), "done:{}");
+}
+
+TEST(PartedBodies, CallsOfADocumentThatIsGoneAreDroppedWithWhatTheyHold) {
+  PartedBodies bodies;
+  ASSERT_EQ(outcome(bodies.add(from(&frame_1, 0), text("1"))), "more");
+  ASSERT_EQ(outcome(bodies.add(from(&frame_2, 0), text("2"))), "more");
+  auto other_view = from(&frame_1, 0);
+  other_view.view = &view_b;
+  ASSERT_EQ(outcome(bodies.add(other_view, text("b"))), "more");
+  const std::size_t held = bodies.bytes_waiting(&view_a);
+  EXPECT_GE(held, 2u * 64u);  // both reservations
+  EXPECT_EQ(bodies.drop_sender(&view_a, &frame_1), 1u);
+  EXPECT_LT(bodies.bytes_waiting(&view_a), held);
+  EXPECT_EQ(outcome(bodies.add(from(&frame_1, 1, true), text("x"))), "failed:no call d1-1 waits for a part 1");
+  EXPECT_EQ(bodies.drop_view(&view_a), 1u);
+  EXPECT_EQ(bodies.bytes_waiting(&view_a), 0u);
+  EXPECT_EQ(bodies.pending(), 1u);  // the other view's call stays
+  EXPECT_GT(bodies.bytes_waiting(&view_b), 0u);
+}
+
+TEST(PartedBodies, TheClockDropsLateCallsWithoutAnotherPart) {
+  PartedBodies bodies(10s);
+  const auto start = PartedBodies::Clock::time_point{} + 1h;
+  EXPECT_EQ(bodies.next_abandonment(), std::nullopt);
+  ASSERT_EQ(outcome(bodies.add(part(0), text("a"), start)), "more");
+  ASSERT_EQ(outcome(bodies.add(part(0, false, &view_b), text("b"), start + 4s)), "more");
+  EXPECT_EQ(bodies.next_abandonment(), start + 10s);
+  // A part moves its call's time on.
+  ASSERT_EQ(outcome(bodies.add(part(1), text("a"), start + 6s)), "more");
+  EXPECT_EQ(bodies.next_abandonment(), start + 14s);
+  EXPECT_EQ(bodies.drop_abandoned(start + 14s - 1ms), 0u);
+  EXPECT_EQ(bodies.drop_abandoned(start + 14s), 1u);
+  EXPECT_EQ(bodies.bytes_waiting(&view_b), 0u);
+  EXPECT_EQ(bodies.next_abandonment(), start + 16s);
+  EXPECT_EQ(bodies.drop_abandoned(start + 16s), 1u);
+  EXPECT_EQ(bodies.pending(), 0u);
+  EXPECT_EQ(bodies.next_abandonment(), std::nullopt);
+}
+
+TEST(PartedBodiesLimits, TheBytesWaitingInOneViewAreCapped) {
+  PartedBodies bodies;
+  const std::string too_many = "failed:too many bytes of calls in parts wait in this window";
+  // One record of the largest size fits, with room for a small one beside it.
+  auto large = part(0);
+  large.call = "large";
+  large.largest_record = std::size_t{401} << 20;
+  large.whole_size_least = std::size_t{400} << 20;
+  large.whole_size_bound = 3 * large.whole_size_least;
+  ASSERT_EQ(outcome(bodies.add(large, text("{"))), "more");
+  auto small = part(0);
+  small.call = "small";
+  small.whole_size_least = 1000;
+  small.whole_size_bound = 3000;
+  EXPECT_EQ(outcome(bodies.add(small, text("{"))), "more");
+  // A second large one does not, in this view; it does in another.
+  auto second = large;
+  second.call = "second";
+  EXPECT_EQ(outcome(bodies.add(second, text("{"))), too_many);
+  second.view = &view_b;
+  EXPECT_EQ(outcome(bodies.add(second, text("{"))), "more");
+  // A call that claims little and grows past the cap is dropped.
+  auto sneaky = part(0, false, &view_b);
+  sneaky.call = "sneaky";
+  sneaky.largest_record = std::size_t{1} << 30;
+  sneaky.whole_size_least = sneaky.whole_size_bound = 10;
+  ASSERT_EQ(outcome(bodies.add(sneaky, text("{"))), "more");
+  auto grows = sneaky;
+  grows.index = 1;
+  EXPECT_EQ(outcome(bodies.add(grows, text(std::string(std::size_t{120} << 20, 'x')))), too_many);
+  EXPECT_EQ(bodies.pending(), 3u);
+  // The large call gone, its room is free again.
+  EXPECT_EQ(bodies.drop_sender(&view_a, nullptr), 2u);
+  large.call = "third";
+  EXPECT_EQ(outcome(bodies.add(large, text("{"))), "more");
+}
+
 }  // namespace
 }  // namespace pelikent::shared

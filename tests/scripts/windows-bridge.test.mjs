@@ -112,3 +112,153 @@ test("without the engine's web messages a call rejects instead of hanging", asyn
     await s.close();
   }
 });
+
+// bridge.js's part size, in UTF-16 units.
+const PART_UNITS = 2 * 1024 * 1024;
+
+// A stand-in for the engine and the host behind it, as the host answers
+// calls in parts: each part is taken ({pelikent_reply, taken}) some time
+// after it came, a call settles once its last part has come (its value: the
+// record's length), and a call may be refused at a chosen part. It keeps in
+// the page what it saw: every message's length and head, the records put
+// together, and whether a part ever came before the one before was taken.
+const HOST_WEBVIEW = `(() => {
+  const listeners = [];
+  const seen = { messages: [], records: {}, early: [], refuse: {} };
+  const records = {};
+  let waitingFor = null;
+  // Its own, before the page could replace them.
+  const sliceOf = Function.prototype.call.bind(String.prototype.slice);
+  Object.defineProperty(window, "__host", { value: seen });
+  const answer = (data) => setTimeout(() => {
+    for (const listener of listeners) listener({ data, source: window.chrome.webview });
+  }, 1);
+  window.chrome = { webview: {
+    postMessage(message) {
+      const newline = message.indexOf("\\n");
+      const head = sliceOf(message, 0, newline);
+      seen.messages.push({ length: message.length, head });
+      if (message.startsWith("pelikent:")) {
+        const id = head.split(":")[1];
+        seen.records[id] = sliceOf(message, newline + 1);
+        return answer({ pelikent_reply: id, ok: true, value: message.length - newline - 1 });
+      }
+      const [, id, command, index, whole, last] = head.split(":");
+      if (waitingFor !== null) seen.early.push(head);
+      if (seen.refuse[id] === Number(index)) return answer({ pelikent_reply: id, ok: false, value: "erişim yok: " + command });
+      records[id] = (Number(index) === 0 ? "" : records[id]) + sliceOf(message, newline + 1);
+      if (last === "1") {
+        seen.records[id] = records[id];
+        return answer({ pelikent_reply: id, ok: true, value: Number(whole) === records[id].length ? records[id].length : -1 });
+      }
+      waitingFor = id;
+      setTimeout(() => {
+        waitingFor = null;
+        answer({ pelikent_reply: id, taken: Number(index) });
+      }, 2);
+    },
+    addEventListener(type, listener) { if (type === "message") listeners.push(listener); },
+  } };
+})();`;
+
+const hostPage = () => bridgePage([HOST_WEBVIEW, BRIDGE, GLOBAL_API]);
+
+test("a record longer than a part goes in parts, each after the one before was taken, and arrives whole", { timeout: 120000 }, async () => {
+  const s = await hostPage();
+  try {
+    // Records of PART_UNITS - 1, PART_UNITS, PART_UNITS + 1 and 2 * PART_UNITS + 1
+    // units ({"data":"…"} is 11 units around the text), one of them with a
+    // surrogate pair across the first part's end and Turkish letters.
+    const outcome = await s.page.evaluate(async (part) => {
+      const make = (units, tail = "") => ({ data: "Q".repeat(units - 11 - tail.length) + tail });
+      const cases = [
+        make(part - 1),
+        make(part),
+        make(part + 1),
+        make(2 * part + 1),
+        { data: "ğ".repeat(part - 10) + "😀" + "ş".repeat(20) },
+      ];
+      const results = [];
+      for (const args of cases) {
+        const value = await window.__PELIKENT_INTERNALS__.invoke("save_download", args);
+        results.push({ value, length: JSON.stringify(args).length });
+      }
+      const host = window.__host;
+      const same = cases.map((args, n) => host.records[String(n + 1)] === JSON.stringify(args));
+      return { results, same, early: host.early, messages: host.messages };
+    }, PART_UNITS);
+    assert.deepEqual(outcome.same, [true, true, true, true, true]);
+    for (const { value, length } of outcome.results) assert.equal(value, length);
+    assert.deepEqual(outcome.early, []);
+    // Whole up to a part's length; in parts beyond, none longer than a part and its head.
+    const heads = outcome.messages.map((m) => m.head);
+    assert.deepEqual(heads, [
+      "pelikent:1:save_download",
+      "pelikent:2:save_download",
+      `pelikent-part:3:save_download:0:${PART_UNITS + 1}:0`,
+      `pelikent-part:3:save_download:1:${PART_UNITS + 1}:1`,
+      `pelikent-part:4:save_download:0:${2 * PART_UNITS + 1}:0`,
+      `pelikent-part:4:save_download:1:${2 * PART_UNITS + 1}:0`,
+      `pelikent-part:4:save_download:2:${2 * PART_UNITS + 1}:1`,
+      `pelikent-part:5:save_download:0:${PART_UNITS + 23}:0`,
+      `pelikent-part:5:save_download:1:${PART_UNITS + 23}:1`,
+    ]);
+    for (const { length, head } of outcome.messages) assert.ok(length <= PART_UNITS + head.length + 1, head);
+    // The pair across the end stays whole in the second part: the first is one unit short.
+    const fifth = outcome.messages.filter((m) => m.head.startsWith("pelikent-part:5:"));
+    assert.equal(fifth[0].length - fifth[0].head.length - 1, PART_UNITS - 1);
+  } finally {
+    await s.close();
+  }
+});
+
+test("a refused part settles the call with the refusal and no further part is sent; the next call goes", { timeout: 120000 }, async () => {
+  const s = await hostPage();
+  try {
+    const outcome = await s.page.evaluate(async (part) => {
+      window.__host.refuse["1"] = 0;
+      window.__host.refuse["2"] = 1;
+      const big = { data: "A".repeat(3 * part) };
+      const settle = (promise) => promise.then((value) => ["ok", value], (value) => ["no", value]);
+      // Sent at once: the parted calls go one after the other all the same.
+      const first = settle(window.__PELIKENT_INTERNALS__.invoke("save_download", big));
+      const second = settle(window.__PELIKENT_INTERNALS__.invoke("open_document", big));
+      const third = settle(window.__PELIKENT_INTERNALS__.invoke("save_download", big));
+      return { settled: await Promise.all([first, second, third]), heads: window.__host.messages.map((m) => m.head) };
+    }, PART_UNITS);
+    assert.deepEqual(outcome.settled, [
+      ["no", "erişim yok: save_download"],
+      ["no", "erişim yok: open_document"],
+      ["ok", 3 * PART_UNITS + 11],
+    ]);
+    const whole = 3 * PART_UNITS + 11;
+    assert.deepEqual(outcome.heads, [
+      `pelikent-part:1:save_download:0:${whole}:0`,
+      `pelikent-part:2:open_document:0:${whole}:0`,
+      `pelikent-part:2:open_document:1:${whole}:0`,
+      `pelikent-part:3:save_download:0:${whole}:0`,
+      `pelikent-part:3:save_download:1:${whole}:0`,
+      `pelikent-part:3:save_download:2:${whole}:0`,
+      `pelikent-part:3:save_download:3:${whole}:1`,
+    ]);
+  } finally {
+    await s.close();
+  }
+});
+
+test("a call in parts keeps to what the bridge took at its start, whatever the page replaces later", { timeout: 120000 }, async () => {
+  const s = await hostPage();
+  try {
+    const value = await s.page.evaluate(async (part) => {
+      String.prototype.slice = () => "forged";
+      String.prototype.charCodeAt = () => 0xd800;
+      Math.min = () => 0;
+      return window.__PELIKENT_INTERNALS__.invoke("save_download", { data: "B".repeat(part) });
+    }, PART_UNITS);
+    assert.equal(value, PART_UNITS + 11);
+    const ok = await s.page.evaluate(() => window.__host.records["1"] === '{"data":"' + "B".repeat(2 * 1024 * 1024) + '"}');
+    assert.equal(ok, true);
+  } finally {
+    await s.close();
+  }
+});

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <optional>
+#include <string_view>
 
 #include "engine_entry.hpp"
 #include "text.hpp"
@@ -27,6 +29,84 @@ HRESULT give_text(const std::wstring& text, LPWSTR* out) {
   if (out == nullptr) return E_POINTER;
   *out = engine_copy(text);
   return S_OK;
+}
+
+// JSON.stringify of a string (ECMAScript's QuoteJSONString): the quotation
+// mark, the backslash and U+0000 to U+001F escaped, lone surrogates as \u
+// escapes, everything else as it is.
+std::wstring json_of_string(std::wstring_view text) {
+  static constexpr wchar_t hex[] = L"0123456789abcdef";
+  std::wstring json;
+  json.reserve(text.size() + 2);
+  json += L'"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF;
+    const bool low = c >= 0xDC00 && c <= 0xDFFF;
+    const bool paired = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    const bool lone_low = low && !(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF);
+    switch (c) {
+      case L'"': json += L"\\\""; continue;
+      case L'\\': json += L"\\\\"; continue;
+      case L'\b': json += L"\\b"; continue;
+      case L'\f': json += L"\\f"; continue;
+      case L'\n': json += L"\\n"; continue;
+      case L'\r': json += L"\\r"; continue;
+      case L'\t': json += L"\\t"; continue;
+      default: break;
+    }
+    if (c < 0x20 || (high && !paired) || lone_low) {
+      json += L"\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) json += hex[(c >> shift) & 0xF];
+      continue;
+    }
+    json += c;
+  }
+  json += L'"';
+  return json;
+}
+
+// The string a JSON text stands for, if it is one string.
+std::optional<std::wstring> string_of_json(std::wstring_view json) {
+  if (json.size() < 2 || json.front() != L'"' || json.back() != L'"') return std::nullopt;
+  std::wstring text;
+  text.reserve(json.size() - 2);
+  for (std::size_t i = 1; i + 1 < json.size(); ++i) {
+    wchar_t c = json[i];
+    if (c == L'"') return std::nullopt;
+    if (c != L'\\') {
+      text += c;
+      continue;
+    }
+    if (++i + 1 >= json.size()) return std::nullopt;
+    switch (json[i]) {
+      case L'"': c = L'"'; break;
+      case L'\\': c = L'\\'; break;
+      case L'/': c = L'/'; break;
+      case L'b': c = L'\b'; break;
+      case L'f': c = L'\f'; break;
+      case L'n': c = L'\n'; break;
+      case L'r': c = L'\r'; break;
+      case L't': c = L'\t'; break;
+      case L'u': {
+        if (i + 5 >= json.size()) return std::nullopt;
+        unsigned value = 0;
+        for (std::size_t k = 1; k <= 4; ++k) {
+          const wchar_t h = json[i + k];
+          value = value * 16 + (h >= L'0' && h <= L'9' ? h - L'0' : h >= L'a' && h <= L'f' ? h - L'a' + 10
+                                : h >= L'A' && h <= L'F' ? h - L'A' + 10 : 99);
+          if (value > 0xFFFF) return std::nullopt;
+        }
+        c = static_cast<wchar_t>(value);
+        i += 4;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+    text += c;
+  }
+  return text;
 }
 
 template <class T>
@@ -175,27 +255,32 @@ class NewWindowRequestedArgs final : public Stub_ICoreWebView2NewWindowRequested
   BOOL handled_ = FALSE;
 };
 
+// A web message as the engine carries it. window.chrome.webview.postMessage
+// "converts" the page's value "to JSON" and the host reads that JSON
+// (get_WebMessageAsJson), or, when the page posted a string, the string
+// itself (TryGetWebMessageAsString: "If the message posted from the WebView
+// content to the host is a string type, this method returns the value of
+// that string"; for {'a': 'b'} or 1.2 it fails, E_INVALIDARG); each read is
+// a fresh UTF-16 copy the host frees with CoTaskMemFree (API conventions).
+// Documented in ICoreWebView2WebMessageReceivedEventArgs and the
+// postMessage page of the WebView2 script reference.
 class WebMessageArgs final : public Stub_ICoreWebView2WebMessageReceivedEventArgs {
  public:
-  WebMessageArgs(std::wstring source, std::wstring text) : source_(std::move(source)), text_(std::move(text)) {}
+  WebMessageArgs(std::wstring source, std::wstring json) : source_(std::move(source)), json_(std::move(json)) {}
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return give_text(source_, source); }
-  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override { return give_text(text_, text); }
-  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
-    std::wstring quoted = L"\"";
-    for (wchar_t c : text_) {
-      if (c == L'"' || c == L'\\') quoted += L'\\';
-      if (c == L'\n') {
-        quoted += L"\\n";
-        continue;
-      }
-      quoted += c;
-    }
-    return give_text(quoted + L"\"", json);
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+    if (text == nullptr) return E_POINTER;
+    *text = nullptr;
+    std::optional<std::wstring> string = string_of_json(json_);
+    if (!string) return E_INVALIDARG;
+    *text = engine_copy(*string);
+    return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override { return give_text(json_, json); }
 
  private:
   std::wstring source_;
-  std::wstring text_;
+  std::wstring json_;
 };
 
 class ResourceRequest final : public Stub_ICoreWebView2WebResourceRequest {
@@ -614,13 +699,22 @@ DoubleWebView* Engine::view_titled(const std::string& title) const {
 
 DoubleFrame::DoubleFrame(DoubleWebView& view, std::wstring source) : view_(view), source_(std::move(source)) {}
 
+void DoubleFrame::post_from_page(const std::wstring& text) { post_json_from_page(json_of_string(text)); }
+
 // An iframe's messages arrive at its own ICoreWebView2Frame2::WebMessageReceived
-// only, never at the view's (ICoreWebView2Frame2::add_WebMessageReceived);
-// with no handler there, they are lost.
-void DoubleFrame::post_from_page(const std::wstring& text) {
+// (SDK 1.0.1108.44) only, never at the view's; with no handler there, they
+// are lost.
+void DoubleFrame::post_json_from_page(std::wstring json) {
   if (!message_handler_ || view_.closed()) return;
-  auto args = own(new WebMessageArgs(source_, text));
+  auto args = own(new WebMessageArgs(source_, std::move(json)));
   message_handler_->Invoke(this, args.get());
+}
+
+// ICoreWebView2Frame2::ContentLoading: the frame's new document starts to load.
+
+HRESULT DoubleFrame::add_ContentLoading(ICoreWebView2FrameContentLoadingEventHandler* handler,
+                                        EventRegistrationToken* token) {
+  return keep(content_loading_handler_, handler, token);
 }
 
 DoubleFrame* DoubleFrame::create_child(std::wstring source) {
@@ -639,6 +733,10 @@ DoubleFrame* DoubleFrame::create_child(std::wstring source) {
 bool DoubleFrame::navigate(const std::wstring& uri) {
   if (view_.closed() || !view_.frame_navigation_allowed(uri)) return false;
   source_ = uri;
+  if (content_loading_handler_) {
+    auto args = own(new ContentLoadingArgs(0));
+    content_loading_handler_->Invoke(this, args.get());
+  }
   return true;
 }
 
@@ -744,9 +842,11 @@ bool DoubleWebView::request_new_window(const std::wstring& uri) {
   return args->handled();
 }
 
-void DoubleWebView::post_from_page(const std::wstring& text) {
+void DoubleWebView::post_from_page(const std::wstring& text) { post_json_from_page(json_of_string(text)); }
+
+void DoubleWebView::post_json_from_page(std::wstring json) {
   if (closed_) return;
-  auto args = own(new WebMessageArgs(source, text));
+  auto args = own(new WebMessageArgs(source, std::move(json)));
   if (web_message_) web_message_->Invoke(this, args.get());
 }
 

@@ -128,13 +128,16 @@ class Engine {
 class DoubleFrame final : public Stub_ICoreWebView2Frame7 {
  public:
   DoubleFrame(DoubleWebView& view, std::wstring source);
-  // The frame's document posts `text` through window.chrome.webview.
+  // The frame's document posts the string `text` through window.chrome.webview.
   void post_from_page(const std::wstring& text);
+  // ... or a value of another kind, as the engine's JSON of it.
+  void post_json_from_page(std::wstring json);
   // A frame inside this one.
   DoubleFrame* create_child(std::wstring source);
   // The frame's document navigates: the view's FrameNavigationStarting
   // first. Returns false when the glue cancelled it (the frame keeps its
-  // document), else the frame's document is now at `uri`.
+  // document), else the frame's document is replaced by one at `uri`: the
+  // frame's own ContentLoading (ICoreWebView2Frame2) is raised.
   bool navigate(const std::wstring& uri);
   const std::wstring& source() const { return source_; }
   void destroy();
@@ -146,6 +149,8 @@ class DoubleFrame final : public Stub_ICoreWebView2Frame7 {
                                           EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
                                                    EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2FrameContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
   HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameChildFrameCreatedEventHandler* handler,
                                              EventRegistrationToken* token) override;
@@ -157,6 +162,7 @@ class DoubleFrame final : public Stub_ICoreWebView2Frame7 {
   windows::ComPtr<ICoreWebView2FrameDestroyedEventHandler> destroyed_handler_;
   windows::ComPtr<ICoreWebView2FrameWebMessageReceivedEventHandler> message_handler_;
   windows::ComPtr<ICoreWebView2FrameChildFrameCreatedEventHandler> child_handler_;
+  windows::ComPtr<ICoreWebView2FrameContentLoadingEventHandler> content_loading_handler_;
 };
 
 class DoubleDownload final : public Stub_ICoreWebView2DownloadOperation {
@@ -222,8 +228,10 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   void fail_navigation(const std::wstring& uri);
   // target=_blank or window.open: true when the glue handled it.
   bool request_new_window(const std::wstring& uri);
-  // The top-level document posts `text`.
+  // The top-level document posts the string `text`.
   void post_from_page(const std::wstring& text);
+  // ... or a value of another kind, as the engine's JSON of it.
+  void post_json_from_page(std::wstring json);
   // A frame appears in the top-level document.
   DoubleFrame* create_frame(std::wstring source);
   void frame_created(DoubleFrame* frame);

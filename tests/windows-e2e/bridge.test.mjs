@@ -7,6 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { PANEL, cleanDownloads, launchShell, onWindows, pageAt, startDemoPanel, until } from './harness.mjs';
 
 const skip = !onWindows() && 'runs on Windows with the WebView2 runtime only';
@@ -77,4 +79,51 @@ test('a local page is served from the asset table under http://pelikent.localhos
   // The splash may call the platform's own page commands, and nothing of the shell's.
   const refused = await invoke(splash.mainFrame(), 'yerel.txt');
   assert.equal(refused.ok, false);
+});
+
+// The host's own peak working set, in MiB (Get-Process: PeakWorkingSet64).
+async function peakWorkingSetMiB(pid) {
+  const { stdout } = await promisify(execFile)('powershell.exe',
+    ['-NoProfile', '-Command', `(Get-Process -Id ${pid}).PeakWorkingSet64`], { windowsHide: true });
+  return Number(stdout.trim()) / 1048576;
+}
+
+// A pattern that lines up with no part.
+const byteAt = (n) => (Math.imul(n, 0x9e3779b1) >>> 13) & 255;
+
+test('a file of 300 MiB, the largest, goes from the panel in parts and lands byte for byte', { skip, timeout: 600000 }, async (t) => {
+  const name = 'koprude-buyuk.bin';
+  const size = 300 * 1048576;
+  const folder = await cleanDownloads([name]);
+  t.after(() => cleanDownloads([name]));
+  const shell = await launchShell();
+  t.after(() => shell.stop());
+  const page = await shell.page('the login page', pageAt(`${PANEL}/login`), { timeout: 30000 });
+  await page.goto(`${PANEL}/panel`);
+  const before = await peakWorkingSetMiB(shell.pid);
+  const saved = await page.evaluate(async (length) => {
+    const bytes = new Uint8Array(length);
+    for (let n = 0; n < length; n += 1) bytes[n] = (Math.imul(n, 0x9e3779b1) >>> 13) & 255;
+    let data = '';
+    if (bytes.toBase64) data = bytes.toBase64();
+    else for (let at = 0; at < length; at += 0x8000 * 3) data += btoa(String.fromCharCode(...bytes.subarray(at, at + 0x8000 * 3)));
+    const started = performance.now();
+    const value = await window.__PELIKENT__.core.invoke('save_download', { name: 'koprude-buyuk.bin', data });
+    return { value, seconds: (performance.now() - started) / 1000 };
+  }, size);
+  const after = await peakWorkingSetMiB(shell.pid);
+  t.diagnostic(`saved in ${saved.seconds.toFixed(1)} s; the host's peak working set ${before.toFixed(0)} MiB before, ${after.toFixed(0)} MiB after`);
+  assert.equal(saved.value, name);
+  const file = path.join(folder, name);
+  assert.equal(fs.statSync(file).size, size);
+  const handle = fs.openSync(file, 'r');
+  try {
+    const buffer = Buffer.alloc(1 << 20);
+    for (let at = 0; at < size; at += buffer.length) {
+      const read = fs.readSync(handle, buffer, 0, buffer.length, at);
+      for (let i = 0; i < read; i += 1) if (buffer[i] !== byteAt(at + i)) assert.fail(`byte ${at + i} differs`);
+    }
+  } finally {
+    fs.closeSync(handle);
+  }
 });

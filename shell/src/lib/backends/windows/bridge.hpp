@@ -3,7 +3,9 @@
 // message to the handler of the frame that sent it, with that document's
 // address as its source. Who calls is taken from the engine alone: the
 // window from the web view, the origin from the sending frame's source.
-// The reply goes back to the same frame with PostWebMessageAsJson.
+// The reply goes back to the same frame with PostWebMessageAsJson. Records
+// longer than a few MiB come in parts (bridge_parts.hpp); each web view's
+// messages go through its channel (bridge_channel.hpp).
 #pragma once
 
 #include <optional>

@@ -76,7 +76,8 @@ WebWindow::WebWindow(const WindowSetting& setting, platform::WindowDefinition de
       ui_(setting.ui),
       developer_tools_(setting.developer_tools),
       scripts_(document_scripts(*setting.platform_scripts, *setting.plugins, setting.manifest->global_page_api,
-                                definition_.page_scripts)) {}
+                                definition_.page_scripts)),
+      bridge_(definition_.label, *setting.listener) {}
 
 WebWindow::~WebWindow() {
   view_request_.reset();
@@ -223,7 +224,7 @@ HRESULT WebWindow::attach_handlers() {
   view_->add_WebMessageReceived(
       PELIKENT_CALLBACK(ICoreWebView2WebMessageReceivedEventHandler,
                         [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                          answer_later(args, Sender::top_document, [target = ComPtr<ICoreWebView2>(sender)](const std::wstring& reply) {
+                          answer_later(args, sender, Sender::top_document, [target = ComPtr<ICoreWebView2>(sender)](const std::wstring& reply) {
                             target->PostWebMessageAsJson(reply.c_str());
                           });
                           return S_OK;
@@ -280,25 +281,35 @@ HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
   EventRegistrationToken token{};
   frame->add_Destroyed(PELIKENT_CALLBACK(ICoreWebView2FrameDestroyedEventHandler,
                                          [this](ICoreWebView2Frame* sender, IUnknown*) {
+                                           bridge_.sender_gone(sender);
                                            frames_.erase(sender);
                                            return S_OK;
                                          })
                            .get(),
                        &token);
   // Each frame's messages come with that frame's own document address.
-  if (auto frame2 = ComPtr<ICoreWebView2Frame>(frame).query<ICoreWebView2Frame2>(IID_ICoreWebView2Frame2))
+  if (auto frame2 = ComPtr<ICoreWebView2Frame>(frame).query<ICoreWebView2Frame2>(IID_ICoreWebView2Frame2)) {
+    // The frame's document is replaced: its calls in parts are gone with it.
+    frame2->add_ContentLoading(PELIKENT_CALLBACK(ICoreWebView2FrameContentLoadingEventHandler,
+                                                 [this](ICoreWebView2Frame* sender, ICoreWebView2ContentLoadingEventArgs*) {
+                                                   bridge_.sender_gone(sender);
+                                                   return S_OK;
+                                                 })
+                                   .get(),
+                               &token);
     frame2->add_WebMessageReceived(
         PELIKENT_CALLBACK(ICoreWebView2FrameWebMessageReceivedEventHandler,
                           [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
                             auto target = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>(
                                 IID_ICoreWebView2Frame2);
-                            answer_later(args, Sender::frame, [target](const std::wstring& reply) {
+                            answer_later(args, sender, Sender::frame, [target](const std::wstring& reply) {
                               if (target) target->PostWebMessageAsJson(reply.c_str());
                             });
                             return S_OK;
                           })
             .get(),
         &token);
+  }
   // Frames inside frames.
   if (auto frame7 = ComPtr<ICoreWebView2Frame>(frame).query<ICoreWebView2Frame7>(IID_ICoreWebView2Frame7))
     frame7->add_FrameCreated(PELIKENT_CALLBACK(ICoreWebView2FrameChildFrameCreatedEventHandler,
@@ -313,7 +324,7 @@ HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
   return S_OK;
 }
 
-void WebWindow::answer_later(ICoreWebView2WebMessageReceivedEventArgs* args, Sender sender,
+void WebWindow::answer_later(ICoreWebView2WebMessageReceivedEventArgs* args, const void* sender, Sender kind,
                              std::function<void(const std::wstring&)> reply) {
   // The engine's own copy of the text, judged before any of it is copied;
   // it is the program's to free, so it may wait for the loop.
@@ -322,9 +333,9 @@ void WebWindow::answer_later(ICoreWebView2WebMessageReceivedEventArgs* args, Sen
   std::string source = engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
   // A command may hand a file to another program or open a dialog; none of
   // that inside the engine's handler. Its reply still follows its end.
-  ui_->later([this, alive = std::weak_ptr<int>(alive_), text, source = std::move(source), sender, reply = std::move(reply)] {
+  ui_->later([this, alive = std::weak_ptr<int>(alive_), text, source = std::move(source), sender, kind, reply = std::move(reply)] {
     if (alive.expired() || destroyed_) return;
-    std::optional<std::string> answer = answer_bridge_message(definition_.label, source, sender, text->view(), *listener_);
+    std::optional<std::string> answer = bridge_.answer(sender, kind, source, text->view());
     if (answer) reply(wide(*answer));
   });
 }
@@ -391,6 +402,8 @@ HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
 }
 
 HRESULT WebWindow::on_content_loading() {
+  // A new top-level document: the old ones' calls in parts are gone with them.
+  bridge_.documents_gone();
   const std::string address = source_of(view_.get());
   committed_address_ = address;
   if (load_reported_) return S_OK;

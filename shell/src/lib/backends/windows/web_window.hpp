@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "bridge.hpp"
+#include "bridge_channel.hpp"
 #include "com_ptr.hpp"
 #include "downloads.hpp"
 #include "platform/platform.hpp"
@@ -101,7 +102,8 @@ class WebWindow {
   HRESULT on_frame_created(ICoreWebView2Frame* frame);
   // A web message of the top document or of a frame, answered from the loop
   // once the engine's handler has returned; `reply` posts the answer back.
-  void answer_later(ICoreWebView2WebMessageReceivedEventArgs* args, Sender sender,
+  // `sender` is the top document's view or the frame, `kind` which of the two.
+  void answer_later(ICoreWebView2WebMessageReceivedEventArgs* args, const void* sender, Sender kind,
                     std::function<void(const std::wstring&)> reply);
   void report_page_load(platform::LoadPhase phase, const std::string& url);
   bool close_requested();  // true: kept
@@ -143,6 +145,8 @@ class WebWindow {
   std::optional<std::string> committed_address_;
   std::unique_ptr<ProcessFailures> process_failures_;
   std::shared_ptr<DownloadsInFlight> downloads_ = std::make_shared<DownloadsInFlight>();
+  // The bridge of this view's documents, with its calls in parts.
+  BridgeChannel bridge_;
 };
 
 }  // namespace pelikent::windows
