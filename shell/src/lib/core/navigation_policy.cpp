@@ -53,11 +53,12 @@ bool allow_navigation(platform::App& app, const Url& url, const Settings& settin
   return allow_navigation(app, url, LocalOrigins(app.local_origin()), settings);
 }
 
-bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& local, const Settings& settings) {
+bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& local, const Settings& settings,
+                      bool may_hand_off) {
   if (is_always_allowed_scheme(url.scheme) || local.holds(url)) return true;
   const bool web = url.scheme == "http" || url.scheme == "https";
   if (web && is_allowed_host(url, settings)) return true;
-  if (is_safe_to_hand_off(url.scheme)) (void)app.open_with_default(url.serialize());
+  if (may_hand_off && is_safe_to_hand_off(url.scheme)) (void)app.open_with_default(url.serialize());
   return false;
 }
 
@@ -73,9 +74,9 @@ platform::CredentialsHook make_credentials_hook(const Settings& settings) {
 }
 
 platform::NavigationHook make_navigation_hook(platform::App& app, const Settings& settings) {
-  return [&app, local = LocalOrigins(app.local_origin()), settings](std::string_view address) {
-    const auto url = parse_url(address);
-    return url && allow_navigation(app, *url, local, settings);
+  return [&app, local = LocalOrigins(app.local_origin()), settings](const platform::Navigation& navigation) {
+    const auto url = parse_url(navigation.url);
+    return url && allow_navigation(app, *url, local, settings, navigation.may_hand_off);
   };
 }
 

@@ -99,9 +99,9 @@ platform::Result<> GtkApp::start() {
   log_event("web context ready");
   register_local_page_scheme(context_, manifest_);
   register_bridge_scheme(context_, *this);
-  connect_downloads(context_, [this](WebKitWebView* view) -> platform::DownloadHook* {
+  connect_downloads(context_, [this](WebKitWebView* view) -> WebWindow* {
     for (auto& [label, window] : windows_)
-      if (window->view() == view) return window->download_hook();
+      if (window->view() == view) return window.get();
     return nullptr;
   });
   for (const platform::WindowDefinition& definition : manifest_.start_windows)
