@@ -483,6 +483,10 @@ struct Application {
   CallAdmitter admit_call;
   // Empty: an oversized call gets a plain failure text.
   OversizedCallHandler on_oversized_call;
+  // No call's argument record, whatever its command, is larger than this:
+  // a backend may refuse a request that claims more before anything of it
+  // leaves the page's process.
+  std::size_t largest_record = unjudged_record_limit;
   std::function<Result<>(App&)> setup;
   std::function<void(App&, std::string_view label, LoadPhase, std::string_view url)> on_page_load;
   std::function<void(App&, std::string_view label, WindowEvent&)> on_window_event;
