@@ -6,7 +6,11 @@ void HandOffAllowance::user_gesture() {
   if (gestures_ < most_gestures) ++gestures_;
 }
 
-void HandOffAllowance::document_committed() { gestureless_used_ = false; }
+void HandOffAllowance::document_committed() {
+  // Clicks on the page before are no gestures of this one's.
+  gestures_ = 0;
+  gestureless_used_ = false;
+}
 
 bool HandOffAllowance::may_hand_off(bool top_level, bool engine_saw_gesture) const {
   if (top_level) return gestures_ > 0 || !gestureless_used_;
