@@ -105,23 +105,31 @@ async function listeningSockets(pid) {
 const descriptorsOf = async (pid) => (await readdir(`/proc/${pid}/fd`)).length;
 
 // Opens `count` connections to each address and keeps them, idle, until its
-// standard input closes; reports what came of them.
+// standard input closes; reports what came of them. A connection that finds
+// the queue full is tried again as the program drains it, for 15 s in all.
 const FLOOD = `
-import json, socket, sys
+import errno, json, socket, sys, time
 count = int(sys.argv[1])
 held, result = [], {}
+deadline = time.monotonic() + 15
 for name in sys.argv[2:]:
+    address = '\\0' + name[1:] if name.startswith('@') else name
     outcome = {}
     for _ in range(count):
         s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         s.setblocking(False)
-        try:
-            s.connect('\\0' + name[1:] if name.startswith('@') else name)
-            key = 'connected'
-        except BlockingIOError:
-            key = 'queue full'
-        except OSError as error:
-            key = error.strerror
+        while True:
+            try:
+                s.connect(address)
+                key = 'connected'
+            except BlockingIOError:
+                if time.monotonic() < deadline:
+                    time.sleep(0.005)
+                    continue
+                key = 'queue full'
+            except OSError as error:
+                key = error.strerror
+            break
         outcome[key] = outcome.get(key, 0) + 1
         held.append(s)
     result[name] = outcome
@@ -160,6 +168,12 @@ test('another user\'s connection flood, and the user\'s own, cost the shell neit
   assert.ok(addresses.length > 0, 'the program listens on no Unix socket');
   const figures = { addresses, descriptorsBefore: await descriptorsOf(shell.pid), stderrBefore: shell.stderr().length };
 
+  // Printed however the test ends: the figures of a program that fails are the point.
+  t.after(async () => {
+    figures.stderrGrowth = shell.stderr().length - figures.stderrBefore;
+    if (shell.running()) figures.descriptorsAtTheEnd = await descriptorsOf(shell.pid).catch(() => null);
+    console.log('connection flood figures:', JSON.stringify(figures, null, 1));
+  });
   for (const [who, asNobody] of [['nobody', true], ['the user', false]]) {
     const flood = startFlood(asNobody, 400, addresses);
     t.after(() => flood.stop());
@@ -192,8 +206,6 @@ test('another user\'s connection flood, and the user\'s own, cost the shell neit
       { what: 'the panel page again' });
   }
   figures.stderrGrowth = shell.stderr().length - figures.stderrBefore;
-  t.diagnostic(JSON.stringify(figures));
-  console.log('connection flood figures:', JSON.stringify(figures, null, 1));
 
   assert.ok(shell.running(), 'the program ended');
   assert.ok(figures['descriptors under the flood by nobody'] < limit - 32, JSON.stringify(figures));
