@@ -9,7 +9,7 @@ import { test } from 'node:test';
 
 import { clickAt, runTool, sleep, waitFor } from './harness.mjs';
 import {
-  SAVED_TITLE, clickCell, namesIn, notificationsOf, openPanelPage, startPanelShell,
+  SAVED_TITLE, namesIn, notificationsOf, openPanelPage, startPanelShell,
 } from './panel-session.mjs';
 
 // Cells of the pages these tests pass through (demo-panel/README.md).
