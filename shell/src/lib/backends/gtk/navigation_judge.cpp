@@ -38,8 +38,29 @@ struct NavigationJudge::Setup {
   NavigationJudge* judge;
   GCancellable* cancellable;
   GIOStream* stream;
-  guint late_source;
+  GSource* late_source;
 };
+
+GSource* NavigationJudge::listen() {
+  GSource* source = g_unix_fd_source_new(socket_.fd(), G_IO_IN);
+  g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(on_listener_ready)), this,
+                        nullptr);
+  g_source_attach(source, context_);
+  return source;
+}
+
+GSource* NavigationJudge::after_ms(guint milliseconds, GSourceFunc function, gpointer data) {
+  GSource* source = g_timeout_source_new(milliseconds);
+  g_source_set_callback(source, function, data, nullptr);
+  g_source_attach(source, context_);
+  return source;
+}
+
+void NavigationJudge::drop(GSource*& source) {
+  if (source == nullptr) return;
+  g_source_destroy(source);
+  g_source_unref(std::exchange(source, nullptr));
+}
 
 platform::Result<std::unique_ptr<NavigationJudge>> NavigationJudge::start(Judge judge) {
   std::unique_ptr<NavigationJudge> self(new NavigationJudge(std::move(judge)));
@@ -59,18 +80,19 @@ platform::Result<std::unique_ptr<NavigationJudge>> NavigationJudge::start(Judge 
   gchar* escaped = g_dbus_address_escape_value(self->socket_.path().c_str());
   self->address_ = std::string("unix:path=") + escaped;
   g_free(escaped);
-  self->listen_source_ = g_unix_fd_add(self->socket_.fd(), G_IO_IN, on_listener_ready, self.get());
+  self->context_ = g_main_context_ref_thread_default();
+  self->listen_source_ = self->listen();
   return self;
 }
 
 NavigationJudge::~NavigationJudge() {
-  if (listen_source_ != 0) g_source_remove(listen_source_);
-  if (resume_source_ != 0) g_source_remove(resume_source_);
+  drop(listen_source_);
+  drop(resume_source_);
   for (Setup* setup : setting_up_) {
     // Its callback still comes, and finds it orphaned.
     setup->judge = nullptr;
     g_cancellable_cancel(setup->cancellable);
-    if (setup->late_source != 0) g_source_remove(std::exchange(setup->late_source, 0));
+    drop(setup->late_source);
   }
   for (const Peer& peer : peers_) {
     g_signal_handlers_disconnect_by_data(peer.connection, this);
@@ -80,18 +102,19 @@ NavigationJudge::~NavigationJudge() {
   }
   if (observer_ != nullptr) g_object_unref(observer_);
   if (interface_ != nullptr) g_dbus_node_info_unref(interface_);
+  if (context_ != nullptr) g_main_context_unref(context_);
 }
 
 gboolean NavigationJudge::on_listener_ready(gint, GIOCondition, gpointer data) {
   auto& self = *static_cast<NavigationJudge*>(data);
   self.accept_waiting();
-  return self.listen_source_ != 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  return self.listen_source_ != nullptr ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 gboolean NavigationJudge::on_accepting_again(gpointer data) {
   auto& self = *static_cast<NavigationJudge*>(data);
-  self.resume_source_ = 0;
-  self.listen_source_ = g_unix_fd_add(self.socket_.fd(), G_IO_IN, on_listener_ready, &self);
+  g_source_unref(std::exchange(self.resume_source_, nullptr));
+  self.listen_source_ = self.listen();
   return G_SOURCE_REMOVE;
 }
 
@@ -107,8 +130,8 @@ void NavigationJudge::accept_waiting() {
         g_warning("the navigation channel cannot take connections for now: %s", g_strerror(errno));
         told_out_of_descriptors_ = true;
       }
-      listen_source_ = 0;  // removed by the caller's return
-      resume_source_ = g_timeout_add(resume_after_ms, on_accepting_again, this);
+      g_source_unref(std::exchange(listen_source_, nullptr));  // destroyed by the caller's return
+      resume_source_ = after_ms(resume_after_ms, on_accepting_again, this);
       return;
     }
     // Nothing of another user's is read, and no thread is started for it.
@@ -131,8 +154,8 @@ void NavigationJudge::set_up(int fd) {
   }
   GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
   g_object_unref(socket);
-  auto* setup = new Setup{this, g_cancellable_new(), G_IO_STREAM(stream), 0};
-  setup->late_source = g_timeout_add_seconds(setup_seconds, on_setup_late, setup);
+  auto* setup = new Setup{this, g_cancellable_new(), G_IO_STREAM(stream), nullptr};
+  setup->late_source = after_ms(setup_seconds * 1000u, on_setup_late, setup);
   setting_up_.push_back(setup);
   g_dbus_connection_new(setup->stream, guid_.c_str(),
                         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_SERVER |
@@ -142,7 +165,7 @@ void NavigationJudge::set_up(int fd) {
 
 gboolean NavigationJudge::on_setup_late(gpointer data) {
   auto* setup = static_cast<Setup*>(data);
-  setup->late_source = 0;
+  g_source_unref(std::exchange(setup->late_source, nullptr));
   // The handshake's thread gives up on a cancelled, shut socket (a stream in
   // use cannot be closed from here); its callback tidies up.
   g_cancellable_cancel(setup->cancellable);
@@ -153,7 +176,7 @@ gboolean NavigationJudge::on_setup_late(gpointer data) {
 void NavigationJudge::on_connection_made(GObject*, GAsyncResult* result, gpointer data) {
   auto* setup = static_cast<Setup*>(data);
   GDBusConnection* connection = g_dbus_connection_new_finish(result, nullptr);
-  if (setup->late_source != 0) g_source_remove(setup->late_source);
+  drop(setup->late_source);
   NavigationJudge* self = setup->judge;
   if (self != nullptr) std::erase(self->setting_up_, setup);
   g_object_unref(setup->cancellable);

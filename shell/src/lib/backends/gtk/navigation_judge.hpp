@@ -63,6 +63,9 @@ class NavigationJudge {
   static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
 
+  GSource* listen();
+  GSource* after_ms(guint milliseconds, GSourceFunc function, gpointer data);
+  static void drop(GSource*& source);
   void accept_waiting();
   void set_up(int fd);
   void serve(GDBusConnection* connection);
@@ -77,8 +80,10 @@ class NavigationJudge {
   GDBusAuthObserver* observer_ = nullptr;
   std::string guid_;
   JudgeSocket socket_;
-  guint listen_source_ = 0;
-  guint resume_source_ = 0;
+  // The main context of the thread that started the judge: its sources go there.
+  GMainContext* context_ = nullptr;
+  GSource* listen_source_ = nullptr;
+  GSource* resume_source_ = nullptr;
   bool told_out_of_descriptors_ = false;
   std::string address_;
   std::vector<Setup*> setting_up_;
