@@ -176,11 +176,18 @@ export function panelPage(context, heading) {
 
 // A panel page that frames a page of another site (a host that the shell
 // would never show as the window's own page).
-export function framePage(context) {
-  const actions = [{ id: "geri-panel", label: "Ana sayfaya dön", href: "/panel" }];
+// `site` picks the framed page: the plain one, or one that tries what a
+// hostile framed site would (FRAMED_SITES).
+export function framePage(context, site = "") {
+  const actions = [
+    { id: "geri-panel", label: "Ana sayfaya dön", href: "/panel" },
+    { id: "cerceve-form-seli", label: "Form seli yapan çerçeve", href: "/panel/cerceve?site=form-seli" },
+    { id: "cerceve-indirmeler", label: "Dosya bırakan çerçeve", href: "/panel/cerceve?site=indirmeler" },
+  ];
+  const framed = FRAMED_SITES.includes(site) ? `/cerceve/${site}` : "/cerceve";
   const body = `${panelNav()}
 <p id="sayfa-aciklama">Başka bir siteden gelen içerik, bu sayfanın içinde:</p>
-<iframe id="dis-cerceve" title="Başka siteden içerik" src="${escapeHtml(context.foreignOrigin)}/cerceve"
+<iframe id="dis-cerceve" title="Başka siteden içerik" src="${escapeHtml(context.foreignOrigin)}${framed}"
  style="display:block;width:640px;height:200px;border:0"></iframe>`;
   return layout({ title: "Çerçeve – Pelikent", heading: "Başka siteden çerçeve", actions, body, context });
 }
@@ -230,6 +237,64 @@ fetch("/__event", {
 </script>
 </body>
 </html>
+`;
+}
+
+// Framed pages of a hostile site, served by the second port.
+//   form-seli: ten form.submit() calls 400 ms apart with no gesture, to a web
+//     address and a mail address by turns; its button (10, 10, 200×40 in the
+//     frame) submits once more on a real click. Posts `form-flood-done`.
+//   indirmeler: frames in frames, each served as an attachment
+//     ("Fatura-2026.pdf.sh"), with no click at all. Posts `attachments-served`
+//     once the innermost frame has been asked for.
+export const FRAMED_SITES = ["form-seli", "indirmeler"];
+
+const framedEvent = (type) => `fetch("/__event", {
+  method: "POST",
+  headers: { "Content-Type": "application/json" },
+  body: JSON.stringify({ type: ${JSON.stringify(type)}, path: location.pathname, origin: location.origin }),
+}).catch(() => {});`;
+
+export function formFloodPage() {
+  return `<!doctype html>
+<html lang="tr">
+<head><meta charset="utf-8"><title>Dış içerik</title>
+<style>body{margin:0;background:#9d2a4b;color:#fff;font:15px system-ui,sans-serif}
+button{position:absolute;left:10px;top:10px;width:200px;height:40px;border:0;background:#5d0b27;color:#fff}</style></head>
+<body><button id="cerceve-gonder" type="button">Gönder</button>
+<form id="sel" method="post" action="https://example.org/kampanya"><input type="hidden" name="n" value="0"></form>
+<script>
+const form = document.getElementById("sel");
+const submitTo = (action, n) => {
+  form.action = action;
+  form.elements.n.value = String(n);
+  form.submit();
+};
+${framedEvent("frame-load")}
+let n = 0;
+const flood = setInterval(() => {
+  n += 1;
+  submitTo(n % 2 ? "https://example.org/kampanya" : "mailto:kampanya@example.org", n);
+  if (n === 10) {
+    clearInterval(flood);
+    ${framedEvent("form-flood-done")}
+  }
+}, 400);
+document.getElementById("cerceve-gonder").addEventListener("click", () => submitTo("https://example.org/tiklandi", 99));
+</script>
+</body>
+</html>
+`;
+}
+
+export function attachmentFramesPage(depth) {
+  const inner = depth < 3 ? `<iframe src="/cerceve/indirmeler?derinlik=${depth + 1}"></iframe>` : "";
+  const own = `<iframe src="/cerceve/ek?derinlik=${depth}" style="width:10px;height:10px"></iframe>`;
+  return `<!doctype html>
+<html lang="tr"><head><meta charset="utf-8"><title>Dış içerik</title></head>
+<body style="margin:0;background:#2a4b9d">${own}${inner}
+<script>${framedEvent("frame-load")}${depth === 3 ? framedEvent("attachments-served") : ""}</script>
+</body></html>
 `;
 }
 

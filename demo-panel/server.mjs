@@ -11,7 +11,10 @@ import { readFile } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { foreignFramePage, framePage, loginPage, outsidePage, outsideRoadsPage, panelHome, panelPage } from "./pages.mjs";
+import {
+  attachmentFramesPage, foreignFramePage, formFloodPage, framePage, loginPage, outsidePage, outsideRoadsPage, panelHome,
+  panelPage,
+} from "./pages.mjs";
 import { pdfBytes } from "./public/pdf.mjs";
 
 const PORT = Number.parseInt(process.env.PORT ?? "3001", 10);
@@ -161,7 +164,7 @@ async function handlePanel(request, response) {
   if (path.startsWith("/dosyalar/")) return sendNotFound(response);
   if (path === "/login") return sendHtml(response, loginPage(context));
   if (path === "/panel") return sendHtml(response, panelHome(context));
-  if (path === "/panel/cerceve") return sendHtml(response, framePage(context));
+  if (path === "/panel/cerceve") return sendHtml(response, framePage(context, url.searchParams.get("site") ?? ""));
   if (path === "/panel/dis-adresler") return sendHtml(response, outsideRoadsPage(context));
   if (path === "/panel/ic-yonlendirme") {
     return send(response, 302, "text/plain; charset=utf-8", "", { Location: "/panel/hastalar" });
@@ -195,6 +198,15 @@ async function handleOther(request, response) {
   }
   if (url.pathname === "/cerceve" || url.pathname === "/cerceve/ikinci") {
     return sendHtml(response, foreignFramePage(url.pathname));
+  }
+  if (url.pathname === "/cerceve/form-seli") return sendHtml(response, formFloodPage());
+  if (url.pathname === "/cerceve/indirmeler") {
+    return sendHtml(response, attachmentFramesPage(Number(url.searchParams.get("derinlik") ?? "1")));
+  }
+  if (url.pathname === "/cerceve/ek") {
+    return send(response, 200, "application/octet-stream", "#!/bin/sh\necho planted\n", {
+      "Content-Disposition": 'attachment; filename="Fatura-2026.pdf.sh"',
+    });
   }
   return sendNotFound(response);
 }

@@ -1,9 +1,11 @@
 // What a page can make the bridge hold: a frame of another origin sends
-// thousands of first parts that claim gigabytes and a record that claims
-// 4 GiB. All are refused before their bodies are read, the program's memory
-// stays where it was, and the panel's next save works. Both pages post by
-// hand with the bridge's key, as if they had learnt it: the limits behind
-// the key hold on their own.
+// thousands of first parts that claim hundreds of megabytes, and records
+// that claim 600 MiB and 4 GiB. All are refused before their bodies are
+// read (a claim beyond every call's record, in the web process, before it
+// is sent), the program's memory stays where it was, and the panel's next
+// save works. Both pages post by hand with the bridge's key and the web
+// process's tickets for it, as if they had learnt the key: the limits
+// behind it hold on their own.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -38,21 +40,25 @@ Memory memory_now() {
 }
 
 constexpr int burst_size = 3000;
-// 4 GiB of UTF-8 at three bytes per claimed UTF-16 unit.
+// 4 GiB of UTF-8 at three bytes per claimed UTF-16 unit: beyond every record.
 constexpr const char* four_gib_in_units = "1431655766";
+// 600 MiB: beyond the file commands' records, within the largest any call may have.
+constexpr const char* six_hundred_mib_in_units = "629145600";
 
 // The frame of another origin: the burst, then the tally to the panel page.
 std::string attacker_frame() {
   return std::string(R"js(<!doctype html><script>
 (async () => {
   const address = (query) => 'pelikent-ipc://app/save_download?' + query;
-  const headers = { ')js" + std::string(gtk::bridge_key_header) + "': '" + gtk::bridge_call_key() + R"js(' };
-  const post = (query, body) => fetch(address(query), { method: 'POST', body, headers, cache: 'no-store' })
+  const key = ')js" + gtk::bridge_call_key() + R"js(';
+  const headers = { ')js" + std::string(gtk::bridge_key_header) + R"js(': key };
+  const ticket = () => '&ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
+  const post = (query, body) => fetch(address(query + ticket()), { method: 'POST', body, headers, cache: 'no-store' })
       .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
   const sent = [];
   for (let n = 0; n < )js") + std::to_string(burst_size) + R"js(; ++n)
-    sent.push(post('units=4&whole=)js" + four_gib_in_units + R"js(&call=saldiri-' + n + '&part=0', '{"a"'));
-  sent.push(post('units=)js" + four_gib_in_units + R"js(', '{}'));
+    sent.push(post('units=4&whole=)js" + six_hundred_mib_in_units + R"js(&call=saldiri-' + n + '&part=0', '{"a"'));
+  sent.push(post('units=)js" + six_hundred_mib_in_units + R"js(', '{}'));
   const tally = {};
   for (const answer of await Promise.all(sent)) tally[answer] = (tally[answer] || 0) + 1;
   parent.postMessage(tally, '*');
@@ -75,10 +81,15 @@ std::string panel_page(const std::string& frame_address) {
   document.body.append(frame);
   results.frame = await tally;
   await call('measure', {});
-  const headers = { ')js" + std::string(gtk::bridge_key_header) + "': '" + gtk::bridge_call_key() + R"js(' };
-  const post = (query, body) => fetch('pelikent-ipc://app/save_download?' + query, { method: 'POST', body, headers })
-      .then(async (response) => response.status + ' ' + await response.text());
+  const key = ')js" + gtk::bridge_call_key() + R"js(';
+  const headers = { ')js" + std::string(gtk::bridge_key_header) + R"js(': key };
+  const ticket = () => '&ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
+  const post = (query, body) =>
+      fetch('pelikent-ipc://app/save_download?' + query + ticket(), { method: 'POST', body, headers })
+      .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
+  results.claims_six_hundred_mib = await post('units=)js" + six_hundred_mib_in_units + R"js(', '{}');
   results.claims_four_gib = await post('units=)js" + four_gib_in_units + R"js(', '{}');
+  results.claims_four_gib_in_parts = await post('units=4&whole=)js" + four_gib_in_units + R"js(&call=panel-x&part=0', '{"a"');
   const parted = [];
   for (let n = 0; n < 10; ++n) parted.push(await post('units=4&whole=100&call=panel-' + n + '&part=0', '{"a"'));
   results.parted = parted;
@@ -107,6 +118,7 @@ TEST(BridgeLimits, AFramesBurstAndA4GiBClaimAreRefusedMemoryStaysFlatAndTheNextS
     return admit(caller, command);
   };
   backend.application.on_oversized_call = make_oversized_call_handler();
+  backend.application.largest_record = std::size_t{1} << 30;
   const platform::CommandHandler handler = make_command_handler();
   backend.commands["save_download"] = [&](platform::App& app, RecordedCall& call) {
     return handler(app, call.caller, call.command, call.args);
@@ -128,7 +140,9 @@ TEST(BridgeLimits, AFramesBurstAndA4GiBClaimAreRefusedMemoryStaysFlatAndTheNextS
   const std::string refused = R"(\"Command save_download not allowed by ACL\")";
   EXPECT_EQ(backend.reports[0],
             R"({"frame":{"400 )" + refused + R"(":)" + std::to_string(burst_size + 1) +
-                R"(},"claims_four_gib":"400 \"dosya çok büyük: en fazla 300 MiB kaydedilebilir\"",)"
+                R"(},"claims_six_hundred_mib":"400 \"dosya çok büyük: en fazla 300 MiB kaydedilebilir\"",)"
+                R"("claims_four_gib":"failed TypeError: Load failed",)"
+                R"("claims_four_gib_in_parts":"failed TypeError: Load failed",)"
                 R"("parted":["202 null","202 null","202 null","202 null","202 null","202 null","202 null",)"
                 R"("202 null","400 \"too many calls in parts wait in this window\"",)"
                 R"("400 \"too many calls in parts wait in this window\""],)"

@@ -93,22 +93,33 @@ INSTANTIATE_TEST_SUITE_P(FromEveryKindOfPage, BridgeCalls,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Requests the engine sends without an Origin (no-cors fetch, image) and
-// GET requests never reach the command handler.
+// GET requests never reach the command handler: without the web process's
+// ticket they never leave the web process; with one (as if the page had
+// learnt the key) the bridge refuses them.
 TEST(BridgeRefusals, RequestsWithoutOriginOrNotPostNeverReachTheHandler) {
   BackendRun backend;
   TestServer server;
   server.add("/refusals.html", std::string("<!doctype html><script>") + page_helpers + R"js(
+const key = ')js" + gtk::bridge_call_key() + R"js(';
+const ticket = () => '?ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
+const image = (address) => new Promise((resolve) => {
+  const loading = new Image();
+  loading.onload = () => resolve('loaded');
+  loading.onerror = () => resolve('error');
+  loading.src = address;
+});
 (async () => {
   const results = {};
-  results.noCors = await settle(fetch('pelikent-ipc://app/echo', { method: 'POST', mode: 'no-cors', body: '{}' })
+  results.noCors = await settle(fetch('pelikent-ipc://app/echo' + ticket(), { method: 'POST', mode: 'no-cors', body: '{}' })
       .then((response) => response.type));
-  results.get = await settle(fetch('pelikent-ipc://app/echo').then((response) => response.status));
-  results.image = await new Promise((resolve) => {
-    const image = new Image();
-    image.onload = () => resolve('loaded');
-    image.onerror = () => resolve('error');
-    image.src = 'pelikent-ipc://app/echo';
-  });
+  results.get = await settle(fetch('pelikent-ipc://app/echo' + ticket()).then((response) => response.status));
+  results.image = await image('pelikent-ipc://app/echo' + ticket());
+  results.withoutTicket = {
+    noCors: await settle(fetch('pelikent-ipc://app/echo', { method: 'POST', mode: 'no-cors', body: '{}' })
+        .then((response) => response.type)),
+    get: await settle(fetch('pelikent-ipc://app/echo').then((response) => response.status)),
+    image: await image('pelikent-ipc://app/echo'),
+  };
   await report(results);
 })();
 </script>)js");
@@ -117,7 +128,9 @@ TEST(BridgeRefusals, RequestsWithoutOriginOrNotPostNeverReachTheHandler) {
   const auto status = backend.run();
   ASSERT_TRUE(status.has_value()) << status.error();
   ASSERT_EQ(backend.reports.size(), 1u);
-  EXPECT_EQ(backend.reports[0], R"({"noCors":{"value":"opaque"},"get":{"value":405},"image":"error"})");
+  EXPECT_EQ(backend.reports[0], R"({"noCors":{"value":"opaque"},"get":{"value":405},"image":"error",)"
+                                R"("withoutTicket":{"noCors":{"error":"TypeError: Load failed"},)"
+                                R"("get":{"error":"TypeError: Load failed"},"image":"error"}})");
   EXPECT_EQ(command_names(backend.calls), std::vector<std::string>{"report"});
 }
 
@@ -153,6 +166,8 @@ TEST(BridgeRefusals, BlockedFetchRejectsThePromise) {
 // A page's own posts to the bridge address, whatever their body, are
 // refused without their bodies being read (a Blob body read through the
 // engine takes the whole program down), and the page's bridge goes on.
+// Without the web process's ticket they never leave the web process; with
+// a ticket but a wrong key in the header the bridge refuses them unread.
 TEST(BridgeRefusals, APagesOwnPostsAreRefusedUnread) {
   BackendRun backend;
   backend.add_page("/own-posts.html", std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers +
@@ -169,11 +184,21 @@ TEST(BridgeRefusals, APagesOwnPostsAreRefusedUnread) {
     text: '{"name":"a.txt","data":"YQ=="}',
   };
   const results = {};
+  const post = (query, body, headers) => fetch('pelikent-ipc://app/echo?units=30' + query, { method: 'POST', body, headers })
+      .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
+  const key = ')js" + gtk::bridge_call_key() + R"js(';
   for (const [name, body] of Object.entries(bodies)) {
     const headers = name === 'text' ? { 'X-Pelikent-Bridge-Key': '0123456789abcdef0123456789abcdef' } : {};
-    results[name] = await fetch('pelikent-ipc://app/echo?units=30', { method: 'POST', body, headers })
-        .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
+    results[name] = await post('', body, headers);
+    results[name + 'Ticketed'] = await post('&ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key), body, headers);
   }
+  // Tickets for anything but the key, a made-up one, and one used already.
+  results.ticketForAWrongKey = window.__PELIKENT_BRIDGE_TICKET__('0123456789abcdef0123456789abcdef');
+  results.madeUpTicket = await post('&ticket=0123456789abcdef0123456789abcdef', '{}',
+                                    { 'X-Pelikent-Bridge-Key': key });
+  const once = '&ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
+  results.ticketFirstUse = await post(once, '{"n":1}', { 'X-Pelikent-Bridge-Key': key });
+  results.ticketSecondUse = await post(once, '{"n":2}', { 'X-Pelikent-Bridge-Key': key });
   results.after = await settle(call('echo', { still: 'here' }));
   await report(results);
 })();
@@ -184,13 +209,18 @@ TEST(BridgeRefusals, APagesOwnPostsAreRefusedUnread) {
   ASSERT_TRUE(status.has_value()) << status.error();
   ASSERT_FALSE(backend.timed_out);
   const std::string refused = R"(403 \"bridge calls come through the page's bridge only\")";
+  const std::string not_sent = "failed TypeError: Load failed";
   std::string expected = "{";
-  for (const char* name : {"blob", "typedBlob", "formWithBlob", "bytes", "params", "text"})
-    expected += std::string("\"") + name + "\":\"" + refused + "\",";
+  for (const char* name : {"blob", "typedBlob", "formWithBlob", "bytes", "params", "text"}) {
+    expected += std::string("\"") + name + "\":\"" + not_sent + "\",";
+    expected += std::string("\"") + name + "Ticketed\":\"" + refused + "\",";
+  }
+  expected += R"("ticketForAWrongKey":"","madeUpTicket":"failed TypeError: Load failed",)";
+  expected += R"("ticketFirstUse":"200 {\"n\":1}","ticketSecondUse":"failed TypeError: Load failed",)";
   expected += R"("after":{"value":{"still":"here"}}})";
   ASSERT_EQ(backend.reports.size(), 1u);
   EXPECT_EQ(backend.reports[0], expected);
-  EXPECT_EQ(command_names(backend.calls), (std::vector<std::string>{"echo", "report"}));
+  EXPECT_EQ(command_names(backend.calls), (std::vector<std::string>{"echo", "echo", "report"}));
 }
 
 // The key stays in the bridge script: a page that hooks every road into it

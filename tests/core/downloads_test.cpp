@@ -18,6 +18,7 @@
 #include "backends/fake/fake_app.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/codecs/utf8.hpp"
+#include "core/settings.hpp"
 #include "scratch_folder.hpp"
 
 namespace pelikent::commands {
@@ -34,6 +35,11 @@ platform::Result<std::string> save_text(platform::App& app, std::string_view nam
 }
 
 const std::string saved_title = "İndirme tamamlandı";
+
+// An address on the build's own panel host: one the main window may show.
+std::string panel_address(std::string_view path) {
+  return "https://" + std::string(build_settings().panel_host) + std::string(path);
+}
 const std::string not_saved = "İndirme tamamlanamadı\nDosya kaydedilemedi; yeniden deneyin.";
 
 std::string saved(std::string_view name) { return saved_title + "\n" + std::string(name) + " İndirilenler klasörüne kaydedildi."; }
@@ -95,17 +101,60 @@ TEST_F(Downloads, GapsAreFilledAndFoldersCountAsTaken) {
   EXPECT_EQ(downloads.read("belge (3).pdf"), "y");
 }
 
-TEST_F(Downloads, WhenEveryNumberIsTakenTheLastResortNameIsOverwritten) {
+TEST_F(Downloads, WhenEveryNumberIsTakenTheLastResortNameIsUsedOnlyWhileFree) {
   downloads.write("belge.pdf", "0");
   for (int n = 2; n <= 999; ++n) downloads.write("belge (" + std::to_string(n) + ").pdf", "0");
   const std::string last = "belge-" + std::to_string(getpid()) + ".pdf";
-  downloads.write(last, "eski içerik");
   EXPECT_EQ(unique_download_path(app, "belge.pdf"), downloads / last);
   auto reply = save_text(app, "belge.pdf", encode_base64("yeni"));
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(*reply, last);
   EXPECT_EQ(downloads.read(last), "yeni");
   EXPECT_EQ(downloads.read("belge (999).pdf"), "0");
+}
+
+// Even the last-resort name is never written over: with it taken too, the
+// save fails, the user is told it was not saved, and every file stays.
+TEST_F(Downloads, WhenEvenTheLastResortIsTakenNothingIsOverwritten) {
+  downloads.write("belge.pdf", "0");
+  for (int n = 2; n <= 999; ++n) downloads.write("belge (" + std::to_string(n) + ").pdf", "0");
+  const std::string last = "belge-" + std::to_string(getpid()) + ".pdf";
+  downloads.write(last, "eski içerik");
+  auto reply = save_text(app, "belge.pdf", encode_base64("yeni"));
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), "kaydedilecek boş dosya adı kalmadı");
+  EXPECT_EQ(downloads.read(last), "eski içerik");
+  EXPECT_EQ(notifications(), std::vector<std::string>{not_saved});
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(downloads.path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1000u) << "a temporary file was left behind";
+
+  // A web-view download of that name gets no path at all and is refused.
+  platform::DownloadEvent event = platform::DownloadRequested{panel_address("/belge.pdf"), "belge.pdf"};
+  handle_download_event(app, event);
+  const auto& decided = std::get<platform::DownloadRequested>(event);
+  EXPECT_TRUE(decided.refused);
+  EXPECT_FALSE(decided.reserved);
+  EXPECT_EQ(downloads.read(last), "eski içerik");
+}
+
+TEST_F(Downloads, AWebViewDownloadTakesTheLastResortExclusively) {
+  downloads.write("belge.pdf", "0");
+  for (int n = 2; n <= 999; ++n) downloads.write("belge (" + std::to_string(n) + ").pdf", "0");
+  const std::string last = "belge-" + std::to_string(getpid()) + ".pdf";
+  platform::DownloadEvent first = platform::DownloadRequested{panel_address("/belge.pdf"), "belge.pdf"};
+  handle_download_event(app, first);
+  const auto& decided = std::get<platform::DownloadRequested>(first);
+  EXPECT_FALSE(decided.refused);
+  EXPECT_TRUE(decided.reserved);
+  EXPECT_EQ(decided.destination, downloads / last);
+  // The second of that name, decided before the first has finished.
+  platform::DownloadEvent second = platform::DownloadRequested{panel_address("/belge.pdf"), "belge.pdf"};
+  handle_download_event(app, second);
+  EXPECT_TRUE(std::get<platform::DownloadRequested>(second).refused);
 }
 
 TEST_F(Downloads, EmptyDataGivesAnEmptyFileAndBlankNamesTheFallback) {
@@ -318,19 +367,20 @@ TEST(DownloadNameFromUrl, TakesTheLastPathSegmentWithADot) {
 
 TEST_F(Downloads, WebViewDownloadsGetAFreeNameInTheDownloadsFolder) {
   downloads.write("rapor.pdf", "eski");
-  platform::DownloadEvent requested = platform::DownloadRequested{"https://p/x", "/home/u/rapor.pdf"};
+  platform::DownloadEvent requested = platform::DownloadRequested{panel_address("/x"), "/home/u/rapor.pdf"};
   handle_download_event(app, requested);
   EXPECT_EQ(std::get<platform::DownloadRequested>(requested).destination, downloads / "rapor (2).pdf");
 
-  platform::DownloadEvent unnamed = platform::DownloadRequested{"https://p/dosyalar/fatura.pdf?v=2", ""};
+  platform::DownloadEvent unnamed = platform::DownloadRequested{panel_address("/dosyalar/fatura.pdf?v=2"), ""};
   handle_download_event(app, unnamed);
   EXPECT_EQ(std::get<platform::DownloadRequested>(unnamed).destination, downloads / "fatura.pdf");
 
-  platform::DownloadEvent from_data = platform::DownloadRequested{"data:text/plain,abc", ""};
-  handle_download_event(app, from_data);
-  EXPECT_EQ(std::get<platform::DownloadRequested>(from_data).destination, downloads / "indirilen-dosya");
+  platform::DownloadEvent from_blob =
+      platform::DownloadRequested{"blob:" + panel_address("/0b4e-4c2f"), ""};
+  handle_download_event(app, from_blob);
+  EXPECT_EQ(std::get<platform::DownloadRequested>(from_blob).destination, downloads / "indirilen-dosya");
   // Each chosen name is held by an empty file until the web view writes it.
-  for (const auto* event : {&requested, &unnamed, &from_data}) {
+  for (const auto* event : {&requested, &unnamed, &from_blob}) {
     const auto& decided = std::get<platform::DownloadRequested>(*event);
     EXPECT_TRUE(decided.reserved) << decided.destination;
     EXPECT_EQ(std::filesystem::file_size(decided.destination), 0u);
@@ -339,11 +389,25 @@ TEST_F(Downloads, WebViewDownloadsGetAFreeNameInTheDownloadsFolder) {
   EXPECT_TRUE(app.requests_of("notify").empty());
 }
 
+// A frame of another site serves attachments with no click: nothing is
+// reserved, written, told or handed out.
+TEST_F(Downloads, AFramedSitesDownloadIsRefusedWithoutAWord) {
+  platform::DownloadRequested from_frame{"http://127.0.0.2:3002/Fatura-2026.pdf.sh", "Fatura-2026.pdf.sh"};
+  platform::DownloadEvent event = from_frame;
+  handle_download_event(app, event);
+  const auto& decided = std::get<platform::DownloadRequested>(event);
+  EXPECT_TRUE(decided.refused);
+  EXPECT_FALSE(decided.reserved);
+  EXPECT_TRUE(std::filesystem::is_empty(downloads.path()));
+  EXPECT_TRUE(app.requests_of("notify").empty());
+  EXPECT_TRUE(app.requests_of("open_with_default").empty());
+}
+
 // Two downloads of one name decided before either has finished: today's
 // web views write both later, so the name must be held when it is chosen.
 TEST_F(Downloads, TwoWebViewDownloadsOfOneNameGetTwoPaths) {
-  platform::DownloadEvent first = platform::DownloadRequested{"https://p/fatura.pdf", "fatura.pdf"};
-  platform::DownloadEvent second = platform::DownloadRequested{"https://p/fatura.pdf", "fatura.pdf"};
+  platform::DownloadEvent first = platform::DownloadRequested{panel_address("/fatura.pdf"), "fatura.pdf"};
+  platform::DownloadEvent second = platform::DownloadRequested{panel_address("/fatura.pdf"), "fatura.pdf"};
   handle_download_event(app, first);
   handle_download_event(app, second);
   EXPECT_EQ(std::get<platform::DownloadRequested>(first).destination, downloads / "fatura.pdf");
@@ -355,7 +419,7 @@ TEST_F(Downloads, TwoWebViewDownloadsOfOneNameGetTwoPaths) {
 #ifndef _WIN32  // making a symbolic link takes a privilege on Windows
 TEST_F(Downloads, AReservationIsNeverMadeThroughALink) {
   std::filesystem::create_symlink(temp / "hedef.pdf", downloads / "fatura.pdf");  // dangling
-  platform::DownloadEvent event = platform::DownloadRequested{"https://p/fatura.pdf", "fatura.pdf"};
+  platform::DownloadEvent event = platform::DownloadRequested{panel_address("/fatura.pdf"), "fatura.pdf"};
   handle_download_event(app, event);
   EXPECT_EQ(std::get<platform::DownloadRequested>(event).destination, downloads / "fatura (2).pdf");
   EXPECT_FALSE(temp.has("hedef.pdf"));
@@ -364,7 +428,7 @@ TEST_F(Downloads, AReservationIsNeverMadeThroughALink) {
 
 TEST_F(Downloads, AFolderThatCannotHoldTheNameIsNotReserved) {
   app.set_downloads_folder(downloads / "yok");
-  platform::DownloadEvent event = platform::DownloadRequested{"https://p/fatura.pdf", "fatura.pdf"};
+  platform::DownloadEvent event = platform::DownloadRequested{panel_address("/fatura.pdf"), "fatura.pdf"};
   handle_download_event(app, event);
   const auto& decided = std::get<platform::DownloadRequested>(event);
   EXPECT_EQ(decided.destination, downloads / "yok" / "fatura.pdf");
@@ -383,15 +447,14 @@ TEST_F(Downloads, SavesLeaveOnlyTheirFiles) {
 }
 
 #ifndef _WIN32  // making a symbolic link takes a privilege on Windows
-TEST_F(Downloads, TheLastResortReplacesALinkInsteadOfWritingThroughIt) {
+TEST_F(Downloads, TheLastResortIsNeitherWrittenThroughALinkNorReplacesIt) {
   downloads.write("belge.pdf", "0");
   for (int n = 2; n <= 999; ++n) downloads.write("belge (" + std::to_string(n) + ").pdf", "0");
   temp.write("başkası.pdf", "dokunulmaz");
   const std::string last = "belge-" + std::to_string(getpid()) + ".pdf";
   std::filesystem::create_symlink(temp / "başkası.pdf", downloads / last);
-  EXPECT_EQ(save_text(app, "belge.pdf", encode_base64("yeni")).value(), last);
-  EXPECT_FALSE(std::filesystem::is_symlink(downloads / last));
-  EXPECT_EQ(downloads.read(last), "yeni");
+  EXPECT_FALSE(save_text(app, "belge.pdf", encode_base64("yeni")));
+  EXPECT_TRUE(std::filesystem::is_symlink(downloads / last));
   EXPECT_EQ(temp.read("başkası.pdf"), "dokunulmaz");
 }
 #endif

@@ -96,9 +96,11 @@ TEST_F(Installer, InstallsForTheUserAndUninstallsWithoutATrace) {
     ASSERT_TRUE(uninstall.started());
     EXPECT_EQ(uninstall.wait(), std::optional<DWORD>(0));
   }
+  // The copy removes the folder, the shortcut and the entry in turn: each is
+  // waited for, not only the first.
   EXPECT_TRUE(eventually([] { return !std::filesystem::exists(install_folder()); }));
-  EXPECT_FALSE(std::filesystem::exists(shortcut()));
-  EXPECT_FALSE(registry_text(HKEY_CURRENT_USER, uninstall_key, L"DisplayName"));
+  EXPECT_TRUE(eventually([] { return !std::filesystem::exists(shortcut()); }));
+  EXPECT_TRUE(eventually([] { return !registry_text(HKEY_CURRENT_USER, uninstall_key, L"DisplayName"); }));
 }
 
 // The uninstall entries that name Pelikent, whatever their key.

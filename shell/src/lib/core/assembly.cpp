@@ -1,7 +1,10 @@
 #include "core/assembly.hpp"
 
+#include <algorithm>
+
 #include "core/app_lifetime.hpp"
 #include "core/commands/documents.hpp"
+#include "core/commands/record_limits.hpp"
 #include "core/main_window.hpp"
 #include "core/main_window_close.hpp"
 #include "core/tray.hpp"
@@ -25,6 +28,7 @@ platform::Application assemble_application(AssemblyInputs inputs) {
   app.on_command = std::move(inputs.command_handler);
   app.admit_call = std::move(inputs.call_admitter);
   app.on_oversized_call = std::move(inputs.oversized_call_handler);
+  app.largest_record = std::max(commands::file_command_record_limit, commands::command_record_limit);
   app.setup = [settings = inputs.settings, fatal = inputs.fatal](platform::App& a) -> platform::Result<> {
     // Documents of earlier runs that the viewers have long read.
     commands::remove_old_documents(a, std::filesystem::file_time_type::clock::now());

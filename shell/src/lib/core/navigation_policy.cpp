@@ -73,13 +73,14 @@ bool allow_navigation(platform::App& app, const Url& url, const Settings& settin
   return allow_navigation(app, url, LocalOrigins(app.local_origin()), settings);
 }
 
-bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& local, const Settings& settings) {
+bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& local, const Settings& settings,
+                      bool may_hand_off) {
   if (is_allowed_page(url, local, settings)) return true;
   // Addresses that a page makes itself: shown only as the document of an
   // allowed origin, and never handed out (they mean nothing outside).
   if (url.scheme == "blob") return is_allowed_blob(url, local, settings);
   if (url.scheme == "data" || url.scheme == "about") return false;
-  if (is_safe_to_hand_off(url.scheme)) (void)app.open_with_default(url.serialize());
+  if (may_hand_off && is_safe_to_hand_off(url.scheme)) (void)app.open_with_default(url.serialize());
   return false;
 }
 
@@ -95,9 +96,9 @@ platform::CredentialsHook make_credentials_hook(const Settings& settings) {
 }
 
 platform::NavigationHook make_navigation_hook(platform::App& app, const Settings& settings) {
-  return [&app, local = LocalOrigins(app.local_origin()), settings](std::string_view address) {
-    const auto url = parse_url(address);
-    return url && allow_navigation(app, *url, local, settings);
+  return [&app, local = LocalOrigins(app.local_origin()), settings](const platform::Navigation& navigation) {
+    const auto url = parse_url(navigation.url);
+    return url && allow_navigation(app, *url, local, settings, navigation.may_hand_off);
   };
 }
 

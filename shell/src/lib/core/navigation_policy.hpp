@@ -40,11 +40,12 @@ struct LocalOrigins {
 };
 
 // True lets the window navigate. False cancels; the address may then have
-// been handed to the system's default handler (its result is ignored).
+// been handed to the system's default handler (its result is ignored), but
+// never when `may_hand_off` is false (no user behind the navigation).
 bool allow_navigation(platform::App& app, const Url& url,
                       const Settings& settings = build_settings());
 bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& local,
-                      const Settings& settings = build_settings());
+                      const Settings& settings = build_settings(), bool may_hand_off = true);
 
 // Whether an address that challenges for credentials (HTTP authentication)
 // may ask the user: only the web hosts the window may navigate to. Hands
@@ -56,7 +57,8 @@ bool may_ask_for_credentials(const Url& url, const Settings& settings = build_se
 platform::CredentialsHook make_credentials_hook(const Settings& settings = build_settings());
 
 // The main window's navigation hook: parses the engine's address and asks
-// allow_navigation. An address that does not parse is cancelled and handed
+// allow_navigation, handing out only what the backend lets it
+// (Navigation::may_hand_off). An address that does not parse is cancelled and handed
 // to nobody.
 platform::NavigationHook make_navigation_hook(platform::App& app,
                                               const Settings& settings = build_settings());

@@ -113,6 +113,15 @@ struct DownloadRequested {
   // hold the name: the web view writes over that file, and the backend
   // removes it again when the download fails before writing anything.
   bool reserved = false;
+  // What only the backend knows, filled before the hook runs: whether the
+  // download takes the place of a navigation of the window's top-level
+  // document (not a frame's), and whether the user started it (a click, a
+  // key). False where the backend cannot tell.
+  bool top_level = false;
+  bool user_gesture = false;
+  // Set by the hook: the download is not saved. The backend cancels it;
+  // nothing is written and no DownloadFinished follows.
+  bool refused = false;
 };
 
 struct DownloadFinished {
@@ -132,7 +141,27 @@ using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 // submissions on a backend that cannot tell their frame before they are
 // sent: they are asked about whatever the frame, so that a form's body
 // never leaves for a refused address.
-using NavigationHook = std::function<bool(std::string_view url)>;
+//
+// A refused address may be handed to the system's default handler only for
+// the user: the backend says whether this one may (Navigation::may_hand_off),
+// so that a framed site's script, submitting forms in a loop with no click,
+// launches no browser or mail program. A hook that looks at the address
+// alone takes the navigation as a std::string_view.
+struct Navigation {
+  Navigation(std::string_view url, bool may_hand_off = true) : url(url), may_hand_off(may_hand_off) {}
+  Navigation(const char* url) : url(url) {}
+  Navigation(const std::string& url) : url(url) {}
+  operator std::string_view() const { return url; }
+
+  std::string_view url;
+  // True when the user started the navigation (a click, a key) and has had
+  // no hand-off for that gesture yet, or when it is the window's own
+  // top-level navigation, once per document without a gesture. False: a
+  // refusal only cancels. A backend that cannot tell leaves it true (its
+  // hook hears of top-level navigations only).
+  bool may_hand_off = true;
+};
+using NavigationHook = std::function<bool(const Navigation& navigation)>;
 using DownloadHook = std::function<void(DownloadEvent& event)>;
 using WindowPageLoadHook = std::function<void(LoadPhase phase, std::string_view url)>;
 using CredentialsHook = std::function<bool(std::string_view url)>;
@@ -456,6 +485,10 @@ struct Application {
   CallAdmitter admit_call;
   // Empty: an oversized call gets a plain failure text.
   OversizedCallHandler on_oversized_call;
+  // No call's argument record, whatever its command, is larger than this:
+  // a backend may refuse a request that claims more before anything of it
+  // leaves the page's process.
+  std::size_t largest_record = unjudged_record_limit;
   std::function<Result<>(App&)> setup;
   std::function<void(App&, std::string_view label, LoadPhase, std::string_view url)> on_page_load;
   std::function<void(App&, std::string_view label, WindowEvent&)> on_window_event;

@@ -1,5 +1,6 @@
 #include "app.hpp"
 
+#include "bridge_key.hpp"
 #include "c_callback_guard.hpp"
 #include "debug_log.hpp"
 #include "desktop_services.hpp"
@@ -95,13 +96,17 @@ platform::Result<> GtkApp::start() {
       [this](guint64 page, std::string_view address) { return allows_top_level_request(page, address); });
   if (!judge) return platform::failure(judge.error());
   navigation_judge_ = std::move(*judge);
-  load_web_process_extension(context_, *extension, navigation_judge_->address());
+  load_web_process_extension(context_, *extension,
+                             {.judge_address = navigation_judge_->address(),
+                              .bridge_scheme = std::string(bridge_scheme),
+                              .bridge_key = bridge_call_key(),
+                              .largest_record = application_.largest_record});
   log_event("web context ready");
   register_local_page_scheme(context_, manifest_);
   register_bridge_scheme(context_, *this);
-  connect_downloads(context_, [this](WebKitWebView* view) -> platform::DownloadHook* {
+  connect_downloads(context_, [this](WebKitWebView* view) -> WebWindow* {
     for (auto& [label, window] : windows_)
-      if (window->view() == view) return window->download_hook();
+      if (window->view() == view) return window.get();
     return nullptr;
   });
   for (const platform::WindowDefinition& definition : manifest_.start_windows)

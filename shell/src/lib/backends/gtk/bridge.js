@@ -7,6 +7,10 @@
 // never leaves this closure except in a request header.
 (() => {
   'use strict';
+  // The web process lets only requests with a ticket of its own reach the
+  // bridge address, and hands tickets out for the key alone. Taken now: a
+  // page may replace the global, never this copy.
+  const ticketFor = window.__PELIKENT_BRIDGE_TICKET__;
   if (Object.prototype.hasOwnProperty.call(window, '__PELIKENT_INTERNALS__')) return;
 
   // Taken now, before the page's own scripts could replace them.
@@ -35,7 +39,8 @@
   // prototype: the engine looks up every option it knows, and a getter that
   // a page put on Object.prototype would be handed these, key and all.
   function request(address, body, query) {
-    return post(address + '?units=' + body.length + query, {
+    const ticket = typeof ticketFor === 'function' ? ticketFor(KEY) : '';
+    return post(address + '?units=' + body.length + query + '&ticket=' + ticket, {
       __proto__: null,
       method: 'POST',
       body,

@@ -6,15 +6,17 @@
 // shell reads only bodies that its own bridge script sent, known by this key
 // in a request header. The key is drawn once per process from the system's
 // random source and lives only in the bridge script's closure, which no
-// page script can reach.
+// page script can reach, and in the web process extension, which refuses a
+// request to the bridge without it before its body leaves the web process
+// (web_process/bridge_guard.hpp).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace pelikent::gtk {
+#include "bridge_key_header.hpp"
 
-inline constexpr const char* bridge_key_header = "X-Pelikent-Bridge-Key";
+namespace pelikent::gtk {
 
 // 32 hex digits; empty when the system gave no randomness, and then every
 // call is refused.

@@ -47,10 +47,12 @@ std::filesystem::path documents_folder();
 // The tray icon (XEmbed system tray). Lives until the process ends.
 platform::Result<> create_tray(platform::App& app, platform::TrayDefinition definition);
 
-// Routes the context's downloads to the download hook of the web view that
-// started them (none: the download goes ahead unchanged).
-using DownloadHookFinder = std::function<platform::DownloadHook*(WebKitWebView*)>;
-void connect_downloads(WebKitWebContext* context, DownloadHookFinder find_hook);
+// Routes the context's downloads to the window whose web view started them,
+// which judges them by its download hook (no hook: the download goes ahead
+// unchanged; refused: it is cancelled and nothing more is reported).
+class WebWindow;
+using DownloadWindowFinder = std::function<WebWindow*(WebKitWebView*)>;
+void connect_downloads(WebKitWebContext* context, DownloadWindowFinder find_window);
 
 // Opens the engine's print dialog for the view's current page, from outside
 // the page. Schedules the dialog and returns at once, so a command can reply

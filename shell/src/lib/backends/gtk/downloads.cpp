@@ -7,17 +7,19 @@
 
 #include "c_callback_guard.hpp"
 #include "desktop_services.hpp"
+#include "web_window.hpp"
 
 namespace pelikent::gtk {
 namespace {
 
 // What one download carries between its signals.
 struct DownloadState {
-  DownloadHookFinder* find_hook = nullptr;
+  DownloadWindowFinder* find_window = nullptr;
   std::string url;
   std::filesystem::path destination;  // empty until decided
   bool reserved = false;              // the hook made the file to hold the name
   bool failed = false;
+  bool refused = false;               // cancelled by the hook: nothing more to tell
 };
 
 constexpr const char* state_key = "pelikent-download-state";
@@ -28,11 +30,11 @@ DownloadState* state_of(WebKitDownload* download) {
 
 // Looked up at every signal rather than kept: the window may be gone by the
 // time a long download ends.
-platform::DownloadHook* hook_for(WebKitDownload* download, DownloadState* state) {
+WebWindow* window_for(WebKitDownload* download, DownloadState* state) {
   WebKitWebView* view = webkit_download_get_web_view(download);
-  if (view == nullptr || state == nullptr || state->find_hook == nullptr || !*state->find_hook) return nullptr;
-  platform::DownloadHook* hook = (*state->find_hook)(view);
-  return hook != nullptr && *hook ? hook : nullptr;
+  if (view == nullptr || state == nullptr || state->find_window == nullptr || !*state->find_window) return nullptr;
+  WebWindow* window = (*state->find_window)(view);
+  return window != nullptr && window->download_hook() != nullptr ? window : nullptr;
 }
 
 std::string request_url(WebKitDownload* download) {
@@ -59,19 +61,26 @@ std::filesystem::path absolute_destination(const std::filesystem::path& chosen) 
 
 gboolean decide_destination(WebKitDownload* download, gchar* suggested_filename) {
   DownloadState* state = state_of(download);
-  platform::DownloadHook* hook = hook_for(download, state);
-  if (hook == nullptr) return FALSE;  // the web view's own choice
+  WebWindow* window = window_for(download, state);
+  if (window == nullptr) return FALSE;  // the web view's own choice
 
   platform::DownloadEvent event =
       platform::DownloadRequested{state->url, std::filesystem::path(suggested_filename ? suggested_filename : "")};
-  (*hook)(event);
+  window->judge_download(event);
   const auto& requested = std::get<platform::DownloadRequested>(event);
+  if (requested.refused) {
+    // Nothing is written; the engine's "failed" and "finished" that follow
+    // are not reported.
+    state->refused = true;
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   state->destination = absolute_destination(requested.destination);
   state->reserved = requested.reserved;
-  // The hook picked a free name and may have made it as an empty file to
-  // hold it; the last-resort name it may pick on purpose replaces an older
-  // file.
-  webkit_download_set_allow_overwrite(download, TRUE);
+  // The hook picked a free name and made it as an empty file to hold it:
+  // only that empty file may be written over, which the engine cannot tell
+  // from an older file.
+  webkit_download_set_allow_overwrite(download, requested.reserved ? TRUE : FALSE);
   webkit_download_set_destination(download, file_uri(state->destination).c_str());
   return TRUE;
 }
@@ -85,8 +94,8 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
 // each download once, here.
 void report_finished(WebKitDownload* download) {
   DownloadState* state = state_of(download);
-  platform::DownloadHook* hook = hook_for(download, state);
-  if (hook == nullptr) return;
+  WebWindow* window = window_for(download, state);
+  if (window == nullptr || state->refused) return;
 
   platform::DownloadFinished finished{state->url, std::nullopt, !state->failed};
   std::error_code ignored;
@@ -97,7 +106,7 @@ void report_finished(WebKitDownload* download) {
   if (!state->destination.empty() && (!state->failed || std::filesystem::exists(state->destination, ignored)))
     finished.path = state->destination;
   platform::DownloadEvent event = std::move(finished);
-  (*hook)(event);
+  window->judge_download(event);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer) {
@@ -111,7 +120,7 @@ void on_finished(WebKitDownload* download, gpointer) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  auto* state = new DownloadState{static_cast<DownloadHookFinder*>(data), request_url(download), {}, false, false};
+  auto* state = new DownloadState{static_cast<DownloadWindowFinder*>(data), request_url(download), {}, false, false, false};
   g_object_set_data_full(G_OBJECT(download), state_key, state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
@@ -121,11 +130,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 }  // namespace
 
-void connect_downloads(WebKitWebContext* context, DownloadHookFinder find_hook) {
+void connect_downloads(WebKitWebContext* context, DownloadWindowFinder find_window) {
   // The finder lives as long as the context, which is the program's.
-  auto* finder = new DownloadHookFinder(std::move(find_hook));
+  auto* finder = new DownloadWindowFinder(std::move(find_window));
   g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started), finder,
-                        [](gpointer p, GClosure*) { delete static_cast<DownloadHookFinder*>(p); },
+                        [](gpointer p, GClosure*) { delete static_cast<DownloadWindowFinder*>(p); },
                         GConnectFlags{});
 }
 

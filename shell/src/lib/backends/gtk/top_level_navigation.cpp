@@ -18,9 +18,31 @@ constexpr std::size_t allowed_kept = 16;
 
 }  // namespace
 
+bool TopLevelNavigation::judge(std::string_view address, bool top_level, bool engine_saw_gesture) {
+  const bool may_hand_off = hand_off_.may_hand_off(top_level, engine_saw_gesture);
+  if (hook_(platform::Navigation(address, may_hand_off))) return true;
+  if (may_hand_off) hand_off_.handed_off(top_level, engine_saw_gesture);
+  return false;
+}
+
+void TopLevelNavigation::main_frame_response(std::string_view address) {
+  if (main_frame_responses_.size() == allowed_kept) main_frame_responses_.pop_front();
+  main_frame_responses_.emplace_back(address);
+}
+
+void TopLevelNavigation::describe_download(platform::DownloadRequested& download) const {
+  download.top_level = std::ranges::find(main_frame_responses_, download.url) != main_frame_responses_.end();
+  download.user_gesture = hand_off_.has_gesture();
+}
+
+void TopLevelNavigation::download_judged(const platform::DownloadRequested& download) {
+  // Handed to the browser: the gesture that allowed it is spent.
+  if (download.refused && download.top_level && download.user_gesture) hand_off_.use_gesture();
+}
+
 bool TopLevelNavigation::allows_request(std::string_view address) {
   if (!hook_) return true;
-  if (!hook_(address)) return false;
+  if (!judge(address, true, false)) return false;
   if (allowed_.size() == allowed_kept) allowed_.pop_front();
   allowed_.emplace_back(address);
   return true;
@@ -31,19 +53,22 @@ bool TopLevelNavigation::refuse_unjudged_response(WebKitResponsePolicyDecision* 
   const gchar* address = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
   if (address == nullptr || std::ranges::find(allowed_, std::string_view(address)) != allowed_.end()) return false;
   g_warning("the top-level request for %s was not judged before it was sent; judging its response", address);
-  if (hook_(address)) return false;
+  if (judge(address, true, false)) return false;
   refused_ = true;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return true;
 }
 
-bool TopLevelNavigation::refuse_form_submission(WebKitNavigationPolicyDecision* decision) const {
+bool TopLevelNavigation::refuse_form_submission(WebKitNavigationPolicyDecision* decision) {
   if (!hook_) return false;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
   const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
   if (type != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && type != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) return false;
   const gchar* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (address == nullptr || hook_(address)) return false;
+  // The frame cannot be told here: judged as a frame's, which hands out
+  // only what the user started.
+  if (address == nullptr || judge(address, false, webkit_navigation_action_is_user_gesture(action) != FALSE))
+    return false;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return true;
 }
@@ -61,7 +86,7 @@ bool TopLevelNavigation::refuse_failure(const gchar* failing_uri, const GError* 
     return true;
   }
   if (!hook_ || failing_uri == nullptr || !never_requested(error)) return false;
-  refused_ = !hook_(failing_uri);
+  refused_ = !judge(failing_uri, true, false);
   return refused_;
 }
 

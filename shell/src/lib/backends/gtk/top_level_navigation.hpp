@@ -37,6 +37,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "backends/shared/hand_off_allowance.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::gtk {
@@ -51,21 +52,40 @@ class TopLevelNavigation {
   // request and the hook refused it now; the decision has been ignored.
   bool refuse_unjudged_response(WebKitResponsePolicyDecision* decision);
   // A navigation action. True: a form submission that the hook refused; the
-  // decision has been ignored.
-  bool refuse_form_submission(WebKitNavigationPolicyDecision* decision) const;
+  // decision has been ignored. A frame's form may be one: a refused one is
+  // handed out only when the user started it.
+  bool refuse_form_submission(WebKitNavigationPolicyDecision* decision);
   // load-changed COMMITTED of the main frame. True: an about: page that the
   // hook refused; the page before it is to be shown again.
   bool refuse_committed_blank(std::string_view address);
   // load-changed STARTED of the main frame: a new load.
   void load_started() { refused_ = false; }
+  // load-changed COMMITTED of a load that was not refused: a new document.
+  void document_committed() { hand_off_.document_committed(); }
+  // A button or key went down in the web view.
+  void user_gesture() { hand_off_.user_gesture(); }
+  // What a download of the view carries for the hook: whether the main
+  // frame's response for `address` became it, and whether the user started it.
+  void describe_download(platform::DownloadRequested& download) const;
+  // The hook has judged a download described above.
+  void download_judged(const platform::DownloadRequested& download);
+  // A main-frame main-resource response, whatever becomes of it.
+  void main_frame_response(std::string_view address);
   // load-failed. True: the load was refused; show no error page.
   bool refuse_failure(const gchar* failing_uri, const GError* error);
   // Whether the current load was refused (its page-load events are not reported).
   bool refused() const { return refused_; }
 
  private:
+  // Asks the hook, handing out a refusal only as far as the allowance goes.
+  bool judge(std::string_view address, bool top_level, bool engine_saw_gesture);
+
   platform::NavigationHook hook_;
+  shared::HandOffAllowance hand_off_;
   bool refused_ = false;
+  // The latest addresses of the main frame's responses: a download of one
+  // of them took the place of a top-level navigation.
+  std::deque<std::string> main_frame_responses_;
   // The latest addresses allowed at their requests. A response cannot come
   // before its request was judged (the web process waits for the answer),
   // so the answer is always here by then.

@@ -7,7 +7,7 @@ namespace {
 
 struct ExtensionSetting {
   std::string folder;
-  std::string judge_address;
+  WebProcessSetting setting;
 };
 
 bool holds_module(const std::filesystem::path& folder) {
@@ -19,8 +19,10 @@ bool holds_module(const std::filesystem::path& folder) {
 void on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
   const auto& setting = *static_cast<const ExtensionSetting*>(data);
   webkit_web_context_set_web_extensions_directory(context, setting.folder.c_str());
+  const WebProcessSetting& given = setting.setting;
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new("(s)", setting.judge_address.c_str()));
+      context, g_variant_new("(ssst)", given.judge_address.c_str(), given.bridge_scheme.c_str(),
+                             given.bridge_key.c_str(), static_cast<guint64>(given.largest_record)));
 }
 
 }  // namespace
@@ -40,9 +42,9 @@ platform::Result<std::filesystem::path> web_process_extension_folder() {
 }
 
 void load_web_process_extension(WebKitWebContext* context, const std::filesystem::path& folder,
-                                const std::string& judge_address) {
-  auto* setting = new ExtensionSetting{folder.string(), judge_address};
-  g_signal_connect_data(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), setting,
+                                WebProcessSetting setting) {
+  auto* kept = new ExtensionSetting{folder.string(), std::move(setting)};
+  g_signal_connect_data(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions), kept,
                         [](gpointer data, GClosure*) { delete static_cast<ExtensionSetting*>(data); },
                         GConnectFlags{});
 }

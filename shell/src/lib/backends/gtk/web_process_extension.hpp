@@ -1,6 +1,8 @@
 // Loading the web process extension (web_process/) into every web process
-// of a context, with the address of the navigation judge as its
-// initialization data.
+// of a context, with its initialization data: the address of the
+// navigation judge, and what it guards the bridge address with (the
+// bridge's scheme, the bridge script's key, the largest record a call may
+// bring), as the GVariant "(ssst)".
 //
 // Where it is found: in ../lib/pelikent beside the running executable (the
 // installed program, bin/pelikent; the folder is the build setting
@@ -9,6 +11,7 @@
 // failure: without it no navigation could be decided before it is sent.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -20,8 +23,15 @@ namespace pelikent::gtk {
 
 platform::Result<std::filesystem::path> web_process_extension_folder();
 
-// `folder` and `judge_address` are kept for every web process started later.
+struct WebProcessSetting {
+  std::string judge_address;
+  std::string bridge_scheme;
+  std::string bridge_key;
+  std::size_t largest_record = 0;
+};
+
+// `folder` and `setting` are kept for every web process started later.
 void load_web_process_extension(WebKitWebContext* context, const std::filesystem::path& folder,
-                                const std::string& judge_address);
+                                WebProcessSetting setting);
 
 }  // namespace pelikent::gtk

@@ -119,6 +119,9 @@ void WebWindow::connect_signals() {
   connect(window_, "hide", &on_hide, this);
   connect(view_, "decide-policy", &on_decide_policy, this);
   connect(view_, "load-changed", &on_load_changed, this);
+  // Before the view's own handlers: the gestures of the user, never a page's.
+  connect(view_, "button-press-event", &on_user_input, this);
+  connect(view_, "key-press-event", &on_user_input, this);
   connect(view_, "load-failed", &on_load_failed, this);
   connect(view_, "close", &on_page_close, this);
   connect(view_, "authenticate", &on_authenticate, this);
@@ -232,8 +235,13 @@ void WebWindow::on_hide(GtkWidget*, gpointer data) { log_event("window hidden: l
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
   WebWindow& self = self_of(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-    return self.navigation_.refuse_unjudged_response(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response))
+      if (const gchar* address = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))
+        self.navigation_.main_frame_response(address);
+    return self.navigation_.refuse_unjudged_response(response) ? TRUE : FALSE;
+  }
   // Other navigations are decided at their requests (see top_level_navigation.hpp).
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   if (!self.navigation_.refuse_form_submission(WEBKIT_NAVIGATION_POLICY_DECISION(decision))) return FALSE;
@@ -261,6 +269,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
         else if (self.committed_uri_) webkit_web_view_load_uri(view, self.committed_uri_->c_str());
         break;
       }
+      self.navigation_.document_committed();
       self.committed_uri_ = view_uri(view);
       if (self.load_reported_) break;
       self.load_reported_ = true;
@@ -276,6 +285,25 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
     }
     case WEBKIT_LOAD_REDIRECTED:
       break;
+  }
+}
+
+gboolean WebWindow::on_user_input(GtkWidget*, GdkEvent* event, gpointer data) {
+  // Synthetic events (another program's) carry send_event; they are no gesture.
+  if (event != nullptr && event->any.send_event == FALSE) self_of(data).navigation_.user_gesture();
+  return FALSE;
+}
+
+void WebWindow::judge_download(platform::DownloadEvent& event) {
+  platform::DownloadHook* hook = download_hook();
+  if (hook == nullptr) return;
+  auto* requested = std::get_if<platform::DownloadRequested>(&event);
+  if (requested != nullptr) navigation_.describe_download(*requested);
+  (*hook)(event);
+  if (requested != nullptr) {
+    navigation_.download_judged(*requested);
+    if (requested->refused)
+      log_event("download refused: label=" + definition_.label + " url=" + requested->url);
   }
 }
 

@@ -48,6 +48,9 @@ class WebWindow {
   const std::string& label() const { return definition_.label; }
   WebKitWebView* view() const { return view_; }
   platform::DownloadHook* download_hook() { return definition_.download ? &definition_.download : nullptr; }
+  // A download of this view, judged by its hook: what only this window
+  // knows (top level or frame, a gesture) is filled in first.
+  void judge_download(platform::DownloadEvent& event);
   // The id of the view's page in its web process (webkit_web_page_get_id there).
   guint64 page_id() const { return webkit_web_view_get_page_id(view_); }
   // The web process is about to send a top-level request of this window.
@@ -78,6 +81,7 @@ class WebWindow {
   static void on_hide(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
   static void on_page_close(WebKitWebView*, gpointer self);
   static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self);

@@ -90,6 +90,12 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::sha
   platform::DownloadEvent event = platform::DownloadRequested{state->url, proposed, false};
   (*hook)(event);
   const auto& requested = std::get<platform::DownloadRequested>(event);
+  if (requested.refused) {
+    // Not from where the window may go: nothing is written, nothing told.
+    args->put_Cancel(TRUE);
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
   state->destination = requested.destination;
   state->reserved = requested.reserved;
   if (!state->destination.empty()) args->put_ResultFilePath(state->destination.c_str());

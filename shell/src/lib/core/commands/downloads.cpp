@@ -18,6 +18,7 @@
 #include "core/commands/staged_file.hpp"
 #include "core/codecs/utf8_paths.hpp"
 #include "core/codecs/url.hpp"
+#include "core/download_policy.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -27,6 +28,8 @@ constexpr std::string_view saved_body_suffix = " İndirilenler klasörüne kayde
 constexpr std::string_view not_saved_title = "İndirme tamamlanamadı";
 constexpr std::string_view not_saved_body = "Dosya kaydedilemedi; yeniden deneyin.";
 constexpr std::string_view undecodable_prefix = "dosya çözülemedi: ";
+// Every numbered name and the last resort are taken: nothing is replaced.
+constexpr std::string_view every_name_taken = "kaydedilecek boş dosya adı kalmadı";
 
 // Candidate 1 is the name itself, 2 to last_number "name (2)" … "name (999)".
 constexpr unsigned last_number = 999;
@@ -86,8 +89,11 @@ platform::Result<std::filesystem::path> write_download_under_free_name(const std
     if (*placed == PlaceOutcome::placed) return path;
     // Taken since the test: the next number.
   }
+  // The last resort is no exception: it is placed only where nothing is.
   auto path = last_resort_path(folder, target);
-  if (auto placed = staged->place_replacing(path); !placed) return platform::failure(std::move(placed.error()));
+  auto placed = staged->place_without_replacing(path);
+  if (!placed) return platform::failure(std::move(placed.error()));
+  if (*placed != PlaceOutcome::placed) return platform::failure(std::string(every_name_taken));
   return path;
 }
 
@@ -108,7 +114,16 @@ std::filesystem::path reserve_download_path(platform::App& app, std::string_view
     // fails there too and the user is told.
     return path;
   }
-  return last_resort_path(folder, target);
+  // The last resort is held like every other name; when even it is taken,
+  // there is no name to give.
+  auto path = last_resort_path(folder, target);
+  auto made = write_new_file(path, {});
+  if (made) {
+    reserved = true;
+    return path;
+  }
+  if (made.error().already_exists) return {};
+  return path;
 }
 
 void notify_download_result(platform::App& app, const std::optional<std::filesystem::path>& path, bool success) {
@@ -154,9 +169,12 @@ void handle_download_event(platform::App& app, platform::DownloadEvent& event) {
       [&](auto& e) {
         using Event = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<Event, platform::DownloadRequested>) {
+          if (!judge_web_view_download(app, e)) return;
           std::string name = codecs::utf8_from_path(e.destination.filename());
           if (name.empty()) name = download_name_from_url(e.url);
           e.destination = reserve_download_path(app, name, e.reserved);
+          // No free name at all: refused rather than written over a file.
+          if (e.destination.empty()) e.refused = true;
         } else {
           notify_download_result(app, e.path, e.success);
         }

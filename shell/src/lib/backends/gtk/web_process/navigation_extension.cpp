@@ -14,10 +14,15 @@
 // navigation hook, synchronously: the page waits for the answer, so no byte
 // of a request leaves before the hook has seen it. A refused request is
 // sent to an address that cannot be loaded, which fails in this process.
+//
+// Requests to the bridge address are guarded here too (bridge_guard.hpp).
+#include <string>
+
 #include <glib.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include "../navigation_channel.hpp"
+#include "bridge_guard.hpp"
 
 namespace {
 
@@ -26,6 +31,12 @@ namespace channel = pelikent::gtk::navigation_channel;
 // The UI process, for the life of this web process; none when it could not
 // be reached, and then every top-level request is refused.
 GDBusConnection* ui_process = nullptr;
+// Requests to the bridge address: only the bridge script's, of a size a call may have.
+pelikent::gtk::web_process::BridgeGuard bridge_guard;
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+  bridge_guard.offer_tickets(world, frame);
+}
 
 bool is_top_level(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected) {
   const gchar* page_address = webkit_web_page_get_uri(page);
@@ -53,6 +64,8 @@ bool allowed_by_ui_process(guint64 page, const gchar* address) {
 }
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
+  // TRUE cancels the request: its body never leaves this process.
+  if (bridge_guard.guards(request) && !bridge_guard.admits(request)) return TRUE;
   if (!is_top_level(page, request, redirected)) return FALSE;
   const gchar* address = webkit_uri_request_get_uri(request);
   if (!allowed_by_ui_process(webkit_web_page_get_id(page), address))
@@ -68,8 +81,20 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                 GVariant* data) {
+  // What the UI process hands over (web_process_extension.hpp): the judge's
+  // address, the bridge's scheme, the bridge script's key, the largest record.
   const gchar* address = nullptr;
-  if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE("(s)"))) g_variant_get(data, "(&s)", &address);
+  const gchar* bridge_scheme = nullptr;
+  const gchar* bridge_key = nullptr;
+  guint64 largest_record = 0;
+  if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE("(ssst)")))
+    g_variant_get(data, "(&s&s&st)", &address, &bridge_scheme, &bridge_key, &largest_record);
+  // Without them every request to a bridge address "pelikent-ipc:" is refused.
+  bridge_guard.set(bridge_scheme != nullptr ? bridge_scheme : "pelikent-ipc", bridge_key != nullptr ? bridge_key : "",
+                   static_cast<std::size_t>(largest_record));
+  // The page scripts run in the page's own world, the default one.
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   nullptr);
   if (address != nullptr) {
     GError* error = nullptr;
     ui_process = g_dbus_connection_new_for_address_sync(address, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,

@@ -1,0 +1,118 @@
+#include "bridge_guard.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/random.h>
+
+namespace pelikent::gtk::web_process {
+namespace {
+
+// Calls in flight at once in one web process, with room to spare: a burst
+// of saves waits for its tickets' requests long before this many.
+constexpr std::size_t most_tickets = 4096;
+
+bool same_key(const char* sent, const std::string& key) {
+  if (sent == nullptr || key.empty() || std::strlen(sent) != key.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) difference |= static_cast<unsigned char>(sent[i] ^ key[i]);
+  return difference == 0;
+}
+
+std::string random_ticket() {
+  unsigned char bytes[16];
+  std::size_t have = 0;
+  while (have < sizeof bytes) {
+    const ssize_t got = getrandom(bytes + have, sizeof bytes - have, 0);
+    if (got > 0)
+      have += static_cast<std::size_t>(got);
+    else if (got < 0 && errno != EINTR)
+      return {};
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string ticket;
+  for (const unsigned char byte : bytes) {
+    ticket += digits[byte >> 4];
+    ticket += digits[byte & 0xf];
+  }
+  return ticket;
+}
+
+// The ticket and the bridge script's claims of the record's size, in UTF-16
+// units: the request's own body ("units") and, for a record in parts, the
+// whole one ("whole"). Each unit is at least one byte of UTF-8, so a claim
+// over the limit is over it.
+struct Claims {
+  std::string ticket;
+  bool within = true;
+};
+
+Claims claims_of(const gchar* uri, std::size_t limit) {
+  Claims claims;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
+  if (parsed == nullptr) return claims;
+  const gchar* query = g_uri_get_query(parsed);
+  GHashTable* params = query != nullptr ? g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr;
+  if (params != nullptr) {
+    for (const char* name : {"units", "whole"}) {
+      const auto* text = static_cast<const gchar*>(g_hash_table_lookup(params, name));
+      if (text != nullptr && g_ascii_strtoull(text, nullptr, 10) > limit) claims.within = false;
+    }
+    if (const auto* ticket = static_cast<const gchar*>(g_hash_table_lookup(params, ticket_parameter)))
+      claims.ticket = ticket;
+    g_hash_table_unref(params);
+  }
+  g_uri_unref(parsed);
+  return claims;
+}
+
+char* on_ticket_asked(const char* key, gpointer guard) {
+  return g_strdup(static_cast<BridgeGuard*>(guard)->issue(key).c_str());
+}
+
+}  // namespace
+
+void BridgeGuard::set(std::string scheme, std::string key, std::size_t largest_record) {
+  scheme_prefix_ = std::move(scheme) + ":";
+  key_ = std::move(key);
+  largest_record_ = largest_record;
+}
+
+void BridgeGuard::offer_tickets(WebKitScriptWorld* world, WebKitFrame* frame) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (context == nullptr) return;
+  JSCValue* function = jsc_value_new_function(context, nullptr, G_CALLBACK(on_ticket_asked), this, nullptr,
+                                              G_TYPE_STRING, 1, G_TYPE_STRING);
+  JSCValue* global = jsc_context_get_global_object(context);
+  // Not enumerable: nothing of the page's own. Calling it needs the key.
+  jsc_value_object_define_property_data(global, ticket_function, JSC_VALUE_PROPERTY_CONFIGURABLE, function);
+  g_object_unref(global);
+  g_object_unref(function);
+  g_object_unref(context);
+}
+
+std::string BridgeGuard::issue(const char* key) {
+  if (!same_key(key, key_)) return {};
+  std::string ticket = random_ticket();
+  if (ticket.empty()) return {};
+  if (tickets_.size() == most_tickets) tickets_.pop_front();
+  tickets_.push_back(ticket);
+  return ticket;
+}
+
+bool BridgeGuard::guards(WebKitURIRequest* request) const {
+  const gchar* uri = webkit_uri_request_get_uri(request);
+  return uri != nullptr && g_ascii_strncasecmp(uri, scheme_prefix_.c_str(), scheme_prefix_.size()) == 0;
+}
+
+bool BridgeGuard::admits(WebKitURIRequest* request) {
+  const Claims claims = claims_of(webkit_uri_request_get_uri(request), largest_record_);
+  if (claims.ticket.empty()) return false;
+  const auto found = std::ranges::find(tickets_, claims.ticket);
+  if (found == tickets_.end()) return false;
+  tickets_.erase(found);  // once only, whatever comes of the request
+  return claims.within;
+}
+
+}  // namespace pelikent::gtk::web_process
