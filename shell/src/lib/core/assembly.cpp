@@ -25,6 +25,7 @@ platform::Application assemble_application(AssemblyInputs inputs) {
   app.on_command = std::move(inputs.command_handler);
   app.admit_call = std::move(inputs.call_admitter);
   app.on_oversized_call = std::move(inputs.oversized_call_handler);
+  app.open_parted_call = std::move(inputs.parted_call_handler);
   app.setup = [settings = inputs.settings, fatal = inputs.fatal](platform::App& a) -> platform::Result<> {
     // Documents of earlier runs that the viewers have long read.
     commands::remove_old_documents(a, std::filesystem::file_time_type::clock::now());
