@@ -422,15 +422,23 @@
 
   // Standard Base64 with padding and no line breaks. Without the engine's
   // toBase64: one character per byte, a slice per call (an argument list
-  // has a size limit), then the engine's btoa.
+  // has a size limit), through the engine's btoa. Three slices at a time,
+  // a whole number of three-byte groups, so that the pieces joined are the
+  // Base64 of the whole: the string of one character per byte is never
+  // made for more than those slices.
   function toBase64(buffer) {
     var bytes = new Uint8Array(buffer);
     if (nativeToBase64) return nativeToBase64.call(bytes);
-    var binary = "";
-    for (var offset = 0; offset < bytes.length; offset += BASE64_SLICE_BYTES) {
-      binary += String.fromCharCode.apply(null, bytes.subarray(offset, offset + BASE64_SLICE_BYTES));
+    var step = 3 * BASE64_SLICE_BYTES;
+    var pieces = [];
+    for (var offset = 0; offset < bytes.length; offset += step) {
+      var binary = "";
+      for (var at = offset; at < offset + step && at < bytes.length; at += BASE64_SLICE_BYTES) {
+        binary += String.fromCharCode.apply(null, bytes.subarray(at, Math.min(at + BASE64_SLICE_BYTES, offset + step)));
+      }
+      pieces.push(btoa(binary));
     }
-    return btoa(binary);
+    return pieces.join("");
   }
 
   // --- hiding -------------------------------------------------------------------
