@@ -97,6 +97,10 @@
   // slices and btoa below, without the string of one character per byte.
   var nativeToBase64 =
     typeof Uint8Array.prototype.toBase64 === "function" ? Uint8Array.prototype.toBase64 : null;
+  // Frees a buffer's bytes at once (a transfer to nothing) where the engine
+  // can, instead of at the next collection.
+  var transferBuffer =
+    typeof ArrayBuffer.prototype.transfer === "function" ? ArrayBuffer.prototype.transfer : null;
 
   history.pushState = guardedHistoryMethod(nativePushState);
   history.replaceState = guardedHistoryMethod(nativeReplaceState);
@@ -384,7 +388,12 @@
       .then(function (response) {
         // Status 0 (an opaque answer) is not an error.
         if (!response.ok && response.status !== 0) throw new Error("HTTP " + response.status);
-        return response.arrayBuffer();
+        // Through a blob: the engine reads the body into a buffer of its
+        // own first, and the bytes would be held twice.
+        return response.blob();
+      })
+      .then(function (blob) {
+        return blob.arrayBuffer();
       })
       .then(function (buffer) {
         return invoke("save_download", { name: name, data: toBase64(buffer) });
@@ -428,7 +437,11 @@
   // made for more than those slices.
   function toBase64(buffer) {
     var bytes = new Uint8Array(buffer);
-    if (nativeToBase64) return nativeToBase64.call(bytes);
+    if (nativeToBase64) {
+      var text = nativeToBase64.call(bytes);
+      release(buffer);
+      return text;
+    }
     var step = 3 * BASE64_SLICE_BYTES;
     var pieces = [];
     for (var offset = 0; offset < bytes.length; offset += step) {
@@ -438,7 +451,20 @@
       }
       pieces.push(btoa(binary));
     }
+    // The bytes go before the pieces are joined.
+    release(buffer);
     return pieces.join("");
+  }
+
+  // The buffer is the caller's own and used up (the file's bytes, once
+  // they are in Base64).
+  function release(buffer) {
+    if (!transferBuffer) return;
+    try {
+      transferBuffer.call(buffer, 0);
+    } catch (error) {
+      // A buffer that cannot be detached is left to the collector.
+    }
   }
 
   // --- hiding -------------------------------------------------------------------

@@ -70,8 +70,9 @@
 
   // The record's JSON text as pieces whose concatenation is exactly
   // JSON.stringify(args), without ever making that text: a plain object's
-  // members each on their own, a long string member's text in slices of
-  // itself (no copy where it needs no escape, as Base64 never does). Null
+  // members each on their own, a long string member's text as it is where
+  // it needs no escape (as Base64 never does: the parts are slices of it),
+  // else escaped a slice at a time. Null
   // where args is no plain object: then the text is made whole.
   function recordPieces(args) {
     if (args === null || typeof args !== 'object' || isArray(args)) return null;
@@ -83,11 +84,15 @@
       const comma = pieces.length > 1 ? ',' : '';
       if (typeof value === 'string' && value.length > PART_UNITS) {
         pieces.push(comma + stringify(key) + ':"');
-        for (let at = 0; at < value.length;) {
-          const end = cutAfter(value, at);
-          const slice = sliceOf(value, at, end);
-          pieces.push(needsEscape(slice) ? sliceOf(stringify(slice), 1, -1) : slice);
-          at = end;
+        if (!needsEscape(value)) {
+          // Cut only where the parts end: each part a slice of it, no copy.
+          pieces.push(value);
+        } else {
+          for (let at = 0; at < value.length;) {
+            const end = cutAfter(value, at);
+            pieces.push(sliceOf(stringify(sliceOf(value, at, end)), 1, -1));
+            at = end;
+          }
         }
         pieces.push('"');
       } else {
