@@ -11,6 +11,7 @@
 
 #include "core/codecs/json_string_literal.hpp"
 #include "bridge_key.hpp"
+#include "c_callback_guard.hpp"
 #include "local_scheme.hpp"
 #include "backends/shared/parted_bodies.hpp"
 #include "request_body.hpp"
@@ -83,6 +84,10 @@ struct BridgeState {
       : host(bridge_host), local_pages(std::move(pages)), parted([this](auto after) { wake_after(after); }) {}
   ~BridgeState() {
     for (const guint source : wake_ups) g_source_remove(source);
+    for (WebKitWebView* view : watched) {
+      g_signal_handlers_disconnect_by_data(view, this);
+      g_object_weak_unref(G_OBJECT(view), view_gone, this);
+    }
   }
   BridgeState(const BridgeState&) = delete;
   BridgeState& operator=(const BridgeState&) = delete;
@@ -103,10 +108,33 @@ struct BridgeState {
     wake_ups.push_back(context->second);
   }
 
+  // A view's calls in parts end with its documents: when its main frame
+  // commits a new document (frames go with it) or the view goes, not only
+  // when their time is up.
+  void watch(WebKitWebView* view) {
+    if (std::ranges::find(watched, view) != watched.end()) return;
+    watched.push_back(view);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer self) {
+      guarded("dropping the calls of a page that went", [&] {
+        if (event == WEBKIT_LOAD_COMMITTED) static_cast<BridgeState*>(self)->parted.drop_view(changed);
+      });
+    }), this);
+    g_object_weak_ref(G_OBJECT(view), view_gone, this);
+  }
+
+  static void view_gone(gpointer self, GObject* view) {
+    guarded("dropping the calls of a view that went", [&] {
+      auto& state = *static_cast<BridgeState*>(self);
+      std::erase(state.watched, reinterpret_cast<WebKitWebView*>(view));
+      state.parted.drop_view(view);
+    });
+  }
+
   BridgeHost& host;
   std::string local_pages;  // App::local_origin().pages: Caller.local
   shared::PartedBodies parted;
   std::vector<guint> wake_ups;
+  std::vector<WebKitWebView*> watched;
 };
 
 // The argument record: the body of this request; for a call in parts,
@@ -135,6 +163,7 @@ platform::Result<shared::PartedBodies::Outcome> record_of(WebKitURISchemeRequest
                                   .whole_size_least = query.whole_units,
                                   .whole_size_bound = query.whole_units * 3,
                                   .largest_record = limit};
+    if (query.part == 0) state.watch(webkit_uri_scheme_request_get_web_view(request));
     record = state.parted.take(
         part,
         shared::PartedBodies::AppendPart([&](std::string& text, std::size_t room) {
