@@ -155,12 +155,24 @@ const jobs = {
     return { clickedAt };
   },
 };
-async function loop() {
+// A download the web view starts is a navigation, which cancels the
+// document's requests in flight when its answer comes: the bench's own are
+// asked again (the server answers each index once).
+async function again(request) {
   for (;;) {
-    const job = await (await fetch("/__next", { cache: "no-store" })).json();
+    try {
+      return await request();
+    } catch (error) {
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+  }
+}
+async function loop() {
+  for (let index = 0; ; index += 1) {
+    const job = await again(async () => (await fetch("/__next?index=" + index, { cache: "no-store" })).json());
     if (job.done) return;
     const result = await jobs[job.kind](job);
-    await fetch("/__report", { method: "POST", body: JSON.stringify({ kind: job.kind, ...result }) });
+    await again(() => fetch("/__report?index=" + index, { method: "POST", body: JSON.stringify({ kind: job.kind, ...result }) }));
   }
 }
 addEventListener("load", () => setTimeout(loop, 300));
@@ -187,17 +199,24 @@ async function startBenchPanel(jobs, { before = async () => {}, after = async ()
       const bytes = bytesOf(Number(own[1]), Number(own[2]));
       response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': bytes.length }).end(bytes);
     } else if (url.pathname === '/__next') {
-      const job = next < jobs.length ? jobs[next] : { done: true };
-      if (!job.done) await before(job, next);
-      next += 1;
+      const index = Number(url.searchParams.get('index'));
+      const job = index < jobs.length ? jobs[index] : { done: true };
+      // Asked again after a cancelled request: the same job, prepared once.
+      if (!job.done && index === next) {
+        next += 1;
+        await before(job, index);
+      }
       response.writeHead(200, { 'content-type': 'application/json', 'cache-control': 'no-store' }).end(JSON.stringify(job));
     } else if (url.pathname === '/__report' && request.method === 'POST') {
+      const index = Number(url.searchParams.get('index'));
       let body = '';
       for await (const chunk of request) body += chunk;
-      const report = JSON.parse(body);
-      await after(jobs[reports.length], report);
-      reports.push(report);
-      reported?.();
+      if (index === reports.length) {
+        const report = JSON.parse(body);
+        await after(jobs[index], report);
+        reports.push(report);
+        reported?.();
+      }
       response.writeHead(204).end();
     } else {
       response.writeHead(404).end();
