@@ -104,6 +104,14 @@ export async function measureMemory(argv) {
   async function once_(size, road) {
     const before = new Set(await renderers(pid));
     const context = await browser.newContext();
+    try {
+      return await measureIn(context, size, road, before);
+    } finally {
+      await context.close().catch(() => {});
+    }
+  }
+
+  async function measureIn(context, size, road, before) {
     const page = await context.newPage();
     for (const script of [STAND_IN_FETCH, scripts.bridge, scripts.api, ...(road === "slices" ? [removeToBase64] : []), scripts.panelShell])
       await page.addInitScript({ content: script });
@@ -127,7 +135,6 @@ export async function measureMemory(argv) {
       return { ms: at - clicked, units };
     }, size);
     const ends = await Promise.all(ours.map(processMemory));
-    await context.close();
     let start = starts[0];
     let end = ends[0];
     for (let i = 1; i < ours.length; i += 1) {
@@ -145,9 +152,19 @@ export async function measureMemory(argv) {
     const row = { mib };
     for (const road of ["engine", "slices"]) {
       const measured = [];
-      for (let run = 0; run < runs; run += 1) measured.push(await once_(mib * MIB, road));
-      row[road] = { ms: median(measured.map((m) => m.ms)), growth: median(measured.map((m) => m.growth)),
-        peak: median(measured.map((m) => m.peak)), base: median(measured.map((m) => m.base)) };
+      let crashed = 0;
+      for (let run = 0; run < runs; run += 1) {
+        // A renderer that runs out of memory ends the page: noted, not fatal.
+        try {
+          measured.push(await once_(mib * MIB, road));
+        } catch (error) {
+          if (!/crashed|closed/i.test(String(error))) throw error;
+          crashed += 1;
+        }
+      }
+      row[road] = measured.length === 0 ? { crashed }
+        : { ms: median(measured.map((m) => m.ms)), growth: median(measured.map((m) => m.growth)),
+          peak: median(measured.map((m) => m.peak)), base: median(measured.map((m) => m.base)), crashed };
     }
     rows.push(row);
   }
@@ -155,9 +172,13 @@ export async function measureMemory(argv) {
   server.close();
   console.log(`Chromium renderer, panel shell + GTK bridge scripts of ${path.resolve(values.source)}; medians of ${runs} fresh renderers`);
   console.log("size       | toBase64: click → last part | peak growth / size | peak          | slices + btoa: click → last part | peak growth / size | peak");
+  const cells = (road, width) => {
+    if (road.ms === undefined) return [`renderer crashed ×${road.crashed}`.padStart(width), "".padStart(18), "".padStart(13)];
+    const note = road.crashed ? ` (crashed ×${road.crashed})` : "";
+    return [`${road.ms.toFixed(0)} ms${note}`.padStart(width), `${road.growth.toFixed(2)} ×`.padStart(18),
+      `${road.base.toFixed(0)} → ${road.peak.toFixed(0)} MiB`.padStart(13)];
+  };
   for (const { mib, engine, slices } of rows) {
-    console.log([`${mib} MiB`.padEnd(10), `${engine.ms.toFixed(0)} ms`.padStart(27), `${engine.growth.toFixed(2)} ×`.padStart(18),
-      `${engine.base.toFixed(0)} → ${engine.peak.toFixed(0)} MiB`.padStart(13), `${slices.ms.toFixed(0)} ms`.padStart(32),
-      `${slices.growth.toFixed(2)} ×`.padStart(18), `${slices.base.toFixed(0)} → ${slices.peak.toFixed(0)} MiB`].join(" | "));
+    console.log([`${mib} MiB`.padEnd(10), ...cells(engine, 27), ...cells(slices, 32)].join(" | "));
   }
 }

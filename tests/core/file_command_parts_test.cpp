@@ -46,7 +46,7 @@ std::map<std::string, std::string> files_of(const std::filesystem::path& folder)
   return files;
 }
 
-std::string last_component(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string last_component(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
 // One shell on the test double with folders of its own.
 struct Shell {
