@@ -58,9 +58,15 @@ struct Shell {
     (void)platform.run(manifest, shell_commands());
   }
 
-  // What a user and the page see of one call.
+  // What a user and the page see of one call (this shell's folders named
+  // alike, so that two shells compare).
   std::string outcome(const std::optional<platform::Reply>& reply) {
     std::string text = reply ? (reply->ok ? "ok " : "failed ") + reply->json : "no reply";
+    for (const auto& [folder, name] : {std::pair{downloads.path(), "<downloads>"}, std::pair{temp.path(), "<temp>"}}) {
+      const auto utf8 = folder.u8string();
+      const std::string path(utf8.begin(), utf8.end());
+      for (std::size_t at; (at = text.find(path)) != std::string::npos;) text.replace(at, path.size(), name);
+    }
     for (const auto& n : platform.app().arguments_of("notify")) text += "\nnotify " + n;
     for (const auto& p : platform.app().arguments_of("show_in_folder")) text += "\nshown " + last_component(p);
     for (const auto& p : platform.app().arguments_of("open_with_default")) text += "\nopened " + last_component(p);
@@ -146,6 +152,31 @@ TEST(FileCommandParts, EveryRecordGetsTheAnswerAndFilesOfTheWholeRecordAtEveryPa
         EXPECT_EQ(parted.outcome(parted.platform.command_in_parts(main_panel, command, text, part_size)), expected)
             << command << " " << text << " in parts of " << part_size;
         EXPECT_EQ(parted.platform.parted().pending(), 0u);
+      }
+    }
+  }
+}
+
+TEST(FileCommandParts, FoldersThatCannotTakeTheFileAnswerAsForTheWholeRecord) {
+  const std::string records[] = {record("a.pdf", "QUJD"), "{\"data\":\"QUJD\",\"name\":\"a.pdf\"}",
+                                 record("a.pdf", "QQ"), record("a.exe", "QUJD")};
+  // No Downloads folder and no temporary one (nothing is made); a file where
+  // the documents' folder would be.
+  const auto break_folders = [](Shell& shell) {
+    shell.platform.app().set_downloads_folder(shell.downloads.path() / "yok");
+    shell.platform.app().set_temp_folder(shell.temp.path() / "yok");
+    shell.temp.write("pelikent-belgeler", "bir dosya");
+  };
+  for (const std::string command : {"save_download", "open_document"}) {
+    for (const auto& text : records) {
+      Shell whole;
+      break_folders(whole);
+      const std::string expected = whole.outcome(whole.platform.command(main_panel, command, text));
+      for (const std::size_t part_size : {1u, 3u, 16u}) {
+        Shell parted;
+        break_folders(parted);
+        EXPECT_EQ(parted.outcome(parted.platform.command_in_parts(main_panel, command, text, part_size)), expected)
+            << command << " " << text << " in parts of " << part_size;
       }
     }
   }
