@@ -388,12 +388,7 @@
       .then(function (response) {
         // Status 0 (an opaque answer) is not an error.
         if (!response.ok && response.status !== 0) throw new Error("HTTP " + response.status);
-        // Through a blob: the engine reads the body into a buffer of its
-        // own first, and the bytes would be held twice.
-        return response.blob();
-      })
-      .then(function (blob) {
-        return blob.arrayBuffer();
+        return response.arrayBuffer();
       })
       .then(function (buffer) {
         return invoke("save_download", { name: name, data: toBase64(buffer) });
