@@ -209,11 +209,12 @@ TEST(FileCommandParts, TheFileIsWrittenAsThePartsComeAndTheRecordIsNeverHeld) {
   ASSERT_EQ(shell.platform.parted().pending(), 1u);
   // What waits in memory is a few bytes, not the record.
   EXPECT_LT(shell.platform.parted().bytes_waiting(&shell.platform), 256u);
-  // On the disk: the staged file only, under a hidden temporary name.
+  // On the disk: the staged file only, under a hidden temporary name, with
+  // nearly all of the file in it (it is open: its size, not its bytes).
   const auto staged = files_of(shell.downloads.path());
   ASSERT_EQ(staged.size(), 1u);
   EXPECT_TRUE(staged.begin()->first.starts_with(".pelikent-")) << staged.begin()->first;
-  EXPECT_GT(staged.begin()->second.size(), bytes.size() - part);
+  EXPECT_GT(std::filesystem::file_size(shell.downloads / staged.begin()->first), bytes.size() - part);
   EXPECT_TRUE(shell.platform.app().arguments_of("notify").empty());
 }
 
