@@ -38,7 +38,7 @@ import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
-import { readFile, readdir, stat } from 'node:fs/promises';
+import { readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
@@ -280,6 +280,32 @@ async function peaks(pid) {
   return { ui: ui?.peakRss ?? NaN, web };
 }
 
+// Starts the peaks of the UI process and its web processes again from where
+// each stands now (the kernel's VmHWM reset); what they stand at, in KiB.
+async function restartPeaks(pid) {
+  const tree = await processTree(pid);
+  const readings = [];
+  for (const process of tree) {
+    const reading = await processMemory(process);
+    if (!reading || (process !== pid && !/WebKitWebProces/.test(reading.name))) continue;
+    await writeFile(`/proc/${process}/clear_refs`, '5').catch(() => {});
+    readings.push({ ...(await processMemory(process)), ui: process === pid });
+  }
+  return { ui: readings.find((r) => r.ui)?.rss ?? NaN, web: readings.filter((r) => !r.ui) };
+}
+
+// How far each peak went over where it was restarted, in KiB (the web
+// process that went furthest).
+async function growthSince(pid, start) {
+  const now = await peaks(pid);
+  let web = 0;
+  for (const before of start.web) {
+    const reading = await processMemory(before.pid);
+    if (reading) web = Math.max(web, reading.peakRss - before.rss);
+  }
+  return { ui: now.ui - start.ui, web };
+}
+
 // When every named file is whole (the given size) in the folder; polled
 // every few milliseconds, so the reading is late by at most that.
 async function whenWhole(folder, names, size) {
@@ -334,19 +360,25 @@ async function measureRoad(megabytes, road) {
   let baseline = null;
   let afterSaves = null;
   const landed = [];  // click and engine downloads: click → whole on disk
+  // Each save's own peaks, from where the processes stood before it.
+  const grown = [];
+  let restarted = null;
   return withProgram(jobs, {
     before: async (job, index, shell, session, panel) => {
       if (index === 0) baseline = await peaks(shell.pid);
       if (job.kind === 'engineDownload' && afterSaves === null) afterSaves = await peaks(shell.pid);
       if (job.kind === 'engineDownload') job.url = `${panel.otherOrigin}/indir/${bytes}/${job.run + 1}/${job.name}`;
+      if (job.kind !== 'engineDownload') restarted = await restartPeaks(shell.pid);
     },
     after: async (job, report, shell, session, panel) => {
       if (job.kind === 'sliceSave' && report.reply.ok) landed.push({ kind: job.kind, ms: report.ms });
+      if (job.kind === 'sliceSave') grown.push(await growthSince(shell.pid, restarted));
       if (job.kind !== 'click' && job.kind !== 'engineDownload') return;
       const wholeAt = job.kind === 'click' ? await whenWhole(session.home.downloads, [job.name], bytes)
         : await panel.landings.get(job.name);
       const startedAt = job.kind === 'click' ? report.clickedAt : panel.requestedAt.get(job.name);
       landed.push({ kind: job.kind, ms: wholeAt - startedAt });
+      if (job.kind === 'click') grown.push(await growthSince(shell.pid, restarted));
     },
   }, async (panel, session, shell) => {
     const reports = await panel.whenReports(jobs.length);
@@ -367,6 +399,8 @@ async function measureRoad(megabytes, road) {
       engineDownload: timing('engineDownload'),
       uiGrowth: (afterSaves.ui - baseline.ui) / 1024 / megabytes,
       webGrowth: (afterSaves.web - baseline.web) / 1024 / megabytes,
+      uiPerSave: median(grown.map((g) => g.ui)) / 1024 / megabytes,
+      webPerSave: median(grown.map((g) => g.web)) / 1024 / megabytes,
       baseline,
       after: afterSaves,
     };
@@ -426,12 +460,13 @@ if (options.burst) {
   const times = (value) => (Number.isNaN(value) ? 'n/a' : `${value.toFixed(2)} ×`);
   console.log(`Saving from the page in WebKitGTK, medians of ${runs} run(s) per size and road, a fresh program each; ${program} (page scripts of ${path.resolve(options.source)})`);
   console.log(`load average before: ${loadBefore}; after: ${load()}`);
-  console.log('(peaks: VmHWM before the first save → after the saves; growth / size)');
-  print([['size', 'click → file (toBase64)', 'engine download → file', 'click / engine', 'UI peak growth / size',
-    'web peak growth / size', 'UI peak before → after', 'web peak before → after', 'slices road: click → reply',
-    'slices: UI growth / size', 'slices: web growth / size'],
+  console.log('(per save: the median of each save\'s peak over where the process stood before it (VmHWM restarted);');
+  console.log(' all saves: VmHWM before the first save → after the last, with what earlier saves left to the collector)');
+  print([['size', 'click → file (toBase64)', 'engine download → file', 'click / engine', 'UI growth / size per save',
+    'web growth / size per save', 'all saves: UI', 'all saves: web', 'UI peak before → after', 'web peak before → after',
+    'slices road: click → reply', 'slices: UI / save', 'slices: web / save'],
   ...results.map(({ megabytes, engine: e, slices: s }) => [`${megabytes} MiB`, ms(e.click), ms(e.engineDownload),
-    times(e.click / e.engineDownload), times(e.uiGrowth), times(e.webGrowth),
+    times(e.click / e.engineDownload), times(e.uiPerSave), times(e.webPerSave), times(e.uiGrowth), times(e.webGrowth),
     `${mib(e.baseline.ui)} → ${mib(e.after.ui)} MiB`, `${mib(e.baseline.web)} → ${mib(e.after.web)} MiB`,
-    ms(s.click), times(s.uiGrowth), times(s.webGrowth)])]);
+    ms(s.click), times(s.uiPerSave), times(s.webPerSave)])]);
 }

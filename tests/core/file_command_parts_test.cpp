@@ -12,6 +12,7 @@
 #include "backends/fake/fake_platform.hpp"
 #include "core/codecs/base64_payload.hpp"
 #include "core/codecs/base64_stream.hpp"
+#include "core/codecs/json_string_literal.hpp"
 #include "core/command_handler.hpp"
 #include "scratch_folder.hpp"
 
@@ -65,7 +66,10 @@ struct Shell {
     for (const auto& [folder, name] : {std::pair{downloads.path(), "<downloads>"}, std::pair{temp.path(), "<temp>"}}) {
       const auto utf8 = folder.u8string();
       const std::string path(utf8.begin(), utf8.end());
-      for (std::size_t at; (at = text.find(path)) != std::string::npos;) text.replace(at, path.size(), name);
+      // As it stands in a reply's JSON text too (a Windows path's backslashes).
+      const std::string quoted = codecs::json_string_literal(path);
+      for (const std::string& form : {quoted.substr(1, quoted.size() - 2), path})
+        for (std::size_t at; (at = text.find(form)) != std::string::npos;) text.replace(at, form.size(), name);
     }
     for (const auto& n : platform.app().arguments_of("notify")) text += "\nnotify " + n;
     for (const auto& p : platform.app().arguments_of("show_in_folder")) text += "\nshown " + last_component(p);
