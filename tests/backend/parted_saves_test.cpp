@@ -147,7 +147,14 @@ TEST(PartedSaves, FilesOfEverySizeLandByteForByte) {
   // figures are bench/save_download.mjs's).
   ASSERT_EQ(peaks_kib.size(), saves.size() + 1);
   const long growth_mib = (peaks_kib.back() - bases_kib[bases_kib.size() - 2]) / 1024;
-  EXPECT_LT(growth_mib, 150) << "MiB of peak growth over the save of " << saves.back().bytes << " bytes";
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps up to 256 MiB of freed parts in its quarantine;
+  // the record alone is 400 MiB.
+  constexpr long bound_mib = 380;
+#else
+  constexpr long bound_mib = 150;
+#endif
+  EXPECT_LT(growth_mib, bound_mib) << "MiB of peak growth over the save of " << saves.back().bytes << " bytes";
 }
 
 TEST(PartedSaves, ACallCutOffWhenItsPageGoesLeavesNothingBehind) {
