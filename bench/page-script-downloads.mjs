@@ -6,7 +6,23 @@
 // beside others. Prints medians and ratios.
 //
 //   node bench/page-script-downloads.mjs [runs]
+//
+// `--memory [--source <tree>] [--runs 3]` instead: the renderer's peak
+// memory (VmHWM) while the panel shell script saves a download of the
+// panel's own origin through the GTK bridge script (bridge.js over a
+// stand-in for the engine's fetch that drops what it is sent), both roads,
+// for 1, 10, 100 MiB and 300 MiB (the largest file a page may hand over):
+// the growth of a fresh renderer's peak from the loaded page to the last
+// part sent, against the file's size, and the time from the click to it.
+// The page scripts are those of <tree> (default: this one), so that a tree
+// before a change and after it are measured in one run.
 import { launch, panelShellScript, PANEL } from "../tests/scripts/harness.mjs";
+
+if (process.argv.includes("--memory")) {
+  const { measureMemory } = await import("./page-side-memory.mjs");
+  await measureMemory(process.argv.slice(2));
+  process.exit(0);
+}
 
 const RUNS = Number(process.argv[2] ?? 5);
 const SIZES_MB = [1, 10, 100];

@@ -2,28 +2,31 @@
 // Saving files from a page, end to end through the real program, its page
 // scripts and its command bridge, in WebKitGTK.
 //
-// Per file size (a fresh program each, so that each peak belongs to its size;
-// every measurement `--runs` times, medians printed):
-// - the page's conversion to Base64: the engine's Uint8Array.prototype.toBase64
-//   beside the panel shell script's other road (slices of 0x8000 bytes through
-//   String.fromCharCode, then btoa), and whether both give the same text;
-// - the save_download round trip (the request body to the UI process, JSON,
-//   strict decoding, the write, the notification; timed in the page from the
-//   call to its reply), and the same body to a command that does not exist
-//   ("carry only");
-// - click to file: a blob link clicked in the page (the panel shell script
-//   fetches, converts and saves it) until the file is whole on disk, beside the
-//   web view's own download of the same bytes from a second origin (the
-//   engine's download road; timed from the moment its request reaches that
-//   origin, which leaves out the engine's own first milliseconds);
-// - the UI process's peak memory (VmHWM) before the first save and after the
-//   saves.
+// Per file size (MiB; 300 is the largest file a page may hand over), two
+// fresh programs, so that each peak belongs to one road of one size (every
+// timing `--runs` times, medians printed):
+// - the engine's road: a link of the panel's own origin with a `download`
+//   attribute clicked in the page (the panel shell script fetches it, turns
+//   it into Base64 with Uint8Array.prototype.toBase64 and calls
+//   save_download) until the file is whole on disk, beside the web view's own
+//   download of the same bytes from a second origin (the engine's download
+//   road; timed from the moment its request reaches that origin, which
+//   leaves out the engine's own first milliseconds);
+// - the other road: the same bytes fetched by the page, turned into Base64
+//   by the panel shell script's own slices-and-btoa function (taken from the
+//   source tree of the program measured, `--source`) and saved through the
+//   public bridge, timed from the click to the reply;
+// - on each road the peak memory (VmHWM) of the UI process and of the web
+//   process that holds the page, before the first save and after the saves:
+//   their growth against the file's size.
+// The bytes come from the bench's server, not from the page, so that the
+// page's own making of them is in no peak.
 //
 // `--burst N` instead: N saves of one name started at once by clicked blob
 // links, from the first click until the last file is whole on disk, beside N
 // times one save's round trip (the median of single saves made one by one).
 //
-//   node bench/save_download.mjs [--program build/pelikent] [--sizes 1,10,100] [--runs 3]
+//   node bench/save_download.mjs [--program build/pelikent] [--source .] [--sizes 1,10,100,300] [--runs 3]
 //   node bench/save_download.mjs --burst 120 [--runs 3]
 //
 // The program must be built to start at http://localhost:<port>/login (the
@@ -35,7 +38,7 @@ import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
-import { readFile, readdir, stat } from 'node:fs/promises';
+import { readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
@@ -43,7 +46,8 @@ import { parseArgs } from 'node:util';
 const options = parseArgs({
   options: {
     program: { type: 'string', default: process.env.PELIKENT_PROGRAM ?? 'build/pelikent' },
-    sizes: { type: 'string', default: '1,10,100' },
+    sizes: { type: 'string', default: '1,10,100,300' },
+    source: { type: 'string', default: '.' },
     runs: { type: 'string', default: '3' },
     burst: { type: 'string' },
   },
@@ -88,7 +92,22 @@ async function save(name, data) {
     return { ok: false, value: String(error) };
   }
 }
+// The panel shell script's own slices-and-btoa road, from the source tree
+// of the program measured (written in below).
+const slicesToBase64 = (() => {
+  const BASE64_SLICE_BYTES = 0x8000;
+  const nativeToBase64 = null;
+  const transferBuffer = typeof ArrayBuffer.prototype.transfer === "function" ? ArrayBuffer.prototype.transfer : null;
+  // @SLICES_TO_BASE64@
+  return toBase64;
+})();
 const jobs = {
+  async sliceSave(job) {
+    const clickedAt = Date.now();
+    const buffer = await (await fetch(job.url, { credentials: "include" })).arrayBuffer();
+    const reply = await save(job.name, slicesToBase64(buffer));
+    return { ms: Date.now() - clickedAt, reply };
+  },
   async convert(job) {
     const bytes = bytesOf(job.bytes, job.run + 1);
     let started = performance.now();
@@ -114,7 +133,8 @@ const jobs = {
     return { roundTrip: performance.now() - started };
   },
   async click(job) {
-    const link = linkTo(URL.createObjectURL(new Blob([bytesOf(job.bytes, job.run + 1)])), job.name);
+    const link = job.url ? linkTo(job.url, job.name)
+      : linkTo(URL.createObjectURL(new Blob([bytesOf(job.bytes, job.run + 1)])), job.name);
     const clickedAt = Date.now();
     link.click();
     return { clickedAt };
@@ -135,12 +155,24 @@ const jobs = {
     return { clickedAt };
   },
 };
-async function loop() {
+// A download the web view starts is a navigation, which cancels the
+// document's requests in flight when its answer comes: the bench's own are
+// asked again (the server answers each index once).
+async function again(request) {
   for (;;) {
-    const job = await (await fetch("/__next", { cache: "no-store" })).json();
+    try {
+      return await request();
+    } catch (error) {
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+  }
+}
+async function loop() {
+  for (let index = 0; ; index += 1) {
+    const job = await again(async () => (await fetch("/__next?index=" + index, { cache: "no-store" })).json());
     if (job.done) return;
     const result = await jobs[job.kind](job);
-    await fetch("/__report", { method: "POST", body: JSON.stringify({ kind: job.kind, ...result }) });
+    await again(() => fetch("/__report?index=" + index, { method: "POST", body: JSON.stringify({ kind: job.kind, ...result }) }));
   }
 }
 addEventListener("load", () => setTimeout(loop, 300));
@@ -151,6 +183,7 @@ addEventListener("load", () => setTimeout(loop, 300));
 // and before the next one goes out. The second origin (next port) serves
 // the bytes of /indir/<bytes>/<seed> as an attachment.
 async function startBenchPanel(jobs, { before = async () => {}, after = async () => {}, landAt = null } = {}) {
+  const pageText = PAGE.replace('// @SLICES_TO_BASE64@', await slicesFunction());
   const reports = [];
   const requestedAt = new Map();  // second origin: file name → when its request came
   const landings = new Map();  // second origin: file name → when it was whole on disk (a promise)
@@ -158,20 +191,32 @@ async function startBenchPanel(jobs, { before = async () => {}, after = async ()
   let reported = null;
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, 'http://localhost');
+    const own = /^\/ayni\/(\d+)\/(\d+)\/(.+)$/.exec(url.pathname);
     if (url.pathname === '/login') {
-      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(PAGE);
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(pageText);
+    } else if (own) {
+      // The panel's own file: the bytes of the second origin's, from this one.
+      const bytes = bytesOf(Number(own[1]), Number(own[2]));
+      response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': bytes.length }).end(bytes);
     } else if (url.pathname === '/__next') {
-      const job = next < jobs.length ? jobs[next] : { done: true };
-      if (!job.done) await before(job, next);
-      next += 1;
+      const index = Number(url.searchParams.get('index'));
+      const job = index < jobs.length ? jobs[index] : { done: true };
+      // Asked again after a cancelled request: the same job, prepared once.
+      if (!job.done && index === next) {
+        next += 1;
+        await before(job, index);
+      }
       response.writeHead(200, { 'content-type': 'application/json', 'cache-control': 'no-store' }).end(JSON.stringify(job));
     } else if (url.pathname === '/__report' && request.method === 'POST') {
+      const index = Number(url.searchParams.get('index'));
       let body = '';
       for await (const chunk of request) body += chunk;
-      const report = JSON.parse(body);
-      await after(jobs[reports.length], report);
-      reports.push(report);
-      reported?.();
+      if (index === reports.length) {
+        const report = JSON.parse(body);
+        await after(jobs[index], report);
+        reports.push(report);
+        reported?.();
+      }
       response.writeHead(204).end();
     } else {
       response.writeHead(404).end();
@@ -208,6 +253,16 @@ async function startBenchPanel(jobs, { before = async () => {}, after = async ()
   };
 }
 
+// The panel shell script's toBase64 of the tree the program was built from.
+async function slicesFunction() {
+  const text = await readFile(path.join(options.source, 'shell/src/page-scripts/panel-shell.js'), 'utf8');
+  const functionOf = (name) => new RegExp(`\\n {2}function ${name}\\(buffer\\) \\{\\n[\\s\\S]*?\\n {2}\\}\\n`).exec(text)?.[0];
+  const found = functionOf('toBase64');
+  if (!found) throw new Error('no toBase64 in the panel shell script of ' + options.source);
+  // What it calls, where the tree has it.
+  return found + (functionOf('release') ?? '');
+}
+
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const middle = Math.floor(sorted.length / 2);
@@ -223,6 +278,32 @@ async function peaks(pid) {
   const web = readings.filter((reading) => /WebKitWebProces/.test(reading.name))
     .reduce((top, reading) => Math.max(top, reading.peakRss), 0);
   return { ui: ui?.peakRss ?? NaN, web };
+}
+
+// Starts the peaks of the UI process and its web processes again from where
+// each stands now (the kernel's VmHWM reset); what they stand at, in KiB.
+async function restartPeaks(pid) {
+  const tree = await processTree(pid);
+  const readings = [];
+  for (const process of tree) {
+    const reading = await processMemory(process);
+    if (!reading || (process !== pid && !/WebKitWebProces/.test(reading.name))) continue;
+    await writeFile(`/proc/${process}/clear_refs`, '5').catch(() => {});
+    readings.push({ ...(await processMemory(process)), ui: process === pid });
+  }
+  return { ui: readings.find((r) => r.ui)?.rss ?? NaN, web: readings.filter((r) => !r.ui) };
+}
+
+// How far each peak went over where it was restarted, in KiB (the web
+// process that went furthest).
+async function growthSince(pid, start) {
+  const now = await peaks(pid);
+  let web = 0;
+  for (const before of start.web) {
+    const reading = await processMemory(before.pid);
+    if (reading) web = Math.max(web, reading.peakRss - before.rss);
+  }
+  return { ui: now.ui - start.ui, web };
 }
 
 // When every named file is whole (the given size) in the folder; polled
@@ -252,7 +333,7 @@ async function withProgram(jobs, hooks, work) {
   try {
     shell = launchShell(session.env, { program });
     return await Promise.race([
-      work(panel, session),
+      work(panel, session, shell),
       shell.exited.then((exit) => Promise.reject(new Error(`the program ended (${exit.code}): ${shell.stderr()}`))),
     ]);
   } finally {
@@ -265,56 +346,69 @@ async function withProgram(jobs, hooks, work) {
   }
 }
 
-async function measureSize(megabytes) {
+// One road of one size in a fresh program: the jobs, the peaks before the
+// first of them and after the saves (before the engine's downloads).
+async function measureRoad(megabytes, road) {
   const bytes = megabytes * MIB;
   const repeat = (kind, extra = () => ({})) =>
     Array.from({ length: runs }, (_, run) => ({ kind, bytes, run, ...extra(run) }));
-  // The saves first, so that the peak read after them belongs to them.
-  const jobs = [
-    ...repeat('convert'),
-    ...repeat('save', (run) => ({ name: `olcum-${megabytes}MB-${run}.bin` })),
-    ...repeat('click', (run) => ({ name: `tikla-${megabytes}MB-${run}.bin` })),
-    ...repeat('carry', () => ({ name: 'olcum.bin' })),
-    ...repeat('engineDownload', (run) => ({ name: `motor-${megabytes}MB-${run}.bin` })),
-  ];
+  const own = (name, run) => `/ayni/${bytes}/${run + 1}/${name}`;
+  const jobs = road === 'engine'
+    ? [...repeat('click', (run) => ({ name: `tikla-${megabytes}MB-${run}.bin`, url: own(`tikla-${run}`, run) })),
+      ...repeat('engineDownload', (run) => ({ name: `motor-${megabytes}MB-${run}.bin` }))]
+    : repeat('sliceSave', (run) => ({ name: `dilim-${megabytes}MB-${run}.bin`, url: own(`dilim-${run}`, run) }));
   let baseline = null;
   let afterSaves = null;
   const landed = [];  // click and engine downloads: click → whole on disk
+  // Each save's own peaks, from where the processes stood before it.
+  const grown = [];
+  let restarted = null;
   return withProgram(jobs, {
     before: async (job, index, shell, session, panel) => {
       if (index === 0) baseline = await peaks(shell.pid);
-      if (job.kind === 'carry' && afterSaves === null) afterSaves = await peaks(shell.pid);
+      if (job.kind === 'engineDownload' && afterSaves === null) afterSaves = await peaks(shell.pid);
       if (job.kind === 'engineDownload') job.url = `${panel.otherOrigin}/indir/${bytes}/${job.run + 1}/${job.name}`;
+      if (job.kind !== 'engineDownload') restarted = await restartPeaks(shell.pid);
     },
     after: async (job, report, shell, session, panel) => {
+      if (job.kind === 'sliceSave' && report.reply.ok) landed.push({ kind: job.kind, ms: report.ms });
+      if (job.kind === 'sliceSave') grown.push(await growthSince(shell.pid, restarted));
       if (job.kind !== 'click' && job.kind !== 'engineDownload') return;
       const wholeAt = job.kind === 'click' ? await whenWhole(session.home.downloads, [job.name], bytes)
         : await panel.landings.get(job.name);
       const startedAt = job.kind === 'click' ? report.clickedAt : panel.requestedAt.get(job.name);
       landed.push({ kind: job.kind, ms: wholeAt - startedAt });
+      if (job.kind === 'click') grown.push(await growthSince(shell.pid, restarted));
     },
-  }, async (panel, session) => {
+  }, async (panel, session, shell) => {
     const reports = await panel.whenReports(jobs.length);
-    const of = (kind) => reports.filter((report) => report.kind === kind);
-    for (const report of of('save')) {
+    if (afterSaves === null) afterSaves = await peaks(shell.pid);
+    for (const report of reports.filter((r) => r.kind === 'sliceSave')) {
       if (!report.reply.ok) throw new Error(`save_download failed: ${report.reply.value}`);
-      const written = await stat(path.join(session.home.downloads, report.reply.value));
-      if (written.size !== bytes) throw new Error(`${report.reply.value} has ${written.size} bytes, not ${bytes}`);
     }
-    const converts = of('convert');
+    for (const job of jobs.filter((j) => j.kind !== 'engineDownload')) {
+      const written = await stat(path.join(session.home.downloads, job.name));
+      if (written.size !== bytes) throw new Error(`${job.name} has ${written.size} bytes, not ${bytes}`);
+    }
+    const timing = (kind) => {
+      const of = landed.filter((r) => r.kind === kind).map((r) => r.ms);
+      return of.length ? median(of) : NaN;
+    };
     return {
-      megabytes,
-      engineConversion: converts[0].engineMs === null ? NaN : median(converts.map((r) => r.engineMs)),
-      slicesConversion: median(converts.map((r) => r.slicesMs)),
-      sameText: converts.every((r) => r.same === true),
-      native: median(of('save').map((r) => r.roundTrip)),
-      receive: median(of('carry').map((r) => r.roundTrip)),
-      click: median(landed.filter((r) => r.kind === 'click').map((r) => r.ms)),
-      engineDownload: median(landed.filter((r) => r.kind === 'engineDownload').map((r) => r.ms)),
+      click: timing(road === 'engine' ? 'click' : 'sliceSave'),
+      engineDownload: timing('engineDownload'),
+      uiGrowth: (afterSaves.ui - baseline.ui) / 1024 / megabytes,
+      webGrowth: (afterSaves.web - baseline.web) / 1024 / megabytes,
+      uiPerSave: median(grown.map((g) => g.ui)) / 1024 / megabytes,
+      webPerSave: median(grown.map((g) => g.web)) / 1024 / megabytes,
       baseline,
       after: afterSaves,
     };
   });
+}
+
+async function measureSize(megabytes) {
+  return { megabytes, engine: await measureRoad(megabytes, 'engine'), slices: await measureRoad(megabytes, 'slices') };
 }
 
 async function measureBurst(count) {
@@ -363,13 +457,16 @@ if (options.burst) {
   const results = [];
   for (const megabytes of sizes) results.push(await measureSize(megabytes));
   const mib = (kib) => (kib / 1024).toFixed(0);
-  console.log(`Saving from the page in WebKitGTK, medians of ${runs} run(s) per size; ${program}`);
+  const times = (value) => (Number.isNaN(value) ? 'n/a' : `${value.toFixed(2)} ×`);
+  console.log(`Saving from the page in WebKitGTK, medians of ${runs} run(s) per size and road, a fresh program each; ${program} (page scripts of ${path.resolve(options.source)})`);
   console.log(`load average before: ${loadBefore}; after: ${load()}`);
-  console.log('("carry only": the same request to a command that does not exist: page JSON, transfer, the bridge reading the body)');
-  print([['size', 'to Base64: toBase64', 'slices + btoa', 'same text', 'save round trip', 'of it: carry only',
-    'click → file', 'engine download → file', 'click / engine', 'UI peak before → after', 'UI peak growth / size', 'web process peak'],
-  ...results.map((r) => [`${r.megabytes} MB`, ms(r.engineConversion), ms(r.slicesConversion), r.sameText ? 'yes' : 'NO',
-    ms(r.native), ms(r.receive), ms(r.click), ms(r.engineDownload), `${(r.click / r.engineDownload).toFixed(2)} ×`,
-    `${mib(r.baseline.ui)} → ${mib(r.after.ui)} MiB`, `${((r.after.ui - r.baseline.ui) / 1024 / r.megabytes).toFixed(2)} ×`,
-    `${mib(r.after.web)} MiB`])]);
+  console.log('(per save: the median of each save\'s peak over where the process stood before it (VmHWM restarted);');
+  console.log(' all saves: VmHWM before the first save → after the last, with what earlier saves left to the collector)');
+  print([['size', 'click → file (toBase64)', 'engine download → file', 'click / engine', 'UI growth / size per save',
+    'web growth / size per save', 'all saves: UI', 'all saves: web', 'UI peak before → after', 'web peak before → after',
+    'slices road: click → reply', 'slices: UI / save', 'slices: web / save'],
+  ...results.map(({ megabytes, engine: e, slices: s }) => [`${megabytes} MiB`, ms(e.click), ms(e.engineDownload),
+    times(e.click / e.engineDownload), times(e.uiPerSave), times(e.webPerSave), times(e.uiGrowth), times(e.webGrowth),
+    `${mib(e.baseline.ui)} → ${mib(e.after.ui)} MiB`, `${mib(e.baseline.web)} → ${mib(e.after.web)} MiB`,
+    ms(s.click), times(s.uiPerSave), times(s.webPerSave)])]);
 }

@@ -1,6 +1,12 @@
-// Records in parts, put together: order, the caller's identity, starting
-// over, abandoned calls and failed reads.
+// Records in parts, put together or handed to a command's consumer: order,
+// the caller's identity, starting over, abandoned calls (on time, by the
+// wake-ups the backend is asked for), failed reads, and what a view's
+// waiting calls may hold.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <variant>
 
 #include "backends/shared/parted_bodies.hpp"
 
@@ -207,7 +213,7 @@ TEST(PartedBodies, CallsOfADocumentThatIsGoneAreDroppedWithWhatTheyHold) {
   other_view.view = &view_b;
   ASSERT_EQ(outcome(bodies.add(other_view, text("b"))), "more");
   const std::size_t held = bodies.bytes_waiting(&view_a);
-  EXPECT_GE(held, 2u * 64u);  // both reservations
+  EXPECT_GE(held, 2u);  // what both hold
   EXPECT_EQ(bodies.drop_sender(&view_a, &frame_1), 1u);
   EXPECT_LT(bodies.bytes_waiting(&view_a), held);
   EXPECT_EQ(outcome(bodies.add(from(&frame_1, 1, true), text("x"))), "failed:no call d1-1 waits for a part 1");
@@ -218,7 +224,7 @@ TEST(PartedBodies, CallsOfADocumentThatIsGoneAreDroppedWithWhatTheyHold) {
 }
 
 TEST(PartedBodies, TheClockDropsLateCallsWithoutAnotherPart) {
-  PartedBodies bodies(10s);
+  PartedBodies bodies({}, 10s);
   const auto start = PartedBodies::Clock::time_point{} + 1h;
   EXPECT_EQ(bodies.next_abandonment(), std::nullopt);
   ASSERT_EQ(outcome(bodies.add(part(0), text("a"), start)), "more");
@@ -236,41 +242,122 @@ TEST(PartedBodies, TheClockDropsLateCallsWithoutAnotherPart) {
   EXPECT_EQ(bodies.next_abandonment(), std::nullopt);
 }
 
-TEST(PartedBodiesLimits, TheBytesWaitingInOneViewAreCapped) {
+
+// A consumer that notes what it is handed and keeps the last `keep` bytes
+// of each part unused, as a reader waiting for more does.
+struct Noting final : platform::RecordConsumer {
+  Noting(std::vector<std::string>& log, std::size_t keep = 1, std::size_t holds = 0)
+      : log_(log), keep_(keep), holds_(holds) {}
+  ~Noting() override { log_.push_back("dropped"); }
+  void consume(std::string& text) override {
+    const std::size_t used = text.size() > keep_ ? text.size() - keep_ : 0;
+    log_.push_back("consume " + text.substr(0, used));
+    text.erase(0, used);
+  }
+  std::size_t bytes_held() const override { return holds_; }
+  platform::Reply finish(std::string& text) override {
+    log_.push_back("finish " + text);
+    return {true, "\"done\""};
+  }
+  std::vector<std::string>& log_;
+  std::size_t keep_;
+  std::size_t holds_;
+};
+
+std::string taken(const platform::Result<PartedBodies::Outcome>& outcome) {
+  if (!outcome) return "failed:" + outcome.error();
+  if (std::holds_alternative<PartedBodies::Waiting>(*outcome)) return "more";
+  if (const auto* record = std::get_if<std::string>(&*outcome)) return "record:" + *record;
+  return "reply:" + std::get<platform::Reply>(*outcome).json;
+}
+
+TEST(PartedBodiesConsumers, EachPartGoesToTheConsumerAfterWhatItLeftAndTheLastToFinish) {
   PartedBodies bodies;
-  const std::string too_many = "failed:too many bytes of calls in parts wait in this window";
-  // One record of the largest size fits, with room for a small one beside it.
-  auto large = part(0);
-  large.call = "large";
-  large.largest_record = std::size_t{401} << 20;
-  large.whole_size_least = std::size_t{400} << 20;
-  large.whole_size_bound = 3 * large.whole_size_least;
-  ASSERT_EQ(outcome(bodies.add(large, text("{"))), "more");
-  auto small = part(0);
-  small.call = "small";
-  small.whole_size_least = 1000;
-  small.whole_size_bound = 3000;
-  EXPECT_EQ(outcome(bodies.add(small, text("{"))), "more");
-  // A second large one does not, in this view; it does in another.
-  auto second = large;
-  second.call = "second";
-  EXPECT_EQ(outcome(bodies.add(second, text("{"))), too_many);
-  second.view = &view_b;
-  EXPECT_EQ(outcome(bodies.add(second, text("{"))), "more");
-  // A call that claims little and grows past the cap is dropped.
-  auto sneaky = part(0, false, &view_b);
-  sneaky.call = "sneaky";
-  sneaky.largest_record = std::size_t{1} << 30;
-  sneaky.whole_size_least = sneaky.whole_size_bound = 10;
-  ASSERT_EQ(outcome(bodies.add(sneaky, text("{"))), "more");
-  auto grows = sneaky;
-  grows.index = 1;
-  EXPECT_EQ(outcome(bodies.add(grows, text(std::string(std::size_t{120} << 20, 'x')))), too_many);
-  EXPECT_EQ(bodies.pending(), 3u);
-  // The large call gone, its room is free again.
-  EXPECT_EQ(bodies.drop_sender(&view_a, nullptr), 2u);
-  large.call = "third";
-  EXPECT_EQ(outcome(bodies.add(large, text("{"))), "more");
+  std::vector<std::string> log;
+  const auto open = [&]() -> std::unique_ptr<platform::RecordConsumer> { return std::make_unique<Noting>(log); };
+  EXPECT_EQ(taken(bodies.take(part(0), text("abc"), open)), "more");
+  EXPECT_EQ(taken(bodies.take(part(1), text("def"), open)), "more");
+  EXPECT_EQ(taken(bodies.take(part(2, true), text("gh"), open)), "reply:\"done\"");
+  EXPECT_EQ(log, (std::vector<std::string>{"consume ab", "consume cde", "finish fgh", "dropped"}));
+  EXPECT_EQ(bodies.pending(), 0u);
+}
+
+TEST(PartedBodiesConsumers, WithoutAConsumerTheRecordIsGathered) {
+  PartedBodies bodies;
+  const auto none = []() -> std::unique_ptr<platform::RecordConsumer> { return nullptr; };
+  EXPECT_EQ(taken(bodies.take(part(0), text("{\"a\":"), none)), "more");
+  EXPECT_EQ(taken(bodies.take(part(1, true), text("1}"), none)), "record:{\"a\":1}");
+}
+
+TEST(PartedBodiesConsumers, ACallDroppedOnTheWayDropsItsConsumerWithoutFinish) {
+  const auto start = PartedBodies::Clock::time_point{} + 1h;
+  const struct {
+    const char* name;
+    std::function<void(PartedBodies&, const PartedBodies::OpenConsumer&)> then;
+  } cases[] = {
+      {"out of order", [&](PartedBodies& b, const auto& open) { (void)b.take(part(2), text("x"), open, start); }},
+      {"past its limit", [&](PartedBodies& b, const auto& open) {
+         auto next = part(1);
+         next.largest_record = 4;
+         (void)b.take(next, text("xy"), open, start);
+       }},
+      {"abandoned", [&](PartedBodies& b, const auto&) { b.drop_abandoned(start + PartedBodies::abandoned_after); }},
+      {"its view went", [&](PartedBodies& b, const auto&) { b.drop_view(&view_a); }},
+  };
+  for (const auto& c : cases) {
+    PartedBodies bodies;
+    std::vector<std::string> log;
+    const PartedBodies::OpenConsumer open = [&]() -> std::unique_ptr<platform::RecordConsumer> {
+      return std::make_unique<Noting>(log);
+    };
+    ASSERT_EQ(taken(bodies.take(part(0), text("abc"), open, start)), "more");
+    c.then(bodies, open);
+    EXPECT_EQ(bodies.pending(), 0u) << c.name;
+    EXPECT_EQ(log, (std::vector<std::string>{"consume ab", "dropped"})) << c.name;
+  }
+}
+
+TEST(PartedBodiesTimer, TheBackendIsAskedToWakeItWhenTheFirstWaitingCallIsDue) {
+  std::vector<PartedBodies::Clock::duration> asked;
+  PartedBodies bodies([&](PartedBodies::Clock::duration after) { asked.push_back(after); });
+  const auto start = PartedBodies::Clock::time_point{} + 1h;
+  ASSERT_EQ(outcome(bodies.add(part(0), text("a"), start)), "more");
+  EXPECT_EQ(asked, (std::vector<PartedBodies::Clock::duration>{PartedBodies::abandoned_after}));
+  // A later call is due later: the wake-up asked for already comes first.
+  ASSERT_EQ(outcome(bodies.add(part(0, false, &view_b), text("b"), start + 10s)), "more");
+  EXPECT_EQ(asked.size(), 1u);
+  // Woken a little early: nothing due yet, and it asks again for the rest.
+  bodies.drop_abandoned(start + PartedBodies::abandoned_after - 1ms);
+  EXPECT_EQ(bodies.pending(), 2u);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], 1ms);
+  // On time: the first goes, and the second is asked for.
+  bodies.drop_abandoned(start + PartedBodies::abandoned_after);
+  EXPECT_EQ(bodies.pending(), 1u);
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[2], 10s);
+  bodies.drop_abandoned(start + 10s + PartedBodies::abandoned_after);
+  EXPECT_EQ(bodies.pending(), 0u);
+  EXPECT_EQ(asked.size(), 3u);  // nothing waits: no wake-up
+}
+
+TEST(PartedBodiesLimits, AViewsWaitingCallsHoldOnlySoMuchBesideEachOther) {
+  PartedBodies bodies;
+  std::vector<std::string> log;
+  const std::size_t most = PartedBodies::most_bytes_waiting_per_view;
+  // One call alone may hold up to its own limit.
+  auto big = part(0, false, &view_a, "https://panel.example", "d-big", "print_html");
+  big.whole_size_bound = 0;
+  ASSERT_EQ(outcome(bodies.add(big, text(std::string(most, 'x')))), "more");
+  ASSERT_EQ(outcome(bodies.add(part(0, false, &view_b), text(std::string(most + 1, 'y')))), "more");
+  // Beside it, a second call of the same view may not pass the cap, counted
+  // with what a consumer says it holds.
+  const auto holding = [&]() -> std::unique_ptr<platform::RecordConsumer> { return std::make_unique<Noting>(log, 1, 2); };
+  EXPECT_EQ(taken(bodies.take(part(0, false, &view_a, "https://panel.example", "d-2"), text("ab"), holding)),
+            "failed:the calls in parts of this window hold too much");
+  EXPECT_EQ(log, (std::vector<std::string>{"consume a", "dropped"}));
+  EXPECT_EQ(bodies.pending(), 2u);
+  EXPECT_EQ(bodies.bytes_waiting(&view_a), most);
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ class Assembly : public ::testing::Test {
             [](platform::App&, const platform::Caller&, std::string_view command, std::size_t limit) {
               return platform::Reply{.ok = false, .json = "\"" + std::string(command) + " over " + std::to_string(limit) + "\""};
             },
+        .parted_call_handler =
+            [this](platform::App&, const platform::Caller& caller,
+                   std::string_view command) -> std::unique_ptr<platform::RecordConsumer> {
+          commands_seen.push_back("parts " + caller.window_label + " " + std::string(command));
+          return nullptr;
+        },
         .scripts = {.opener = "/* opener */", .notification = "/* notification */",
                     .panel_shell = "/* panel shell */", .core_events = "/* core events */"},
         .settings = settings,
@@ -110,6 +116,9 @@ TEST_F(Assembly, HandsTheInjectedAdmitterAndOversizeAnswerToThePlatform) {
   ASSERT_TRUE(app.on_oversized_call);
   fake::FakeApp fake_app;
   EXPECT_EQ(app.on_oversized_call(fake_app, caller, "print_html", 7).json, "\"print_html over 7\"");
+  ASSERT_TRUE(app.open_parted_call);
+  EXPECT_EQ(app.open_parted_call(fake_app, caller, "save_download"), nullptr);
+  EXPECT_EQ(commands_seen.back(), "parts main save_download");
 }
 
 TEST_F(Assembly, CreatesTheSplashBeforeSetupThenMainThenTray) {

@@ -53,6 +53,15 @@ test('the package is pelikent at the manifest\'s version, with a maintainer and 
   assert.match(paragraphs[1], /clinic management panel/);
 });
 
+// Whether the shlibs entry of `owner` for `soname` names its package with no
+// version ("libjavascriptcoregtk-4.1 0 libjavascriptcoregtk-4.1-0").
+async function namesNoVersion(owner, soname) {
+  const [, library, major] = /^(.+)\.so\.(\d+)$/.exec(soname) ?? [];
+  if (!library) return false;
+  const text = await readFile(`/var/lib/dpkg/info/${owner}:amd64.shlibs`, 'utf8').catch(() => '');
+  return text.split('\n').some((line) => line.trim() === `${library} ${major} ${owner}`);
+}
+
 test('the dependencies name the package of every library the program and its extension load', async () => {
   const depends = parseDepends(fields.Depends);
   const cache = await output('ldconfig', ['-p']);
@@ -70,8 +79,11 @@ test('the dependencies name the package of every library the program and its ext
       }
       const owner = owners.get(soname);
       assert.ok(depends.has(owner), `${binary} loads ${soname} of ${owner}, which Depends lacks: ${fields.Depends}`);
-      // dpkg-shlibdeps writes the lowest version with the symbols used.
-      assert.match(depends.get(owner), /^>= \S+$/, `${owner} has no version constraint`);
+      // dpkg-shlibdeps writes the lowest version with the symbols used, or
+      // the package's own shlibs entry, which may name no version at all
+      // (JavaScriptCore's does not).
+      if (await namesNoVersion(owner, soname)) assert.equal(depends.get(owner), '', owner);
+      else assert.match(depends.get(owner), /^>= \S+$/, `${owner} has no version constraint`);
     }
   }
 });

@@ -24,7 +24,7 @@ function bytesOf(length) {
   return bytes;
 }
 
-const SIZES = [0, 1, 2, 3, 255, 256, 0x8000 - 1, 0x8000, 0x8000 + 1, 3 * 0x8000 + 2, 100003];
+const SIZES = [0, 1, 2, 3, 255, 256, 0x8000 - 1, 0x8000, 0x8000 + 1, 3 * 0x8000 - 1, 3 * 0x8000, 3 * 0x8000 + 2, 100003, 6 * 0x8000 + 1];
 
 const DOWNLOAD_PAGE = `<!doctype html><html><head><title>indirmeler</title></head><body>
 <a id="report" href="/dosyalar/rapor.pdf" download>Raporu indir</a>

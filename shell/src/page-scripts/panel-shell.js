@@ -97,6 +97,10 @@
   // slices and btoa below, without the string of one character per byte.
   var nativeToBase64 =
     typeof Uint8Array.prototype.toBase64 === "function" ? Uint8Array.prototype.toBase64 : null;
+  // Frees a buffer's bytes at once (a transfer to nothing) where the engine
+  // can, instead of at the next collection.
+  var transferBuffer =
+    typeof ArrayBuffer.prototype.transfer === "function" ? ArrayBuffer.prototype.transfer : null;
 
   history.pushState = guardedHistoryMethod(nativePushState);
   history.replaceState = guardedHistoryMethod(nativeReplaceState);
@@ -444,15 +448,40 @@
 
   // Standard Base64 with padding and no line breaks. Without the engine's
   // toBase64: one character per byte, a slice per call (an argument list
-  // has a size limit), then the engine's btoa.
+  // has a size limit), through the engine's btoa. Three slices at a time,
+  // a whole number of three-byte groups, so that the pieces joined are the
+  // Base64 of the whole: the string of one character per byte is never
+  // made for more than those slices.
   function toBase64(buffer) {
     var bytes = new Uint8Array(buffer);
-    if (nativeToBase64) return nativeToBase64.call(bytes);
-    var binary = "";
-    for (var offset = 0; offset < bytes.length; offset += BASE64_SLICE_BYTES) {
-      binary += String.fromCharCode.apply(null, bytes.subarray(offset, offset + BASE64_SLICE_BYTES));
+    if (nativeToBase64) {
+      var text = nativeToBase64.call(bytes);
+      release(buffer);
+      return text;
     }
-    return btoa(binary);
+    var step = 3 * BASE64_SLICE_BYTES;
+    var pieces = [];
+    for (var offset = 0; offset < bytes.length; offset += step) {
+      var binary = "";
+      for (var at = offset; at < offset + step && at < bytes.length; at += BASE64_SLICE_BYTES) {
+        binary += String.fromCharCode.apply(null, bytes.subarray(at, Math.min(at + BASE64_SLICE_BYTES, offset + step)));
+      }
+      pieces.push(btoa(binary));
+    }
+    // The bytes go before the pieces are joined.
+    release(buffer);
+    return pieces.join("");
+  }
+
+  // The buffer is the caller's own and used up (the file's bytes, once
+  // they are in Base64).
+  function release(buffer) {
+    if (!transferBuffer) return;
+    try {
+      transferBuffer.call(buffer, 0);
+    } catch (error) {
+      // A buffer that cannot be detached is left to the collector.
+    }
   }
 
   // --- hiding -------------------------------------------------------------------

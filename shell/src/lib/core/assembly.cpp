@@ -29,6 +29,7 @@ platform::Application assemble_application(AssemblyInputs inputs) {
   app.admit_call = std::move(inputs.call_admitter);
   app.on_oversized_call = std::move(inputs.oversized_call_handler);
   app.largest_record = std::max(commands::file_command_record_limit, commands::command_record_limit);
+  app.open_parted_call = std::move(inputs.parted_call_handler);
   app.setup = [settings = inputs.settings, fatal = inputs.fatal](platform::App& a) -> platform::Result<> {
     // Documents of earlier runs that the viewers have long read.
     commands::remove_old_documents(a, std::filesystem::file_time_type::clock::now());

@@ -24,6 +24,7 @@ struct AssemblyInputs {
   platform::CommandHandler command_handler;
   platform::CallAdmitter call_admitter;
   platform::OversizedCallHandler oversized_call_handler;
+  platform::PartedCallHandler parted_call_handler;
   PluginScripts scripts;
   Settings settings;
   SplashTimekeeping timekeeping;

@@ -16,4 +16,8 @@ platform::CallAdmitter make_call_admitter();
 // The answer to a record over its limit (record_limits.hpp).
 platform::OversizedCallHandler make_oversized_call_handler();
 
+// The file commands take their records in parts as they come
+// (commands/file_command_parts.hpp); the others whole.
+platform::PartedCallHandler make_parted_call_handler();
+
 }  // namespace pelikent

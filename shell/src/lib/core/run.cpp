@@ -19,6 +19,7 @@ void run() {
       .command_handler = make_command_handler(),
       .call_admitter = make_call_admitter(),
       .oversized_call_handler = make_oversized_call_handler(),
+      .parted_call_handler = make_parted_call_handler(),
       .scripts = {.opener = page_scripts::opener(),
                   .notification = page_scripts::notification(),
                   .panel_shell = page_scripts::panel_shell(),

@@ -283,9 +283,12 @@ struct TrayDefinition {
 //     (not from a window of this program, no engine-set origin) rejects
 //     with a string saying why and never reaches on_command.
 // The bridge keeps its own copies of what it uses (fetch, JSON, …) from
-// before the page's scripts ran. Records of many megabytes must reach
-// on_command whole; a backend may send them in parts and put them together
-// first (backends/shared/parted_bodies.hpp).
+// before the page's scripts ran. A record of many megabytes travels in parts
+// (backends/shared/parted_bodies.hpp): a command that takes its record as
+// the parts come (Application::open_parted_call) gets them one by one, in
+// order; for every other command the backend puts the parts together and
+// calls on_command with the whole record. Either way the command sees the
+// one record the page sent, and answers once, after the last part.
 
 // Who calls: taken from the engine, never from values that page script
 // supplies. The backend fills it for every call:
@@ -324,6 +327,39 @@ struct Reply {
 // Returns nothing when no command of that name exists.
 using CommandHandler = std::function<std::optional<Reply>(
     App&, const Caller&, std::string_view command, std::string& args_json)>;
+
+// A command that takes its argument record as the parts come, so that the
+// whole record is never held: a file of hundreds of megabytes is decoded
+// into its file part by part. Made at the first part of a call in parts, on
+// the UI thread, after the call's admission; the parts' texts follow in the
+// order the page sent them, each appended to what the consumer left unused:
+// consume() for every part but the last, finish() for the last.
+// Dropped without finish() when the call is abandoned (the page went away,
+// a part came out of order, the record grew past its limit): whatever it
+// made (a file being written) it removes in its destructor.
+class RecordConsumer {
+ public:
+  virtual ~RecordConsumer() = default;
+  // `text` holds what the consumer left of the record so far, then the new
+  // part. It uses up what it can and leaves at the front of `text` the few
+  // bytes it must see more of (a multi-byte character, an escape, a
+  // number cut at the part's end); the backend appends the next part to
+  // them. It may overwrite the bytes it takes (they are its own).
+  virtual void consume(std::string& text) = 0;
+  // The bytes it holds beside `text` (a name read so far), so that the
+  // backend can cap what the calls waiting in one web view hold.
+  virtual std::size_t bytes_held() const { return 0; }
+  // The last part, in `text` as for consume: the record is whole. The
+  // command runs to its end and answers, as on_command would have answered
+  // the whole record.
+  virtual Reply finish(std::string& text) = 0;
+};
+
+// Asked at the first part of an admitted call in parts. Nothing: the
+// command takes its record whole (the backend gathers the parts and calls
+// on_command).
+using PartedCallHandler =
+    std::function<std::unique_ptr<RecordConsumer>(App&, const Caller&, std::string_view command)>;
 
 // What a call that has passed the access check may bring along. The bridge
 // asks for it before it reads a byte of the argument record, answers a
@@ -489,6 +525,8 @@ struct Application {
   // a backend may refuse a request that claims more before anything of it
   // leaves the page's process.
   std::size_t largest_record = unjudged_record_limit;
+  // Empty: every record in parts is put together before on_command.
+  PartedCallHandler open_parted_call;
   std::function<Result<>(App&)> setup;
   std::function<void(App&, std::string_view label, LoadPhase, std::string_view url)> on_page_load;
   std::function<void(App&, std::string_view label, WindowEvent&)> on_window_event;

@@ -1,5 +1,7 @@
 #include "backends/fake/fake_platform.hpp"
 
+#include "core/codecs/json_string_literal.hpp"
+
 namespace pelikent::fake {
 
 using platform::failure;
@@ -85,3 +87,56 @@ namespace pelikent::platform {
 void show_fatal_message(std::string_view) {}
 
 }  // namespace pelikent::platform
+
+namespace pelikent::fake {
+
+std::optional<platform::Reply> FakePlatform::command_in_parts(const platform::Caller& caller, std::string_view name,
+                                                              std::string_view args_json, std::size_t part_size,
+                                                              std::optional<std::size_t> parts_sent,
+                                                              shared::PartedBodies::Clock::time_point now) {
+  std::size_t limit = platform::unjudged_record_limit;
+  if (application_.admit_call) {
+    auto admitted = application_.admit_call(caller, name);
+    if (!admitted) return platform::Reply{false, codecs::json_string_literal(admitted.error())};
+    limit = admitted->largest_record;
+  }
+  const std::string call = "fake-" + std::to_string(++parted_calls_);
+  const std::size_t parts = args_json.empty() ? 1 : (args_json.size() + part_size - 1) / part_size;
+  for (std::size_t index = 0; index < parts; ++index) {
+    if (parts_sent && index >= *parts_sent) return std::nullopt;
+    const std::string_view piece = args_json.substr(index * part_size, part_size);
+    const shared::PartedBodies::Part part{.view = this,
+                                          .origin = caller.origin,
+                                          .call = call,
+                                          .command = std::string(name),
+                                          .index = index,
+                                          .last = index + 1 == parts,
+                                          .whole_size_least = args_json.size(),
+                                          .whole_size_bound = args_json.size(),
+                                          .largest_record = limit};
+    auto outcome = parted_.take(
+        part,
+        shared::PartedBodies::AppendBody([piece](std::string& text) -> platform::Result<> {
+          text.append(piece);
+          return {};
+        }),
+        [&]() -> std::unique_ptr<platform::RecordConsumer> {
+          if (!application_.open_parted_call) return nullptr;
+          return application_.open_parted_call(app_, caller, name);
+        },
+        now);
+    if (!outcome) {
+      if (outcome.error() == shared::body_over_limit && application_.on_oversized_call)
+        return application_.on_oversized_call(app_, caller, name, limit);
+      return platform::Reply{false, codecs::json_string_literal(outcome.error())};
+    }
+    if (auto* reply = std::get_if<platform::Reply>(&*outcome)) return std::move(*reply);
+    if (auto* record = std::get_if<std::string>(&*outcome)) {
+      if (!application_.on_command) return std::nullopt;
+      return application_.on_command(app_, caller, name, *record);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace pelikent::fake

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "backends/fake/fake_app.hpp"
+#include "backends/shared/parted_bodies.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::fake {
@@ -54,10 +55,24 @@ class FakePlatform : public platform::Platform {
   // (a copy here), handed to on_command to use up.
   std::optional<platform::Reply> command(const platform::Caller& caller, std::string_view name,
                                          std::string args_json);
+  // The same call as a bridge sends a large record: in parts of `part_size`
+  // bytes through the shared piece (backends/shared/parted_bodies.hpp),
+  // which hands them to Application::open_parted_call's consumer or gathers
+  // them for on_command. With `parts_sent`, only that many parts go and the
+  // call is left waiting, as when its page goes away; the reply is then
+  // nothing. A failure of the shared piece is a failed reply with its text.
+  std::optional<platform::Reply> command_in_parts(const platform::Caller& caller, std::string_view name,
+                                                  std::string_view args_json, std::size_t part_size,
+                                                  std::optional<std::size_t> parts_sent = std::nullopt,
+                                                  shared::PartedBodies::Clock::time_point now =
+                                                      shared::PartedBodies::Clock::now());
+  shared::PartedBodies& parted() { return parted_; }
 
  private:
   FakeApp app_;
   platform::Application application_;
+  shared::PartedBodies parted_;
+  unsigned parted_calls_ = 0;
   const platform::Manifest* manifest_ = nullptr;
   std::optional<std::string> run_failure_;
   std::optional<int> run_status_;

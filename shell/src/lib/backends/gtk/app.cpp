@@ -294,6 +294,12 @@ platform::Reply GtkApp::oversized(const platform::Caller& caller, std::string_vi
                                                           " bytes")};
 }
 
+std::unique_ptr<platform::RecordConsumer> GtkApp::open_parted(const platform::Caller& caller,
+                                                              std::string_view command) {
+  if (ending_ || !application_.open_parted_call) return nullptr;
+  return application_.open_parted_call(*this, caller, command);
+}
+
 std::optional<platform::Reply> GtkApp::call(const platform::Caller& caller, std::string_view command,
                                             std::string& args_json) {
   if (ending_) return platform::Reply{.ok = false, .json = codecs::json_string_literal("the program is ending")};

@@ -79,6 +79,8 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
                                       std::string& args_json) override;
   platform::Reply oversized(const platform::Caller& caller, std::string_view command,
                             std::size_t largest_record) override;
+  std::unique_ptr<platform::RecordConsumer> open_parted(const platform::Caller& caller,
+                                                        std::string_view command) override;
 
   const platform::Manifest& manifest_;
   platform::Application application_;

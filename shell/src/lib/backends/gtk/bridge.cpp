@@ -1,11 +1,17 @@
 #include "bridge.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include <libsoup/soup.h>
 
 #include "core/codecs/json_string_literal.hpp"
 #include "bridge_key.hpp"
+#include "c_callback_guard.hpp"
 #include "local_scheme.hpp"
 #include "backends/shared/parted_bodies.hpp"
 #include "request_body.hpp"
@@ -72,30 +78,84 @@ BridgeQuery query_of(const gchar* uri) {
   return query;
 }
 
+// The wake-ups of the calls in parts, on the UI thread's main loop.
 struct BridgeState {
+  BridgeState(BridgeHost& bridge_host, std::string pages)
+      : host(bridge_host), local_pages(std::move(pages)), parted([this](auto after) { wake_after(after); }) {}
+  ~BridgeState() {
+    for (const guint source : wake_ups) g_source_remove(source);
+    for (WebKitWebView* view : watched) {
+      g_signal_handlers_disconnect_by_data(view, this);
+      g_object_weak_unref(G_OBJECT(view), view_gone, this);
+    }
+  }
+  BridgeState(const BridgeState&) = delete;
+  BridgeState& operator=(const BridgeState&) = delete;
+
+  void wake_after(shared::PartedBodies::Clock::duration after) {
+    // Rounded up: a wake-up a little early finds nothing due and asks again.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(after).count() + 1;
+    auto* context = new std::pair<BridgeState*, guint>(this, 0);
+    context->second = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(ms),
+        [](gpointer data) -> gboolean {
+          auto* woken = static_cast<std::pair<BridgeState*, guint>*>(data);
+          std::erase(woken->first->wake_ups, woken->second);
+          woken->first->parted.drop_abandoned();
+          return G_SOURCE_REMOVE;
+        },
+        context, [](gpointer data) { delete static_cast<std::pair<BridgeState*, guint>*>(data); });
+    wake_ups.push_back(context->second);
+  }
+
+  // A view's calls in parts end with its documents: when its main frame
+  // commits a new document (frames go with it) or the view goes, not only
+  // when their time is up.
+  void watch(WebKitWebView* view) {
+    if (std::ranges::find(watched, view) != watched.end()) return;
+    watched.push_back(view);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer self) {
+      guarded("dropping the calls of a page that went", [&] {
+        if (event == WEBKIT_LOAD_COMMITTED) static_cast<BridgeState*>(self)->parted.drop_view(changed);
+      });
+    }), this);
+    g_object_weak_ref(G_OBJECT(view), view_gone, this);
+  }
+
+  static void view_gone(gpointer self, GObject* view) {
+    guarded("dropping the calls of a view that went", [&] {
+      auto& state = *static_cast<BridgeState*>(self);
+      std::erase(state.watched, reinterpret_cast<WebKitWebView*>(view));
+      state.parted.drop_view(view);
+    });
+  }
+
   BridgeHost& host;
   std::string local_pages;  // App::local_origin().pages: Caller.local
   shared::PartedBodies parted;
+  std::vector<guint> wake_ups;
+  std::vector<WebKitWebView*> watched;
 };
 
-// The argument record: the body of this request, or for a call in parts the
-// whole record once its last part has come (nothing before). Never more
-// than `limit` bytes are taken in; a record that is larger, or says it is,
+// The argument record: the body of this request; for a call in parts,
+// nothing until its last part has come, then the whole record, or the
+// reply of the command that took the parts as they came. Never more than
+// `limit` bytes are taken in; a record that is larger, or says it is,
 // fails with body_over_limit.
-platform::Result<std::optional<std::string>> record_of(WebKitURISchemeRequest* request, BridgeState& state,
-                                                        const BridgeQuery& query, const std::string& command,
-                                                        const char* origin, std::size_t limit) {
+platform::Result<shared::PartedBodies::Outcome> record_of(WebKitURISchemeRequest* request, BridgeState& state,
+                                                          const BridgeQuery& query, const platform::Caller& caller,
+                                                          const std::string& command, std::size_t limit) {
   // Each UTF-16 unit is at least one byte: a claim over the limit is over it.
   if ((query.call ? query.whole_units : query.units) > limit) return platform::failure(std::string(body_over_limit));
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  platform::Result<std::optional<std::string>> record;
+  platform::Result<shared::PartedBodies::Outcome> record;
   if (!query.call) {
     platform::Result<std::string> body = read_request_body(stream, query.units * 3, limit);
-    record = body ? platform::Result<std::optional<std::string>>(std::move(*body))
+    record = body ? platform::Result<shared::PartedBodies::Outcome>(std::move(*body))
                   : platform::failure(body.error());
   } else {
     const shared::PartedBodies::Part part{.view = webkit_uri_scheme_request_get_web_view(request),
-                                  .origin = origin,
+                                  .origin = caller.origin,
                                   .call = *query.call,
                                   .command = command,
                                   .index = query.part,
@@ -103,8 +163,13 @@ platform::Result<std::optional<std::string>> record_of(WebKitURISchemeRequest* r
                                   .whole_size_least = query.whole_units,
                                   .whole_size_bound = query.whole_units * 3,
                                   .largest_record = limit};
-    record = state.parted.add(
-        part, [&](std::string& whole) { return append_request_body(whole, stream, query.units * 3, limit); });
+    if (query.part == 0) state.watch(webkit_uri_scheme_request_get_web_view(request));
+    record = state.parted.take(
+        part,
+        shared::PartedBodies::AppendPart([&](std::string& text, std::size_t room) {
+          return append_request_body(text, stream, query.units * 3, room);
+        }),
+        [&] { return state.host.open_parted(caller, command); });
   }
   if (stream != nullptr) g_object_unref(stream);
   return record;
@@ -143,8 +208,8 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   if (!admission) return refusal(400, admission.error(), origin);
 
   const BridgeQuery query = query_of(webkit_uri_scheme_request_get_uri(request));
-  platform::Result<std::optional<std::string>> record =
-      record_of(request, state, query, *command, origin, admission->largest_record);
+  platform::Result<shared::PartedBodies::Outcome> record =
+      record_of(request, state, query, caller, *command, admission->largest_record);
 
   Answer answer{{.status = 200, .content_type = "application/json", .headers = {}}, {}};
   answer.response.headers.emplace_back("Access-Control-Allow-Origin", origin);
@@ -157,12 +222,18 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   }
   if (!record) return refusal(400, record.error(), origin);
   // A part taken, more to come.
-  if (!*record) {
+  if (std::holds_alternative<shared::PartedBodies::Waiting>(*record)) {
     answer.response.status = 202;
     answer.body = "null";
     return answer;
   }
-  std::string& body = **record;
+  // The command took the parts as they came and has answered.
+  if (auto* reply = std::get_if<platform::Reply>(&*record)) {
+    if (!reply->ok) answer.response.status = 400;
+    answer.body = std::move(reply->json);
+    return answer;
+  }
+  std::string& body = std::get<std::string>(*record);
   if (body.empty()) body = "{}";
 
   std::optional<platform::Reply> reply = state.host.call(caller, *command, body);
@@ -201,7 +272,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
 void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host) {
   const std::string scheme(bridge_scheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_bridge_request,
-                                         new BridgeState{host, local_origin().pages, {}},
+                                         new BridgeState(host, local_origin().pages),
                                          [](gpointer state) { delete static_cast<BridgeState*>(state); });
   // Secure: an https page may call it without mixed-content blocking.
   // CORS-enabled: fetch may reach it at all from another origin.

@@ -1,6 +1,7 @@
 // The native side of the command bridge: the pelikent-ipc scheme.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,14 @@ class BridgeHost {
   // Application::on_oversized_call: the record is larger than admitted.
   virtual platform::Reply oversized(const platform::Caller& caller, std::string_view command,
                                     std::size_t largest_record) = 0;
+  // Application::open_parted_call: the consumer of a call in parts, or
+  // nothing to put its record together first.
+  virtual std::unique_ptr<platform::RecordConsumer> open_parted(const platform::Caller& caller,
+                                                                std::string_view command) {
+    (void)caller;
+    (void)command;
+    return nullptr;
+  }
 };
 
 // Serves pelikent-ipc://app/<command>. Who calls is taken from the engine
@@ -37,7 +46,9 @@ class BridgeHost {
 // address and headers before a byte of its body is read: a refused call is
 // answered at once, and an admitted one never takes in more than its
 // record limit. Argument records of more than a few megabytes come in
-// parts, put together before the command sees them (parted_bodies.hpp).
+// parts (parted_bodies.hpp): handed to the command part by part where it
+// takes them so, else put together before it sees them. A call whose next
+// part does not come in time is dropped by a timer.
 // Nothing thrown inside gets out into the engine: the call fails instead.
 void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host);
 

@@ -22,6 +22,13 @@
   const okOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get);
   const sliceOf = Function.prototype.call.bind(String.prototype.slice);
   const unitAt = Function.prototype.call.bind(String.prototype.charCodeAt);
+  // What JSON.stringify escapes in a string (a pair, too, where it stays).
+  // eslint-disable-next-line no-control-regex
+  const needsEscape = Function.prototype.call.bind(RegExp.prototype.test, /["\\\u0000-\u001f\ud800-\udfff]/);
+  const keysOf = Object.keys;
+  const prototypeOf = Object.getPrototypeOf;
+  const isArray = Array.isArray;
+  const objectPrototype = Object.prototype;
   const smaller = Math.min;
   const KEY = '__PELIKENT_BRIDGE_KEY__';
 
@@ -55,36 +62,111 @@
   // that door shut.
   let partedQueue = Promise.resolve();
 
-  function send(address, body) {
-    if (body.length <= PART_UNITS) return request(address, body, '');
-    const sent = partedQueue.then(() => sendParts(address, body));
+  // The end of a part of `text` from `at`: at most PART_UNITS units on, and
+  // never between the two halves of a surrogate pair (each half alone
+  // would reach the shell as U+FFFD).
+  function cutAfter(text, at, room = PART_UNITS) {
+    let end = smaller(at + room, text.length);
+    if (end === at) return end;
+    const unit = unitAt(text, end - 1);
+    if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
+    return end;
+  }
+
+  // The record's JSON text as pieces whose concatenation is exactly
+  // JSON.stringify(args), without ever making that text: a plain object's
+  // members each on their own, a long string member's text as it is where
+  // it needs no escape (as Base64 never does: the parts are slices of it),
+  // else escaped a slice at a time. Null
+  // where args is no plain object: then the text is made whole.
+  function recordPieces(args) {
+    if (args === null || typeof args !== 'object' || isArray(args)) return null;
+    const proto = prototypeOf(args);
+    if ((proto !== objectPrototype && proto !== null) || typeof args.toJSON === 'function') return null;
+    const pieces = ['{'];
+    for (const key of keysOf(args)) {
+      const value = args[key];
+      const comma = pieces.length > 1 ? ',' : '';
+      if (typeof value === 'string' && value.length > PART_UNITS) {
+        pieces.push(comma + stringify(key) + ':"');
+        if (!needsEscape(value)) {
+          // Cut only where the parts end: each part a slice of it, no copy.
+          pieces.push(value);
+        } else {
+          for (let at = 0; at < value.length;) {
+            const end = cutAfter(value, at);
+            pieces.push(sliceOf(stringify(sliceOf(value, at, end)), 1, -1));
+            at = end;
+          }
+        }
+        pieces.push('"');
+      } else {
+        // Written as JSON.stringify writes a member (toJSON gets the key,
+        // members it gives nothing for are left out).
+        const member = stringify({ __proto__: null, [key]: value });
+        if (member.length > 2) pieces.push(comma + sliceOf(member, 1, -1));
+      }
+    }
+    pieces.push('}');
+    return pieces;
+  }
+
+  function send(address, pieces) {
+    let units = 0;
+    for (const piece of pieces) units += piece.length;
+    if (units <= PART_UNITS) return request(address, pieces.length === 1 ? pieces[0] : pieces.join(''), '');
+    const sent = partedQueue.then(() => sendParts(address, pieces, units));
     partedQueue = sent.then(() => undefined, () => undefined);
     return sent;
   }
 
-  async function sendParts(address, body) {
-    const call = '&whole=' + body.length + '&call=' + documentId + '-' + (partedCalls += 1) + '&part=';
-    for (let at = 0, part = 0; ; part += 1) {
-      let end = smaller(at + PART_UNITS, body.length);
-      // A surrogate pair stays in one part.
-      const unit = unitAt(body, end - 1);
-      if (end < body.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
-      const last = end === body.length;
-      const response = await request(address, sliceOf(body, at, end), call + part + (last ? '&last=1' : ''));
-      if (last || !okOf(response)) return response;
-      at = end;
+  // Parts of PART_UNITS units (the last one shorter), filled from the
+  // pieces in order, a piece cut where a part ends.
+  async function sendParts(address, pieces, units) {
+    const call = '&whole=' + units + '&call=' + documentId + '-' + (partedCalls += 1) + '&part=';
+    let part = 0;
+    let gathered = [];
+    let size = 0;
+    const flush = (last) => {
+      const body = gathered.length === 1 ? gathered[0] : gathered.join('');
+      gathered = [];
+      size = 0;
+      const sent = request(address, body, call + part + (last ? '&last=1' : ''));
+      part += 1;
+      return sent;
+    };
+    for (let index = 0; index < pieces.length; index += 1) {
+      const piece = pieces[index];
+      for (let at = 0; at < piece.length;) {
+        const end = cutAfter(piece, at, PART_UNITS - size);
+        // A full part, or room only for half a pair: the next part.
+        if (end === at) {
+          const response = await flush(false);
+          if (!okOf(response)) return response;
+          continue;
+        }
+        gathered.push(at === 0 && end === piece.length ? piece : sliceOf(piece, at, end));
+        size += end - at;
+        at = end;
+      }
+      pieces[index] = '';  // nothing of the record is held longer than needed
     }
+    return flush(true);
   }
 
   function invoke(cmd, args) {
-    let body;
+    let pieces;
     try {
-      body = args === undefined || args === null ? '{}' : stringify(args);
+      pieces = args === undefined || args === null ? null : recordPieces(args);
+      if (pieces === null) {
+        let body = args === undefined || args === null ? '{}' : stringify(args);
+        if (body === undefined) body = '{}';
+        pieces = [body];
+      }
     } catch (error) {
       return Promise.reject(error);
     }
-    if (body === undefined) body = '{}';
-    return send('pelikent-ipc://app/' + encode(String(cmd)), body).then((response) => textOf(response).then((text) => {
+    return send('pelikent-ipc://app/' + encode(String(cmd)), pieces).then((response) => textOf(response).then((text) => {
       const value = text === '' ? null : parse(text);
       if (okOf(response)) return value;
       throw value;

@@ -33,7 +33,7 @@ std::optional<std::string> call_id_of(std::wstring_view message) {
 
 BridgeChannel::BridgeChannel(std::string window_label, BridgeHost& host,
                              shared::PartedBodies::Clock::duration time_limit)
-    : window_label_(std::move(window_label)), host_(host), parted_(time_limit) {}
+    : window_label_(std::move(window_label)), host_(host), parted_({}, time_limit) {}
 
 BridgeChannel::~BridgeChannel() {
   if (timer_ == 0) return;

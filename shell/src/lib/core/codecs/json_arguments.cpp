@@ -106,6 +106,12 @@ std::size_t skip_plain(std::string_view text, std::size_t at) {
 #endif
 }
 
+}  // namespace
+
+std::size_t skip_plain_string_bytes(std::string_view text, std::size_t at) { return skip_plain(text, at); }
+
+namespace {
+
 struct StringSpan {
   std::string_view content;
   bool escaped = false;
@@ -411,8 +417,11 @@ platform::Result<JsonString> string_argument(const platform::Result<ArgumentReco
                                              std::string_view command, std::string_view key) {
   auto value = record ? record->string_member(key) : platform::Result<JsonString>(std::unexpected(record.error()));
   if (value) return value;
-  return platform::failure("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                           "`: " + value.error());
+  return platform::failure(argument_error(command, key, value.error()));
+}
+
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
 }  // namespace pelikent::codecs

@@ -72,10 +72,20 @@ class ArgumentRecord {
   std::vector<Member> members_;
 };
 
+// The bridge's argument error: "invalid args `<key>` for command
+// `<command>`: <reason>".
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
+
 // One string argument of a command, with the bridge's argument error:
 // "invalid args `data` for command `save_download`: missing field".
 platform::Result<JsonString> string_argument(const platform::Result<ArgumentRecord>& record,
                                              std::string_view command, std::string_view key);
+
+// From `at`, the first byte of a string's text that is not plain printable
+// ASCII (the quote, the backslash, a control byte, a byte of a multi-byte
+// character), or the text's end: the reader's fast loop, shared with the
+// reader of records in parts (json_argument_stream.hpp).
+std::size_t skip_plain_string_bytes(std::string_view text, std::size_t at);
 
 // The decoded text of a JSON string's content (between the quotes), as the
 // reader found it. Exposed for tests; fails on malformed escapes.

@@ -32,17 +32,22 @@ bool opens_with_default_application(std::string_view file_name) {
   return std::find(openable_extensions.begin(), openable_extensions.end(), extension) != openable_extensions.end();
 }
 
+platform::Result<> judge_document_type(std::string_view document) {
+  if (opens_with_default_application(document)) return {};
+  const auto extension = split_stem_extension(document).extension;
+  if (extension.empty()) return platform::failure(std::string(no_type_prefix) + std::string(document));
+  return platform::failure(std::string(refused_type_prefix) + std::string(extension));
+}
+
+std::string_view document_undecodable_prefix() { return undecodable_prefix; }
+
 platform::Result<> open_document(platform::App& app, std::string_view name, std::span<char> data_base64) {
   auto size = codecs::decode_base64_payload_in_place(data_base64);
   if (!size) return platform::failure(std::string(undecodable_prefix) + size.error());
   const std::string_view bytes(data_base64.data(), *size);
   const std::string document = clean_file_name(name, document_fallback_name);
   // Judged before anything is written: a refused type leaves no file.
-  if (!opens_with_default_application(document)) {
-    const auto extension = split_stem_extension(document).extension;
-    if (extension.empty()) return platform::failure(std::string(no_type_prefix) + document);
-    return platform::failure(std::string(refused_type_prefix) + std::string(extension));
-  }
+  if (auto allowed = judge_document_type(document); !allowed) return allowed;
   const auto folder = app.documents_folder();
   if (auto made = make_private_folder(folder); !made) return made;
   // Under the name the page gave, which the viewer shows. Written as a new

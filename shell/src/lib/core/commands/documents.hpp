@@ -31,4 +31,10 @@ void remove_old_documents(platform::App& app, std::filesystem::file_time_type no
 // Whether a file of this name may be opened with the default application.
 bool opens_with_default_application(std::string_view file_name);
 
+// The same, with the refusal's text for the page ("belge açılmadı: …").
+platform::Result<> judge_document_type(std::string_view document);
+
+// The decoding failure's prefix: "belge çözülemedi: ".
+std::string_view document_undecodable_prefix();
+
 }  // namespace pelikent::commands

@@ -52,6 +52,8 @@ std::filesystem::path last_resort_path(const std::filesystem::path& folder, std:
 
 }  // namespace
 
+std::string_view download_undecodable_prefix() { return undecodable_prefix; }
+
 std::filesystem::path download_folder(platform::App& app) {
   if (auto folder = app.downloads_folder()) return *folder;
   return app.temp_folder();
@@ -81,17 +83,28 @@ platform::Result<std::filesystem::path> write_download_under_free_name(const std
   // space leaves no broken file under a name the user sees.
   auto staged = StagedFile::write(folder, bytes, candidate_path(folder, target, 1));
   if (!staged) return platform::failure(std::move(staged.error()));
+  return place_download_under_free_name(*staged, folder, target, taken);
+}
+
+std::filesystem::path first_download_candidate(const std::filesystem::path& folder, std::string_view target) {
+  return candidate_path(folder, target, 1);
+}
+
+platform::Result<std::filesystem::path> place_download_under_free_name(StagedFile& staged,
+                                                                       const std::filesystem::path& folder,
+                                                                       std::string_view target,
+                                                                       const PathTakenTest& taken) {
   for (unsigned n = 1; n <= last_number; ++n) {
     auto path = candidate_path(folder, target, n);
     if (taken(path)) continue;
-    auto placed = staged->place_without_replacing(path);
+    auto placed = staged.place_without_replacing(path);
     if (!placed) return platform::failure(std::move(placed.error()));
     if (*placed == PlaceOutcome::placed) return path;
     // Taken since the test: the next number.
   }
   // The last resort is no exception: it is placed only where nothing is.
   auto path = last_resort_path(folder, target);
-  auto placed = staged->place_without_replacing(path);
+  auto placed = staged.place_without_replacing(path);
   if (!placed) return platform::failure(std::move(placed.error()));
   if (*placed != PlaceOutcome::placed) return platform::failure(std::string(every_name_taken));
   return path;

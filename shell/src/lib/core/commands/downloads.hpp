@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/commands/staged_file.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::commands {
@@ -21,6 +22,9 @@ inline constexpr std::string_view download_fallback_name = "indirilen-dosya";
 // user and shows the file. Returns the saved file's name ("belge (2).pdf").
 platform::Result<std::string> save_download(platform::App& app, std::string_view name,
                                             std::span<char> data_base64);
+
+// The decoding failure's prefix: "dosya çözülemedi: ".
+std::string_view download_undecodable_prefix();
 
 // The Downloads folder, or the temporary folder when there is none. Looked
 // up anew every time and never created.
@@ -46,6 +50,15 @@ using PathTakenTest = std::function<bool(const std::filesystem::path&)>;
 platform::Result<std::filesystem::path> write_download_under_free_name(
     const std::filesystem::path& folder, std::string_view target, std::string_view bytes,
     const PathTakenTest& taken = download_path_taken);
+
+// The placing half of write_download_under_free_name, for a file staged
+// (written and committed) in `folder` already.
+platform::Result<std::filesystem::path> place_download_under_free_name(
+    StagedFile& staged, const std::filesystem::path& folder, std::string_view target,
+    const PathTakenTest& taken = download_path_taken);
+
+// The path the failure texts name for `target` in `folder`: the name itself.
+std::filesystem::path first_download_candidate(const std::filesystem::path& folder, std::string_view target);
 
 // The first free path for `name` (cleaned), made at once as an empty file
 // exclusively, so that a second download of that name decided before the

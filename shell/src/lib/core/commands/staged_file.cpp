@@ -69,25 +69,25 @@ void remove_file(const std::filesystem::path& path) { ::unlink(path.c_str()); }
 
 #endif
 
-// Writes everything, flushes and closes; the errno of the first failure, or 0.
-int write_flush_close(int fd, std::string_view bytes) {
-  int error = 0;
+// Writes everything: the errno of the first failure, or 0.
+int write_all(int fd, std::string_view bytes) {
   const char* at = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const auto written = write_some(fd, at, left);
     if (written < 0) {
       if (errno == EINTR) continue;
-      error = errno ? errno : EIO;
-      break;
+      return errno ? errno : EIO;
     }
-    if (written == 0) {
-      error = ENOSPC;
-      break;
-    }
+    if (written == 0) return ENOSPC;
     at += written;
     left -= static_cast<std::size_t>(written);
   }
+  return 0;
+}
+
+// Flushes and closes; the errno of the first failure, or `error`.
+int flush_close(int fd, int error) {
   if (error == 0 && flush_to_disk(fd) != 0) error = errno ? errno : EIO;
   // A delayed write error (quota, NFS) shows only at close.
   if (close_file(fd) != 0 && error == 0) error = errno ? errno : EIO;
@@ -100,8 +100,7 @@ std::string write_failure_text(std::string_view reason, const std::filesystem::p
   return "dosya yazılamadı: " + std::string(reason) + " (" + codecs::utf8_from_path(path) + ")";
 }
 
-std::expected<StagedFile, std::string> StagedFile::write(const std::filesystem::path& folder, std::string_view bytes,
-                                                         const std::filesystem::path& shown_as, FileAccess access) {
+std::expected<StagedFile, int> StagedFile::open(const std::filesystem::path& folder, FileAccess access) {
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path temporary = folder / temporary_name();
     errno = 0;
@@ -110,19 +109,46 @@ std::expected<StagedFile, std::string> StagedFile::write(const std::filesystem::
       const int error = errno ? errno : EIO;
       // Another writer's temporary file of that very name: draw again.
       if (error == EEXIST && attempt < 16) continue;
-      return std::unexpected(write_failure_text(errno_text(error), shown_as));
+      return std::unexpected(error);
     }
-    StagedFile staged(std::move(temporary));
-    if (const int error = write_flush_close(fd, bytes)) return std::unexpected(write_failure_text(errno_text(error), shown_as));
-    return staged;
+    return StagedFile(std::move(temporary), fd);
   }
 }
 
-StagedFile::StagedFile(StagedFile&& other) noexcept : temporary_(std::move(other.temporary_)) {
+void StagedFile::append(std::string_view bytes) {
+  if (fd_ < 0 || error_ != 0) return;
+  error_ = write_all(fd_, bytes);
+}
+
+int StagedFile::commit() {
+  if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
+  const int error = flush_close(fd_, error_);
+  fd_ = -1;
+  error_ = error;
+  return error;
+}
+
+std::string StagedFile::failure_text(int error, const std::filesystem::path& shown_as) {
+  return write_failure_text(errno_text(error), shown_as);
+}
+
+std::expected<StagedFile, std::string> StagedFile::write(const std::filesystem::path& folder, std::string_view bytes,
+                                                         const std::filesystem::path& shown_as, FileAccess access) {
+  auto staged = open(folder, access);
+  if (!staged) return std::unexpected(failure_text(staged.error(), shown_as));
+  staged->append(bytes);
+  if (const int error = staged->commit()) return std::unexpected(failure_text(error, shown_as));
+  return std::move(*staged);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : temporary_(std::move(other.temporary_)), fd_(other.fd_), error_(other.error_) {
   other.temporary_.clear();
+  other.fd_ = -1;
 }
 
 StagedFile::~StagedFile() {
+  if (fd_ >= 0) close_file(fd_);
   if (!temporary_.empty()) remove_file(temporary_);
 }
 

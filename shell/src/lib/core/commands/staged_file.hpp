@@ -27,6 +27,18 @@ class StagedFile {
                                                       const std::filesystem::path& shown_as,
                                                       FileAccess access = FileAccess::usual);
 
+  // The same temporary file, left open for bytes that come in pieces
+  // (append, then commit). Fails with the system's error number.
+  static std::expected<StagedFile, int> open(const std::filesystem::path& folder, FileAccess access = FileAccess::usual);
+  // Writes the bytes at the end of the file. After a failure nothing more
+  // is written; commit tells it.
+  void append(std::string_view bytes);
+  // Flushes everything to the disk and closes the file: the system's error
+  // number of the first failure since open, or 0.
+  int commit();
+  // "dosya yazılamadı: <the error's text> (<shown_as>)".
+  static std::string failure_text(int error, const std::filesystem::path& shown_as);
+
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;
   StagedFile(const StagedFile&) = delete;
@@ -45,8 +57,10 @@ class StagedFile {
   const std::filesystem::path& temporary_path() const { return temporary_; }
 
  private:
-  explicit StagedFile(std::filesystem::path temporary) : temporary_(std::move(temporary)) {}
+  explicit StagedFile(std::filesystem::path temporary, int fd = -1) : temporary_(std::move(temporary)), fd_(fd) {}
   std::filesystem::path temporary_;  // empty once placed (or moved from)
+  int fd_ = -1;                      // open until commit
+  int error_ = 0;                    // the first failure of an append
 };
 
 // "dosya yazılamadı: <reason> (<path>)", the text every failed write gives.

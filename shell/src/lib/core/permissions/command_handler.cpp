@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/commands/command_table.hpp"
+#include "core/commands/file_command_parts.hpp"
 #include "core/commands/record_limits.hpp"
 #include "core/permissions/access_check.hpp"
 #include "core/codecs/json_value.hpp"
@@ -56,6 +57,35 @@ platform::CallAdmitter make_call_admitter() {
 platform::OversizedCallHandler make_oversized_call_handler() {
   return [](platform::App& app, const platform::Caller&, std::string_view command, std::size_t largest_record) {
     return commands::oversized_call_reply(app, command, largest_record);
+  };
+}
+
+namespace {
+
+// A call the access check refuses now (it was admitted at its first part,
+// so only a changed permission set could): the parts are let go, the
+// refusal answers at the end.
+class RefusedParts final : public platform::RecordConsumer {
+ public:
+  explicit RefusedParts(std::string why) : why_(std::move(why)) {}
+  void consume(std::string& text) override { text.clear(); }
+  platform::Reply finish(std::string& text) override {
+    text.clear();
+    return failure_reply(why_);
+  }
+
+ private:
+  std::string why_;
+};
+
+}  // namespace
+
+platform::PartedCallHandler make_parted_call_handler() {
+  return [](platform::App& app, const platform::Caller& caller,
+            std::string_view command) -> std::unique_ptr<platform::RecordConsumer> {
+    auto grant = permissions::check_access(permissions::builtin_permission_set(), command, caller);
+    if (!grant) return std::make_unique<RefusedParts>(grant.error());
+    return commands::open_file_command_parts(app, command);
   };
 }
 

@@ -1,0 +1,130 @@
+// The page side of the GTK bridge (backends/gtk/bridge.js) in headless
+// Chromium, over a stand-in for the engine's fetch to pelikent-ipc: a record
+// too long for one request goes in parts made from its members, and the
+// parts put together are exactly JSON.stringify of the arguments, whatever
+// they hold.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { launch, openPage } from "./harness.mjs";
+
+const read = (path) => readFileSync(fileURLToPath(new URL(path, import.meta.url)), "utf8");
+const BRIDGE = read("../../shell/src/lib/backends/gtk/bridge.js");
+const GLOBAL_API = read("../../shell/src/lib/backends/shared/global_api.js");
+const PAGE = "https://panel.pelikent.com.tr/panel";
+const PART_UNITS = 2 * 1024 * 1024;
+
+// The shell's side: every request noted; a part is answered 202, the last
+// part or a call in one piece with the whole record it carried, as text.
+const STAND_IN_FETCH = `(() => {
+  const requests = [];
+  let gathered = "";
+  Object.defineProperty(window, "__requests", { value: () => requests.splice(0) });
+  window.fetch = (address, options) => {
+    const query = new URL(address).searchParams;
+    requests.push({ address, length: options.body.length, units: Number(query.get("units")),
+                    whole: query.get("whole"), part: query.get("part"), last: query.has("last") });
+    // The engine sends each body as UTF-8: half a pair would come as U+FFFD.
+    gathered += new TextDecoder().decode(new TextEncoder().encode(options.body));
+    if (query.has("call") && !query.has("last")) return Promise.resolve(new Response("null", { status: 202 }));
+    const record = gathered;
+    gathered = "";
+    return Promise.resolve(new Response(JSON.stringify(record), { status: 200 }));
+  };
+})();`;
+
+let browser;
+before(async () => (browser = await launch()));
+after(() => browser?.close());
+
+async function bridgePage() {
+  const s = await openPage(browser, { bridge: "none", scripts: [STAND_IN_FETCH, BRIDGE, GLOBAL_API] });
+  await s.page.goto(PAGE);
+  return s;
+}
+
+test("records of every shape arrive as JSON.stringify makes them, large ones in parts of their members", async () => {
+  const s = await bridgePage();
+  try {
+    const results = await s.page.evaluate(async (PART_UNITS) => {
+      const long = (length, fill = "QUJD") => fill.repeat(Math.ceil(length / fill.length)).slice(0, length);
+      // Pairs whose halves would sit on both sides of a part's end.
+      const straddling = long(PART_UNITS - 1) + "\u{1F600}" + long(100);
+      let reads = 0;
+      const counted = { name: "a.pdf", get data() { reads += 1; return long(PART_UNITS + 5); } };
+      const bare = Object.create(null);
+      bare.name = "b";
+      bare.data = long(3 * PART_UNITS + 1);
+      const cases = {
+        small: { name: "fatura ğüş.pdf", data: "QQ==" },
+        base64: { name: "büyük.bin", data: long(5 * PART_UNITS + 3) },
+        exactlyOnePart: { data: long(PART_UNITS) },
+        escapes: { name: "x", data: long(PART_UNITS, 'a"\\\n\u0001é') },
+        straddling: { data: straddling },
+        // The first part ends 9 units into the data ('{"data":"').
+        straddlingFirst: { data: long(PART_UNITS - 10) + "\u{1F600}" + long(50) },
+        loneSurrogates: { data: long(PART_UNITS + 7, "ab\ud800c\udc00") },
+        members: { when: new Date(0), nothing: undefined, f() {}, n: 1.5, list: [1, "x", null], data: long(PART_UNITS * 2) },
+        nestedLong: { outer: { inner: straddling }, after: "x" },
+        wholeWithToJSON: { toJSON: () => ({ data: long(PART_UNITS + 1) }) },
+        array: [long(PART_UNITS + 1), 2],
+        bare,
+        proto: JSON.parse(`{"__proto__":"x","data":"${long(PART_UNITS + 2)}"}`),
+        counted,
+      };
+      const out = {};
+      for (const [name, args] of Object.entries(cases)) {
+        reads = 0;
+        const expected = JSON.stringify(args);
+        const expectedReads = reads;
+        reads = 0;
+        const got = await window.__PELIKENT_INTERNALS__.invoke("save_download", args);
+        const requests = window.__requests();
+        out[name] = {
+          same: got === expected,
+          length: expected.length,
+          reads: [reads, expectedReads],
+          requests: requests.map(({ length, units, whole, part, last }) => ({ length, units, whole, part, last })),
+        };
+      }
+      out.cycle = await (async () => {
+        const looped = { data: long(PART_UNITS + 1) };
+        looped.self = looped;
+        try {
+          await window.__PELIKENT_INTERNALS__.invoke("save_download", looped);
+          return "resolved";
+        } catch (error) {
+          return `${error.name} ${window.__requests().length}`;
+        }
+      })();
+      return out;
+    }, PART_UNITS);
+
+    assert.equal(results.cycle, "TypeError 0");
+    for (const [name, result] of Object.entries(results)) {
+      if (name === "cycle") continue;
+      assert.ok(result.same, `${name}: the record as JSON.stringify makes it`);
+      const { requests } = result;
+      // Each request says its own length; a call in parts says the whole's.
+      for (const request of requests) assert.equal(request.units, request.length, name);
+      if (result.length <= PART_UNITS) {
+        assert.equal(requests.length, 1, name);
+        assert.equal(requests[0].part, null, name);
+        continue;
+      }
+      assert.ok(requests.length > 1, `${name} in parts`);
+      requests.forEach((request, index) => {
+        assert.equal(request.part, String(index), name);
+        assert.equal(request.whole, String(result.length), name);
+        assert.equal(request.last, index === requests.length - 1, name);
+        if (name !== "escapes") assert.ok(request.length <= PART_UNITS, `${name}: part ${index} of ${request.length}`);
+      });
+    }
+    assert.deepEqual(results.counted.reads, [1, 1]);
+    // Whole parts while the text lasts: as few requests as the length needs.
+    assert.equal(results.base64.requests.length, Math.ceil(results.base64.length / PART_UNITS));
+  } finally {
+    await s.close();
+  }
+});
