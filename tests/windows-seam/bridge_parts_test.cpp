@@ -230,6 +230,7 @@ void the_shells_commands(Harness& harness) {
   harness.application.admit_call = make_call_admitter();
   harness.application.on_command = make_command_handler();
   harness.application.on_oversized_call = make_oversized_call_handler();
+  harness.application.open_parted_call = make_parted_call_handler();
 }
 
 std::string panel_address() { return "https://" + std::string(build_settings().panel_host) + "/panel"; }

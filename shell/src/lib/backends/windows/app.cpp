@@ -312,4 +312,10 @@ platform::Reply WinApp::oversized(const platform::Caller& caller, std::string_vi
                                                                           std::to_string(largest_record) + " bytes")};
 }
 
+std::unique_ptr<platform::RecordConsumer> WinApp::open_parted(const platform::Caller& caller,
+                                                              std::string_view command) {
+  if (ending_ || !application_.open_parted_call) return nullptr;
+  return application_.open_parted_call(*this, caller, command);
+}
+
 }  // namespace pelikent::windows

@@ -78,6 +78,8 @@ class WinApp final : public platform::App, private WindowListener {
   platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) override;
   platform::Reply oversized(const platform::Caller& caller, std::string_view command,
                             std::size_t largest_record) override;
+  std::unique_ptr<platform::RecordConsumer> open_parted(const platform::Caller& caller,
+                                                        std::string_view command) override;
 
   const platform::Manifest& manifest_;
   platform::Application application_;

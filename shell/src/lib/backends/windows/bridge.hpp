@@ -54,6 +54,11 @@ class BridgeHost {
   // Application::on_oversized_call: the record is larger than admitted.
   virtual platform::Reply oversized(const platform::Caller& caller, std::string_view command,
                                     std::size_t largest_record) = 0;
+  // Application::open_parted_call: the consumer of a call in parts, or
+  // nothing to have its record gathered whole.
+  virtual std::unique_ptr<platform::RecordConsumer> open_parted(const platform::Caller&, std::string_view) {
+    return nullptr;
+  }
 };
 
 // The bytes `text` takes as UTF-8, counted up to just past `limit`.

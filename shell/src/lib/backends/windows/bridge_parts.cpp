@@ -100,16 +100,22 @@ std::optional<std::string> answer_bridge_part(shared::PartedBodies& parted, cons
                                          .whole_size_least = whole,
                                          .whole_size_bound = whole > limit ? limit : whole * 3,
                                          .largest_record = limit};
-  platform::Result<std::optional<std::string>> record =
-      parted.add(taken, [&](std::string& so_far) { return append_utf8(so_far, text, limit); });
-  if (!record && record.error() == shared::body_over_limit) {
+  // The file commands take their record as it comes (decoded into the file
+  // part by part); the others have it gathered whole.
+  platform::Result<shared::PartedBodies::Outcome> outcome = parted.take(
+      taken,
+      shared::PartedBodies::AppendPart(
+          [&](std::string& so_far, std::size_t room) { return append_utf8(so_far, text, room); }),
+      [&] { return host.open_parted(caller, part->command); });
+  if (!outcome && outcome.error() == shared::body_over_limit) {
     platform::Reply refused = host.oversized(caller, part->command, limit);
     refused.ok = false;
     return reply_message(part->id, refused);
   }
-  if (!record) return failure_reply(part->id, record.error());
-  if (!*record) return part_taken_message(part->id, part->index);
-  std::string& args = **record;
+  if (!outcome) return failure_reply(part->id, outcome.error());
+  if (std::holds_alternative<shared::PartedBodies::Waiting>(*outcome)) return part_taken_message(part->id, part->index);
+  if (auto* consumed = std::get_if<platform::Reply>(&*outcome)) return reply_message(part->id, *consumed);
+  std::string& args = std::get<std::string>(*outcome);
   if (args.empty()) args = "{}";
   std::optional<platform::Reply> reply = host.call(caller, part->command, args);
   if (!reply) return failure_reply(part->id, "unknown command: " + part->command);
