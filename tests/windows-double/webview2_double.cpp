@@ -1175,6 +1175,10 @@ HRESULT DoubleWebView::remove_ContextMenuRequested(EventRegistrationToken) {
 
 HRESULT DoubleWebView::ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) {
   if (closed_) return closed_view;
+  if (Engine::current().print_dialog_fails) {
+    Engine::current().log.push_back("ShowPrintUI failed " + label_for_log());
+    return E_FAIL;
+  }
   ++print_dialogs;
   print_dialog_kinds.push_back(kind);
   Engine::current().log.push_back("ShowPrintUI " + label_for_log());

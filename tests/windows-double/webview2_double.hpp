@@ -82,6 +82,11 @@ class Engine {
   // Whether the runtime offers ICoreWebView2_16 (the print dialog, from SDK
   // 1.0.1518.46 on): an older one answers E_NOINTERFACE to the query.
   bool offers_print_dialog = true;
+  // ShowPrintUI fails (E_FAIL: the documentation names no code), and no
+  // dialog appears: "when the query or the call fails, nothing appears"
+  // (ICoreWebView2_16::ShowPrintUI returns an HRESULT; platform-notes). The
+  // call is logged as "ShowPrintUI failed <label>".
+  bool print_dialog_fails = false;
 
   // Every web view made, in creation order.
   std::vector<windows::ComPtr<DoubleWebView>> views;

@@ -36,10 +36,12 @@ test('print_page replies null and the system print dialog opens over the main wi
   const page = await shell.page('the login page', pageAt(`${PANEL}/login`));
   await page.goto(`${PANEL}/panel`);
   const before = await ownedWindows(main.hwnd);
-  const reply = await page.evaluate(() => window.__PELIKENT__.core.invoke('print_page', {}));
-  assert.equal(reply, null);
+  // The reply follows the dialog's request; whether the engine lets the page
+  // hear it while the dialog is up is the engine's, so it is awaited after.
+  const reply = page.evaluate(() => window.__PELIKENT__.core.invoke('print_page', {}));
   const dialog = await dialogOver(t, main.hwnd, before);
   await closeDialog(main.hwnd, dialog);
+  assert.equal(await reply, null);
   // The page is where it was, and no page printing of its own ran instead.
   assert.equal(new URL(page.url()).pathname, '/panel');
 });

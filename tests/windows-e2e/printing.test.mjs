@@ -1,5 +1,5 @@
 // Printing: an invoice opens a print window of the shell's own on the local
-// print page; page printing goes to ShowPrintUI and print_page replies first.
+// print page; page printing goes to ShowPrintUI and print_page replies null.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { LOCAL, PANEL, launchShell, onWindows, pageAt, startDemoPanel, until } from './harness.mjs';

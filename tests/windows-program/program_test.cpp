@@ -245,11 +245,11 @@ TEST_F(Program, ThePrintWindowHasTheFocusAndTheUsersCloseEndsIt) {
   EXPECT_TRUE(shown(main_window));
 }
 
-TEST_F(Program, PrintPageRepliesAndThenOpensThePrintDialogOfTheMainWindow) {
+TEST_F(Program, PrintPageOpensThePrintDialogOfTheMainWindowAndThenReplies) {
   const std::vector<std::string> got = program->post(main_index, bridge_call(3, "print_page", ""));
   EXPECT_EQ(got, std::vector<std::string>{reply(3, true, "null")});
-  EXPECT_TRUE(wait_until([&] { return program->view(main_index).value_or(View{}).print_dialogs == 1; }))
-      << "no print dialog";
+  // The reply says the dialog was opened: it is there when the reply is.
+  EXPECT_EQ(program->view(main_index).value_or(View{}).print_dialogs, 1) << "no print dialog";
   EXPECT_EQ(program->view(print_index).value_or(View{}).print_dialogs, 1);  // the print window's one alone
 }
 

@@ -259,7 +259,7 @@ TEST(WindowsBridge, AnOversizedCallWithoutItsOwnHandlerGetsAPlainFailure) {
                                       L"save_download is larger than 4 bytes\"}"});
 }
 
-TEST(WindowsBridge, AReplyComesBeforeThePrintDialogItAskedFor) {
+TEST(WindowsBridge, AReplyFollowsThePrintDialogItAskedFor) {
   Harness harness;
   harness.application.on_command = [](platform::App& app, const platform::Caller& caller, std::string_view,
                                       std::string_view) -> std::optional<platform::Reply> {
@@ -276,7 +276,10 @@ TEST(WindowsBridge, AReplyComesBeforeThePrintDialogItAskedFor) {
   const auto dialog = std::find(log.begin(), log.end(), "ShowPrintUI main");
   ASSERT_NE(reply, log.end());
   ASSERT_NE(dialog, log.end());
-  EXPECT_LT(reply - log.begin(), dialog - log.begin());
+  // The command runs from the loop, after the engine's handler, and asks for
+  // the dialog itself: its reply can tell whether the dialog was opened, so
+  // it comes after the call.
+  EXPECT_LT(dialog - log.begin(), reply - log.begin());
   EXPECT_EQ(harness.view("main").print_dialogs, 1);
   // The system's print dialog, not the engine's print preview.
   EXPECT_EQ(harness.view("main").print_dialog_kinds,

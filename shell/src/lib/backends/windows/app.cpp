@@ -162,13 +162,20 @@ platform::Result<> WinApp::eval(std::string_view label, std::string script) {
 
 platform::Result<> WinApp::print(std::string_view label) {
   // Asked on the UI thread (a command), the answer is the truth: where no
-  // dialog can be asked for, the request fails and the page prints by itself.
+  // dialog can be asked for, or the engine refuses to open it, the request
+  // fails and the page prints by itself. Commands run from the loop, after
+  // the engine's handler has returned, so the dialog is asked for here and
+  // the command's reply follows it.
   if (ui_ && ui_->on_ui_thread()) {
     WebWindow* window = find(label);
     if (window == nullptr) return platform::failure(no_window(label));
+    if (!inside_engine_event()) return window->print_now();
+    // Inside an engine event no dialog is asked for (WebView2 supports no
+    // modal UI there): what can be known now is told, the rest waits.
     if (platform::Result<> available = window->print_available(); !available) return available;
   }
-  // From the loop: a command that asks for it replies first.
+  // From another thread (the delayed print of a print window): a request
+  // carried out by the loop, its outcome ignored.
   return request(label, [](WebWindow& window) { window.print(); }, true);
 }
 

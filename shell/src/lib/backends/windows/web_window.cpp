@@ -469,12 +469,20 @@ platform::Result<> WebWindow::print_available() const {
   return {};
 }
 
+platform::Result<> WebWindow::print_now() {
+  if (platform::Result<> available = print_available(); !available) return available;
+  // The system's own print dialog, as the seam asks, not the engine's preview.
+  // When the call fails nothing appears, so the caller must hear of it.
+  const HRESULT shown =
+      view_.query<ICoreWebView2_16>(IID_ICoreWebView2_16)->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_SYSTEM);
+  if (FAILED(shown))
+    return platform::failure("the print dialog could not be opened: " +
+                             system_error_text(static_cast<unsigned long>(shown)));
+  return {};
+}
+
 void WebWindow::print() {
-  when_ready([this] {
-    if (auto view16 = view_.query<ICoreWebView2_16>(IID_ICoreWebView2_16))
-      // The system's own print dialog, as the seam asks, not the engine's preview.
-      view16->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_SYSTEM);
-  });
+  when_ready([this] { (void)print_now(); });
 }
 
 platform::WindowInfo WebWindow::info() const {

@@ -76,7 +76,10 @@ class WebWindow {
   // Whether the engine's print dialog can be asked for now: not before the
   // page, nor on a runtime without it (ICoreWebView2_16).
   platform::Result<> print_available() const;
-  // The engine's print dialog for the current page.
+  // The system's print dialog for the current page, asked for now: fails
+  // where none can be asked for or the engine refuses the call.
+  platform::Result<> print_now();
+  // The same once the view is ready, its outcome no one's to hear.
   void print();
   platform::WindowInfo info() const;
   // After the engine's browser process ended: a new view of `environment`
