@@ -839,9 +839,9 @@ bool DoubleWebView::navigate_from_page(const std::wstring& uri, Initiator initia
   return true;
 }
 
-void DoubleWebView::fail_navigation(const std::wstring& uri) {
+void DoubleWebView::fail_navigation(const std::wstring& uri, Initiator initiator) {
   const UINT64 id = next_navigation_++;
-  auto starting = own(new NavigationStartingArgs(uri, id, false));
+  auto starting = own(new NavigationStartingArgs(uri, id, initiator == Initiator::user));
   if (navigation_starting_) navigation_starting_->Invoke(this, starting.get());
   if (starting->cancelled()) return;
   auto completed =

@@ -234,7 +234,7 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   // run as navigate_from_page. Returns how many there were.
   std::size_t finish_held_navigations();
   // A navigation that starts and then fails (an address that cannot be reached).
-  void fail_navigation(const std::wstring& uri);
+  void fail_navigation(const std::wstring& uri, Initiator initiator = Initiator::page_script);
   // target=_blank or window.open: true when the glue handled it.
   bool request_new_window(const std::wstring& uri);
   // The top-level document posts the string `text`.

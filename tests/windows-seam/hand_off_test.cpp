@@ -17,6 +17,7 @@ struct Step {
   const wchar_t* address;
   Initiator initiator;
   bool may_hand_off;  // what the hook is told, for a refused address
+  bool reachable = true;  // false: the navigation starts and fails, no new document
 };
 
 bool is_panel(std::string_view url) { return url.starts_with("https://panel.example.com/"); }
@@ -37,6 +38,10 @@ TEST(WindowsHandOff, ARefusedNavigationIsHandedOutForTheUserAndOncePerDocumentFo
       {L"https://panel.example.com/hasta", Initiator::user, true},
       {L"https://elsewhere.example.org/6", Initiator::page_script, true},
       {L"https://elsewhere.example.org/7", Initiator::page_script, false},
+      // A click on a panel link whose server is down: allowed, and the page
+      // stays; its mark was that navigation's, nothing is left for a script.
+      {L"https://panel.example.com/kapali", Initiator::user, true, false},
+      {L"https://elsewhere.example.org/8", Initiator::page_script, false},
   };
   Harness harness;
   std::vector<std::pair<std::string, bool>> refused;
@@ -47,7 +52,12 @@ TEST(WindowsHandOff, ARefusedNavigationIsHandedOutForTheUserAndOncePerDocumentFo
     return false;
   };
   auto result = harness.run({main}, "main", [&](platform::App&) {
-    for (const Step& step : steps) harness.view("main").navigate_from_page(step.address, step.initiator);
+    for (const Step& step : steps) {
+      if (step.reachable)
+        harness.view("main").navigate_from_page(step.address, step.initiator);
+      else
+        harness.view("main").fail_navigation(step.address, step.initiator);
+    }
   });
   ASSERT_TRUE(result) << result.error();
   std::vector<std::pair<std::string, bool>> expected;
