@@ -171,14 +171,19 @@ Queue& queue() {
 
 class NavigationStartingArgs final : public Stub_ICoreWebView2NavigationStartingEventArgs {
  public:
-  NavigationStartingArgs(std::wstring uri, UINT64 id) : uri_(std::move(uri)), id_(id) {}
+  NavigationStartingArgs(std::wstring uri, UINT64 id, bool user_initiated)
+      : uri_(std::move(uri)), id_(id), user_initiated_(user_initiated) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_text(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
     *id = id_;
     return S_OK;
   }
+  // "TRUE when the navigation was initiated through a user gesture as
+  // opposed to programmatic navigation by page script. Navigations
+  // initiated via WebView2 APIs are considered as user initiated."
+  // (ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated)
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    *value = TRUE;
+    *value = user_initiated_ ? TRUE : FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
@@ -194,6 +199,7 @@ class NavigationStartingArgs final : public Stub_ICoreWebView2NavigationStarting
  private:
   std::wstring uri_;
   UINT64 id_;
+  bool user_initiated_;
   BOOL cancel_ = FALSE;
 };
 
@@ -340,6 +346,12 @@ class FrameCreatedArgs final : public Stub_ICoreWebView2FrameCreatedEventArgs {
   DoubleFrame* frame_;
 };
 
+// What the engine tells of a download as it starts: its operation (Uri,
+// ContentDisposition, MimeType, sizes, ResultFilePath, State…), Cancel,
+// ResultFilePath, Handled and a deferral, nothing more
+// (ICoreWebView2DownloadStartingEventArgs, ICoreWebView2DownloadOperation).
+// Neither names the frame that started it, the navigation it came of, nor
+// whether the user did: WebView2 documents no means to tell them.
 class DownloadStartingArgs final : public Stub_ICoreWebView2DownloadStartingEventArgs {
  public:
   DownloadStartingArgs(DoubleDownload* operation, std::wstring path) : operation_(operation), path_(std::move(path)) {}
@@ -367,6 +379,7 @@ class DownloadStartingArgs final : public Stub_ICoreWebView2DownloadStartingEven
   }
   const std::wstring& path() const { return path_; }
   bool handled() const { return handled_ != FALSE; }
+  bool cancelled() const { return cancel_ != FALSE; }
 
  private:
   DoubleDownload* operation_;
@@ -807,10 +820,10 @@ DoubleWebView::DoubleWebView(HWND parent) : parent_(parent) {
   title_ = windows::utf8(text);
 }
 
-bool DoubleWebView::navigate_from_page(const std::wstring& uri) {
+bool DoubleWebView::navigate_from_page(const std::wstring& uri, Initiator initiator) {
   if (closed_) return false;
   const UINT64 id = next_navigation_++;
-  auto starting = own(new NavigationStartingArgs(uri, id));
+  auto starting = own(new NavigationStartingArgs(uri, id, initiator == Initiator::user));
   if (navigation_starting_) navigation_starting_->Invoke(this, starting.get());
   if (starting->cancelled()) {
     // The engine reports the cancelled navigation as one that did not succeed.
@@ -826,9 +839,9 @@ bool DoubleWebView::navigate_from_page(const std::wstring& uri) {
   return true;
 }
 
-void DoubleWebView::fail_navigation(const std::wstring& uri) {
+void DoubleWebView::fail_navigation(const std::wstring& uri, Initiator initiator) {
   const UINT64 id = next_navigation_++;
-  auto starting = own(new NavigationStartingArgs(uri, id));
+  auto starting = own(new NavigationStartingArgs(uri, id, initiator == Initiator::user));
   if (navigation_starting_) navigation_starting_->Invoke(this, starting.get());
   if (starting->cancelled()) return;
   auto completed =
@@ -909,7 +922,7 @@ ResourceAnswer DoubleWebView::request_resource(const std::wstring& uri, RequestF
 
 bool DoubleWebView::frame_navigation_allowed(const std::wstring& uri) {
   if (closed_) return false;
-  auto starting = own(new NavigationStartingArgs(uri, next_navigation_++));
+  auto starting = own(new NavigationStartingArgs(uri, next_navigation_++, false));
   if (frame_navigation_starting_) frame_navigation_starting_->Invoke(this, starting.get());
   return !starting->cancelled();
 }
@@ -976,7 +989,7 @@ HRESULT DoubleWebView::Reload() {
   ++reloads;
   Engine::current().log.push_back("Reload " + label_for_log());
   ComPtr<DoubleWebView> self(this);
-  Engine::current().later([self] { self->navigate_from_page(self->source); });
+  Engine::current().later([self] { self->navigate_from_page(self->source, Initiator::user); });
   return S_OK;
 }
 
@@ -988,6 +1001,12 @@ DownloadStart DoubleWebView::start_download(const std::wstring& uri, const std::
   auto args = own(new DownloadStartingArgs(operation.get(), engine_path));
   if (download_starting_) download_starting_->Invoke(this, args.get());
   operation->result_file_path = args->path();
+  if (args->cancelled()) {
+    // Not saved: nothing is written, the state is interrupted.
+    operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+    return DownloadStart{.handled = args->handled(), .cancelled = true, .result_file_path = args->path(),
+                         .operation = operation};
+  }
   return DownloadStart{.handled = args->handled(), .result_file_path = args->path(), .operation = operation};
 }
 
@@ -1045,14 +1064,14 @@ HRESULT DoubleWebView::Navigate(LPCWSTR uri) {
     held_navigations.push_back(target);
     return S_OK;
   }
-  Engine::current().later([self, target] { self->navigate_from_page(target); });
+  Engine::current().later([self, target] { self->navigate_from_page(target, Initiator::user); });
   return S_OK;
 }
 
 std::size_t DoubleWebView::finish_held_navigations() {
   std::vector<std::wstring> held;
   held.swap(held_navigations);
-  for (const std::wstring& target : held) navigate_from_page(target);
+  for (const std::wstring& target : held) navigate_from_page(target, Initiator::user);
   return held.size();
 }
 

@@ -212,6 +212,10 @@ std::vector<MenuEntry> link_context_menu();
 // What a download start looked like after the glue had handled it.
 struct DownloadStart {
   bool handled = false;
+  // The glue cancelled it: "the download is not saved, no dialog is shown,
+  // and the state is changed to COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED"
+  // (ICoreWebView2_4::add_DownloadStarting).
+  bool cancelled = false;
   std::wstring result_file_path;
   windows::ComPtr<DoubleDownload> operation;
 };
@@ -222,15 +226,20 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   HWND parent() const { return parent_; }
   const std::string& title() const { return title_; }
 
+  // Who started a navigation, as NavigationStarting's IsUserInitiated tells
+  // it: the user (a click, a key; and every navigation asked for through the
+  // engine's own API, Navigate or Reload, which the documentation counts as
+  // the user's) or the page's script by itself.
+  enum class Initiator { page_script, user };
   // The page (or the user) navigates the top-level document: NavigationStarting
   // first; unless the glue cancels it, the document commits and completes.
   // Returns false when the glue cancelled it.
-  bool navigate_from_page(const std::wstring& uri);
+  bool navigate_from_page(const std::wstring& uri, Initiator initiator = Initiator::page_script);
   // The navigations the glue asked for while they were held, in order, each
   // run as navigate_from_page. Returns how many there were.
   std::size_t finish_held_navigations();
   // A navigation that starts and then fails (an address that cannot be reached).
-  void fail_navigation(const std::wstring& uri);
+  void fail_navigation(const std::wstring& uri, Initiator initiator = Initiator::page_script);
   // target=_blank or window.open: true when the glue handled it.
   bool request_new_window(const std::wstring& uri);
   // The top-level document posts the string `text`.

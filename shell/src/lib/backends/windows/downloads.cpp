@@ -87,6 +87,14 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::sha
   if (SUCCEEDED(operation->get_ContentDisposition(disposition.put())))
     if (auto name = content_disposition_file_name(utf8(disposition.view()))) proposed = std::filesystem::path(wide(*name));
 
+  // top_level and user_gesture stay false: DownloadStarting names neither
+  // the frame nor the navigation a download came of, nor a gesture (its
+  // args hold the operation, Cancel, ResultFilePath and Handled; the
+  // operation its address, headers' values, sizes and state). So the hook
+  // refuses one from a host the window may not show and hands nothing out.
+  // The window's own top-level navigation to such a host is refused earlier,
+  // at NavigationStarting (each redirect hop too), before it could become a
+  // download.
   platform::DownloadEvent event = platform::DownloadRequested{state->url, proposed, false};
   (*hook)(event);
   const auto& requested = std::get<platform::DownloadRequested>(event);

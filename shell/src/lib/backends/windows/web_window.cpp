@@ -391,7 +391,9 @@ HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
   const std::string address = engine_text(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
   UINT64 id = 0;
   args->get_NavigationId(&id);
-  if (definition_.navigation && !definition_.navigation(address)) {
+  BOOL user_initiated = FALSE;
+  if (FAILED(args->get_IsUserInitiated(&user_initiated))) user_initiated = FALSE;
+  if (definition_.navigation && !hand_off_.judge(definition_.navigation, address, user_initiated != FALSE)) {
     args->put_Cancel(TRUE);
     refused_navigation_ = id;
     return S_OK;
@@ -404,6 +406,7 @@ HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
 HRESULT WebWindow::on_content_loading() {
   // A new top-level document: the old ones' calls in parts are gone with them.
   bridge_.documents_gone();
+  hand_off_.document_committed();
   const std::string address = source_of(view_.get());
   committed_address_ = address;
   if (load_reported_) return S_OK;

@@ -20,6 +20,7 @@
 #include "com_ptr.hpp"
 #include "downloads.hpp"
 #include "platform/platform.hpp"
+#include "top_level_hand_off.hpp"
 #include "ui_thread.hpp"
 #include "window_component.hpp"
 #include "window_geometry.hpp"
@@ -143,6 +144,8 @@ class WebWindow {
   // The current top-level navigation: its id and address, whether it was
   // refused, and whether its start has been reported.
   std::optional<std::uint64_t> refused_navigation_;
+  // How often a refused one may still be handed to the system.
+  TopLevelHandOff hand_off_;
   std::string navigation_address_;
   bool load_reported_ = false;
   std::optional<std::string> committed_address_;
