@@ -79,11 +79,12 @@ test('the dependencies name the package of every library the program and its ext
       }
       const owner = owners.get(soname);
       assert.ok(depends.has(owner), `${binary} loads ${soname} of ${owner}, which Depends lacks: ${fields.Depends}`);
-      // dpkg-shlibdeps writes the lowest version with the symbols used, or
-      // the package's own shlibs entry, which may name no version at all
-      // (JavaScriptCore's does not).
-      if (await namesNoVersion(owner, soname)) assert.equal(depends.get(owner), '', owner);
-      else assert.match(depends.get(owner), /^>= \S+$/, `${owner} has no version constraint`);
+      // dpkg-shlibdeps writes the lowest version with the symbols used (from
+      // the package's symbols file), else the package's shlibs entry, which
+      // may name no version at all (JavaScriptCore's has no symbols file and
+      // names none).
+      const constraint = await namesNoVersion(owner, soname) ? /^(>= \S+)?$/ : /^>= \S+$/;
+      assert.match(depends.get(owner), constraint, `${owner} has no version constraint`);
     }
   }
 });
