@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   application.admit_call = pelikent::make_call_admitter();
   application.on_command = pelikent::make_command_handler();
   application.on_oversized_call = pelikent::make_oversized_call_handler();
+  application.open_parted_call = pelikent::make_parted_call_handler();
   application.setup = [](platform::App& app) -> platform::Result<> {
     platform::WindowDefinition main = pelikent::windows_tests::window(
         "main", "https://" + std::string(pelikent::build_settings().panel_host) + "/panel");
