@@ -96,6 +96,8 @@ std::wstring send(DoubleWebView& view, const Record& record, bool in_parts, std:
     record.append_in_json(json, 0, units);
     json += L'"';
     view.post_json_from_page(std::move(json));
+    // A page's call is answered from the loop once the engine's handler has returned.
+    pelikent::windows_tests::pump_pending();
     messages = 1;
     return view.posted_to_page.empty() ? L"(no reply)" : view.posted_to_page.back();
   }
@@ -109,6 +111,7 @@ std::wstring send(DoubleWebView& view, const Record& record, bool in_parts, std:
     record.append_in_json(json, at, end);
     json += L'"';
     view.post_json_from_page(std::move(json));
+    pelikent::windows_tests::pump_pending();
     ++messages;
     if (view.posted_to_page.size() != messages) return L"(no reply to part " + std::to_wstring(index) + L")";
     const std::wstring& reply = view.posted_to_page.back();
