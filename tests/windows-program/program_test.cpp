@@ -205,6 +205,16 @@ TEST_F(Program, SaveDownloadFromThePanelWritesIntoTheDownloadsFolderWithABalloon
   EXPECT_TRUE(balloon->record.flags & NIF_INFO);
   EXPECT_EQ(text(balloon->record.info_title), "İndirme tamamlandı");
   EXPECT_EQ(text(balloon->record.info), "rapor ğüş.txt İndirilenler klasörüne kaydedildi.");
+  // And the folder is shown (Wine's Explorer, on the Downloads folder); it is
+  // closed again so that it takes the foreground from no later window.
+  HWND folder = nullptr;
+  EXPECT_TRUE(wait_until([&] { return (folder = FindWindowW(L"ExplorerWClass", nullptr)) != nullptr; }, 30s))
+      << "the Downloads folder is not shown";
+  if (folder != nullptr) {
+    EXPECT_EQ(title_of(folder), testing::utf8_of(program->downloads().filename()));
+    PostMessageW(folder, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(wait_until([&] { return FindWindowW(L"ExplorerWClass", nullptr) == nullptr; }, 30s));
+  }
 }
 
 TEST_F(Program, PrintHtmlOpensAPrintWindowWhosePageReceivesTheDocument) {
@@ -239,7 +249,8 @@ TEST_F(Program, ThePrintWindowHasTheFocusAndTheUsersCloseEndsIt) {
   HWND print_window = program->view(print_index).value_or(View{}).window;
   HWND main_window = program->view(main_index).value_or(View{}).window;
   ASSERT_TRUE(shown(print_window));
-  EXPECT_TRUE(wait_until([&] { return GetForegroundWindow() == print_window; }, 10s));
+  EXPECT_TRUE(wait_until([&] { return GetForegroundWindow() == print_window; }, 10s))
+      << "in front: " << class_of(GetForegroundWindow()) << " \"" << title_of(GetForegroundWindow()) << "\"";
   PostMessageW(print_window, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_TRUE(wait_until([&] { return !IsWindow(print_window); })) << "the print window stays";
   EXPECT_TRUE(shown(main_window));
