@@ -4,7 +4,7 @@
 
 namespace pelikent::program_tests {
 
-ProgramRun::ProgramRun(std::string_view program) : downloads_(scratch_ / "İndirilenler") {
+ProgramRun::ProgramRun(std::string_view program) : downloads_(scratch_ / "Program İndirilenler") {
   std::filesystem::create_directory(downloads_);
   downloads_here_.emplace(downloads_);
   taskbar_.emplace(taskbar_calls_);

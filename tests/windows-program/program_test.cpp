@@ -207,13 +207,15 @@ TEST_F(Program, SaveDownloadFromThePanelWritesIntoTheDownloadsFolderWithABalloon
   EXPECT_EQ(text(balloon->record.info), "rapor ğüş.txt İndirilenler klasörüne kaydedildi.");
   // And the folder is shown (Wine's Explorer, on the Downloads folder); it is
   // closed again so that it takes the foreground from no later window.
+  // Other programs of the prefix may show folders of their own meanwhile:
+  // this one is known by its title.
+  const std::wstring title = program->downloads().filename().wstring();
   HWND folder = nullptr;
-  EXPECT_TRUE(wait_until([&] { return (folder = FindWindowW(L"ExplorerWClass", nullptr)) != nullptr; }, 30s))
+  EXPECT_TRUE(wait_until([&] { return (folder = FindWindowW(L"ExplorerWClass", title.c_str())) != nullptr; }, 30s))
       << "the Downloads folder is not shown";
   if (folder != nullptr) {
-    EXPECT_EQ(title_of(folder), testing::utf8_of(program->downloads().filename()));
     PostMessageW(folder, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(wait_until([&] { return FindWindowW(L"ExplorerWClass", nullptr) == nullptr; }, 30s));
+    EXPECT_TRUE(wait_until([&] { return !IsWindow(folder); }, 30s)) << "the folder's window stays";
   }
 }
 
