@@ -4,17 +4,15 @@
 #include <optional>
 
 #include "core/codecs/base64_alphabet.hpp"
+#include "core/codecs/base64_reasons.hpp"
 #include "core/codecs/base64_blocks.hpp"
 
 namespace pelikent::codecs {
 namespace {
 
+using base64::invalid_symbol;
 using base64::is_symbol;
 using base64::pad;
-
-std::string invalid_symbol(unsigned char byte, std::size_t offset) {
-  return "Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
-}
 
 // The end of a text, from the group where the bulk decoder stopped: at most
 // the last group, unless something invalid stopped it earlier. Here every
@@ -42,8 +40,8 @@ platform::Result<std::size_t> decode_rest(std::string_view text, std::size_t fro
 
   const std::size_t padding = size - data_end;
   const std::size_t left_over = data_end % 4;
-  if (padding == 0 && left_over == 1) return platform::failure("Invalid input length: " + std::to_string(size));
-  if (padding != (4 - left_over) % 4) return platform::failure(std::string("Invalid padding"));
+  if (padding == 0 && left_over == 1) return platform::failure(base64::invalid_length(size));
+  if (padding != (4 - left_over) % 4) return platform::failure(base64::invalid_padding());
 
   // Whole groups (at most one) and the final partial group.
   std::uint32_t bits = 0;
@@ -52,8 +50,7 @@ platform::Result<std::size_t> decode_rest(std::string_view text, std::size_t fro
   std::size_t bit_count = symbols * 6;
   const std::size_t surplus = bit_count % 8;
   if (bits & ((1u << surplus) - 1))
-    return platform::failure("Invalid last symbol " + std::to_string(in[data_end - 1]) + ", offset " +
-                             std::to_string(data_end - 1) + ".");
+    return platform::failure(base64::invalid_last_symbol(in[data_end - 1], data_end - 1));
   bits >>= surplus;
   bit_count -= surplus;
   std::size_t written = 0;

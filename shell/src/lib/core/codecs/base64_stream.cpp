@@ -3,16 +3,14 @@
 #include <string>
 
 #include "core/codecs/base64_alphabet.hpp"
+#include "core/codecs/base64_reasons.hpp"
 
 namespace pelikent::codecs {
 namespace {
 
+using base64::invalid_symbol;
 using base64::is_symbol;
 using base64::pad;
-
-std::string invalid_symbol(unsigned char byte, std::size_t offset) {
-  return "Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
-}
 
 void decode_group(const unsigned char* in, char* out) {
   const std::uint32_t bits = std::uint32_t{base64::symbol_values[in[0]]} << 18 |
@@ -115,8 +113,8 @@ platform::Result<> Base64Stream::finish() {
   }
   const std::size_t padding = size - data_end;
   const std::size_t left_over = data_end % 4;
-  if (padding == 0 && left_over == 1) return platform::failure("Invalid input length: " + std::to_string(size));
-  if (padding != (4 - left_over) % 4) return platform::failure(std::string("Invalid padding"));
+  if (padding == 0 && left_over == 1) return platform::failure(base64::invalid_length(size));
+  if (padding != (4 - left_over) % 4) return platform::failure(base64::invalid_padding());
   // The carried symbols are the last group's (a whole last group was
   // decoded with the rest: it has no surplus bits).
   std::uint32_t bits = 0;
@@ -124,8 +122,7 @@ platform::Result<> Base64Stream::finish() {
   std::size_t bit_count = carried_ * 6;
   const std::size_t surplus = bit_count % 8;
   if (bits & ((1u << surplus) - 1))
-    return platform::failure("Invalid last symbol " + std::to_string(carry_[carried_ - 1]) + ", offset " +
-                             std::to_string(data_end - 1) + ".");
+    return platform::failure(base64::invalid_last_symbol(carry_[carried_ - 1], data_end - 1));
   bits >>= surplus;
   bit_count -= surplus;
   char tail[2];
