@@ -169,7 +169,45 @@ Queue& queue() {
 
 // --- event args ------------------------------------------------------------------
 
-class NavigationStartingArgs final : public Stub_ICoreWebView2NavigationStartingEventArgs {
+// The Handled property of an event's args, which the host puts (and may get
+// back) in its handler and the engine reads once the handler has returned
+// (put_Handled, get_Handled of each args interface that has it).
+template <class Args>
+class HandledProperty : public Args {
+ public:
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  bool handled() const { return handled_ != FALSE; }
+
+ private:
+  BOOL handled_ = FALSE;
+};
+
+// The Cancel property of an event's args, likewise (put_Cancel, get_Cancel).
+template <class Args>
+class CancelProperty : public Args {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  bool cancelled() const { return cancel_ != FALSE; }
+
+ private:
+  BOOL cancel_ = FALSE;
+};
+
+class NavigationStartingArgs final : public CancelProperty<Stub_ICoreWebView2NavigationStartingEventArgs> {
  public:
   NavigationStartingArgs(std::wstring uri, UINT64 id, bool user_initiated)
       : uri_(std::move(uri)), id_(id), user_initiated_(user_initiated) {}
@@ -186,21 +224,11 @@ class NavigationStartingArgs final : public Stub_ICoreWebView2NavigationStarting
     *value = user_initiated_ ? TRUE : FALSE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-    *cancel = cancel_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    cancel_ = cancel;
-    return S_OK;
-  }
-  bool cancelled() const { return cancel_ != FALSE; }
 
  private:
   std::wstring uri_;
   UINT64 id_;
   bool user_initiated_;
-  BOOL cancel_ = FALSE;
 };
 
 class ContentLoadingArgs final : public Stub_ICoreWebView2ContentLoadingEventArgs {
@@ -238,7 +266,7 @@ class NavigationCompletedArgs final : public Stub_ICoreWebView2NavigationComplet
   COREWEBVIEW2_WEB_ERROR_STATUS status_;
 };
 
-class NewWindowRequestedArgs final : public Stub_ICoreWebView2NewWindowRequestedEventArgs {
+class NewWindowRequestedArgs final : public HandledProperty<Stub_ICoreWebView2NewWindowRequestedEventArgs> {
  public:
   explicit NewWindowRequestedArgs(std::wstring uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_text(uri_, uri); }
@@ -246,19 +274,9 @@ class NewWindowRequestedArgs final : public Stub_ICoreWebView2NewWindowRequested
     *value = TRUE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    *handled = handled_;
-    return S_OK;
-  }
-  bool handled() const { return handled_ != FALSE; }
 
  private:
   std::wstring uri_;
-  BOOL handled_ = FALSE;
 };
 
 // A web message as the engine carries it. window.chrome.webview.postMessage
@@ -352,7 +370,7 @@ class FrameCreatedArgs final : public Stub_ICoreWebView2FrameCreatedEventArgs {
 // (ICoreWebView2DownloadStartingEventArgs, ICoreWebView2DownloadOperation).
 // Neither names the frame that started it, the navigation it came of, nor
 // whether the user did: WebView2 documents no means to tell them.
-class DownloadStartingArgs final : public Stub_ICoreWebView2DownloadStartingEventArgs {
+class DownloadStartingArgs final : public HandledProperty<Stub_ICoreWebView2DownloadStartingEventArgs> {
  public:
   DownloadStartingArgs(DoubleDownload* operation, std::wstring path) : operation_(operation), path_(std::move(path)) {}
   HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
@@ -365,26 +383,16 @@ class DownloadStartingArgs final : public Stub_ICoreWebView2DownloadStartingEven
     path_ = path;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    *handled = handled_;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
     cancel_ = cancel;
     return S_OK;
   }
   const std::wstring& path() const { return path_; }
-  bool handled() const { return handled_ != FALSE; }
   bool cancelled() const { return cancel_ != FALSE; }
 
  private:
   DoubleDownload* operation_;
   std::wstring path_;
-  BOOL handled_ = FALSE;
   BOOL cancel_ = FALSE;
 };
 
@@ -400,23 +408,13 @@ class ProcessFailedArgs final : public Stub_ICoreWebView2ProcessFailedEventArgs 
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
-class AuthenticationArgs final : public Stub_ICoreWebView2BasicAuthenticationRequestedEventArgs {
+class AuthenticationArgs final : public CancelProperty<Stub_ICoreWebView2BasicAuthenticationRequestedEventArgs> {
  public:
   explicit AuthenticationArgs(std::wstring uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_text(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-    *cancel = cancel_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    cancel_ = cancel;
-    return S_OK;
-  }
-  bool cancelled() const { return cancel_ != FALSE; }
 
  private:
   std::wstring uri_;
-  BOOL cancel_ = FALSE;
 };
 
 // --- the context menu --------------------------------------------------------------
@@ -466,7 +464,7 @@ class ContextMenuItems final : public Stub_ICoreWebView2ContextMenuItemCollectio
   std::vector<ComPtr<ContextMenuItem>> items_;
 };
 
-class ContextMenuRequestedArgs final : public Stub_ICoreWebView2ContextMenuRequestedEventArgs {
+class ContextMenuRequestedArgs final : public HandledProperty<Stub_ICoreWebView2ContextMenuRequestedEventArgs> {
  public:
   explicit ContextMenuRequestedArgs(ContextMenuItems* items) : items_(items) {}
   HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** items) override {
@@ -474,18 +472,9 @@ class ContextMenuRequestedArgs final : public Stub_ICoreWebView2ContextMenuReque
     *items = items_.get();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    *handled = handled_;
-    return S_OK;
-  }
 
  private:
   ComPtr<ContextMenuItems> items_;
-  BOOL handled_ = FALSE;
 };
 
 // --- settings, controller, environment -------------------------------------------

@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { PANEL, browserProcess, launchShell, onWindows, pageAt, startDemoPanel, until } from './harness.mjs';
+import { exitWithin, isMainWindow, isSplash, mainWindowShown } from './steps.mjs';
 
 const skip = !onWindows() && 'runs on Windows with the WebView2 runtime only';
 let panel;
@@ -14,9 +15,7 @@ after(async () => { await panel?.stop(); });
 test('a killed browser process comes back with the main window on its last panel address', { skip }, async (t) => {
   const shell = await launchShell();
   t.after(() => shell.stop());
-  await until('the main window shown', async () =>
-    (await shell.windows()).find((w) => w.className === 'PelikentWindow' && w.visible && w.title === 'Pelikent'),
-  { timeout: 30000 });
+  await mainWindowShown(shell);
   const page = await shell.page('the login page', pageAt(`${PANEL}/login`));
   await page.goto(`${PANEL}/panel/hastalar`);
   const engine = await until('the engine\'s browser process', () => browserProcess(shell.pid));
@@ -29,7 +28,7 @@ test('a killed browser process comes back with the main window on its last panel
   // Meanwhile the windows are watched: the splash must not come back.
   let splashSeen = false;
   const again = await until('a new browser process', async () => {
-    splashSeen ||= (await shell.windows()).some((w) => w.className === 'PelikentShadowWindow');
+    splashSeen ||= (await shell.windows()).some(isSplash);
     const now = await browserProcess(shell.pid);
     return now && now.pid !== engine.pid && now;
   }, { timeout: 60000, every: 250 });
@@ -38,8 +37,8 @@ test('a killed browser process comes back with the main window on its last panel
   await shell.page('the panel page again', pageAt(`${PANEL}/panel/hastalar`), { timeout: 30000 });
   const windows = await until('the main window shown again', async () => {
     const now = await shell.windows();
-    splashSeen ||= now.some((w) => w.className === 'PelikentShadowWindow');
-    return now.some((w) => w.className === 'PelikentWindow' && w.visible && w.title === 'Pelikent') && now;
+    splashSeen ||= now.some(isSplash);
+    return now.some(isMainWindow) && now;
   });
   assert.equal(splashSeen, false, 'the splash window came back');
   assert.ok(windows.some((w) => w.className === 'Pelikent.Tray'), 'the tray icon\'s window is gone');
@@ -47,6 +46,5 @@ test('a killed browser process comes back with the main window on its last panel
     'the panel address was not loaded again');
   assert.equal(shell.pages().filter(pageAt(`${PANEL}/login`)).length, 0);
   // Still running, not ended by the engine's end.
-  assert.equal(await Promise.race([shell.exited, new Promise((resolve) => setTimeout(() => resolve('running'), 500))]),
-    'running');
+  assert.equal(await exitWithin(shell, 500), 'running');
 });

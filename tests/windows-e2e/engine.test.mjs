@@ -8,6 +8,7 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 import { PANEL, launchShell, onWindows, pageAt, startDemoPanel, until } from './harness.mjs';
+import { exitWithin, isSplash, mainWindowShown } from './steps.mjs';
 
 const run = promisify(execFile);
 const skip = !onWindows() && 'runs on Windows with the WebView2 runtime only';
@@ -27,18 +28,10 @@ async function browserProcessOf(pid) {
   return found[0];
 }
 
-async function shownMain(shell) {
-  return until('the main window shown', async () => {
-    const windows = await shell.windows();
-    const main = windows.find((w) => w.className === 'PelikentWindow' && w.visible && w.title === 'Pelikent');
-    return main && !windows.some((w) => w.className === 'PelikentShadowWindow') && main;
-  }, { timeout: 30000 });
-}
-
 test('a killed browser process comes back: the same main window on its last panel address, no splash', { skip }, async (t) => {
   const shell = await launchShell();
   t.after(() => shell.stop());
-  const main = await shownMain(shell);
+  const main = await mainWindowShown(shell, { splashGone: true });
   const page = await shell.page('the login page', pageAt(`${PANEL}/login`));
   await page.evaluate(() => { location.href = '/panel/hastalar'; });
   await until('the patients page', () => page.url() === `${PANEL}/panel/hastalar`);
@@ -53,14 +46,14 @@ test('a killed browser process comes back: the same main window on its last pane
   assert.equal(await back.evaluate(() => document.readyState === 'complete' || document.readyState === 'interactive'), true);
   const windows = await shell.windows();
   assert.ok(windows.some((w) => w.hwnd === main.hwnd && w.visible), 'the same main window, still shown');
-  assert.ok(!windows.some((w) => w.className === 'PelikentShadowWindow'), 'no splash again');
-  assert.equal(await Promise.race([shell.exited, new Promise((resolve) => setTimeout(() => resolve('running'), 1000))]), 'running');
+  assert.ok(!windows.some(isSplash), 'no splash again');
+  assert.equal(await exitWithin(shell, 1000), 'running');
 });
 
 test('a page that hangs is reloaded by the engine after a while', { skip }, async (t) => {
   const shell = await launchShell();
   t.after(() => shell.stop());
-  await shownMain(shell);
+  await mainWindowShown(shell, { splashGone: true });
   const page = await shell.page('the login page', pageAt(`${PANEL}/login`));
   await page.evaluate(() => {
     window.__pelikentHang = true;

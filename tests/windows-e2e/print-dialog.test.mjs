@@ -5,8 +5,9 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  LOCAL, PANEL, launchShell, onWindows, ownedWindows, pageAt, requestClose, startDemoPanel, until,
+  LOCAL, launchShell, onWindows, ownedWindows, pageAt, requestClose, startDemoPanel, until,
 } from './harness.mjs';
+import { invoicePrintWindow, mainWindowShown, panelPage } from './steps.mjs';
 
 const skip = !onWindows() && 'runs on Windows with the WebView2 runtime only';
 let panel;
@@ -30,11 +31,8 @@ async function closeDialog(hwnd, dialog) {
 test('print_page replies null and the system print dialog opens over the main window', { skip }, async (t) => {
   const shell = await launchShell();
   t.after(() => shell.stop());
-  const main = await until('the main window shown', async () =>
-    (await shell.windows()).find((w) => w.className === 'PelikentWindow' && w.visible && w.title === 'Pelikent'),
-  { timeout: 30000 });
-  const page = await shell.page('the login page', pageAt(`${PANEL}/login`));
-  await page.goto(`${PANEL}/panel`);
+  const main = await mainWindowShown(shell);
+  const page = await panelPage(shell);
   const before = await ownedWindows(main.hwnd);
   // The reply follows the dialog's request; whether the engine lets the page
   // hear it while the dialog is up is the engine's, so it is awaited after.
@@ -49,11 +47,8 @@ test('print_page replies null and the system print dialog opens over the main wi
 test('the invoice\'s print window opens the system print dialog over itself once its page shows the invoice', { skip }, async (t) => {
   const shell = await launchShell();
   t.after(() => shell.stop());
-  const page = await shell.page('the login page', pageAt(`${PANEL}/login`), { timeout: 30000 });
-  await page.goto(`${PANEL}/panel`);
-  await page.click('#ac-fatura');
-  const window = await until('the print window', async () =>
-    (await shell.windows()).find((w) => w.title === 'Yazdır' && w.visible));
+  const page = await panelPage(shell, { timeout: 30000 });
+  const window = await invoicePrintWindow(shell, page);
   const dialog = await dialogOver(t, window.hwnd, []);
   const print = await shell.page('the print page', pageAt(`${LOCAL}/print.html`));
   assert.equal(await print.evaluate(() => document.title), 'Fatura PK-2026-0042');

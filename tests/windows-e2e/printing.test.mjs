@@ -2,7 +2,8 @@
 // print page; page printing goes to ShowPrintUI and print_page replies null.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { LOCAL, PANEL, launchShell, onWindows, pageAt, startDemoPanel, until } from './harness.mjs';
+import { LOCAL, launchShell, onWindows, pageAt, startDemoPanel, until } from './harness.mjs';
+import { invoicePrintWindow, panelPage } from './steps.mjs';
 
 const skip = !onWindows() && 'runs on Windows with the WebView2 runtime only';
 let panel;
@@ -12,11 +13,8 @@ after(async () => { await panel?.stop(); });
 test('an invoice opens a print window "Yazdır" of 820 × 900 on the local print page with the invoice in it', { skip }, async (t) => {
   const shell = await launchShell();
   t.after(() => shell.stop());
-  const page = await shell.page('the login page', pageAt(`${PANEL}/login`), { timeout: 30000 });
-  await page.goto(`${PANEL}/panel`);
-  await page.click('#ac-fatura');
-  const window = await until('the print window', async () =>
-    (await shell.windows()).find((w) => w.title === 'Yazdır' && w.visible));
+  const page = await panelPage(shell, { timeout: 30000 });
+  const window = await invoicePrintWindow(shell, page);
   const scale = window.dpi / 96;
   assert.equal(window.client.width, Math.round(820 * scale));
   assert.equal(window.client.height, Math.round(900 * scale));
@@ -28,8 +26,7 @@ test('an invoice opens a print window "Yazdır" of 820 × 900 on the local print
 test('print_page replies null while its print dialog opens', { skip }, async (t) => {
   const shell = await launchShell();
   t.after(() => shell.stop());
-  const page = await shell.page('the login page', pageAt(`${PANEL}/login`), { timeout: 30000 });
-  await page.goto(`${PANEL}/panel`);
+  const page = await panelPage(shell, { timeout: 30000 });
   const reply = await page.evaluate(() => window.__PELIKENT__.core.invoke('print_page', {}));
   assert.equal(reply, null);
 });

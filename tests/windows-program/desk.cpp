@@ -3,12 +3,6 @@
 #include "backends/windows/wide_text.hpp"
 
 namespace pelikent::program_tests {
-namespace {
-
-constexpr const wchar_t* shell_folders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-constexpr const wchar_t* downloads_value = L"{374DE290-123F-4565-9164-39C4925E467B}";
-
-}  // namespace
 
 void pump_for(DWORD milliseconds) {
   MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -55,24 +49,5 @@ OtherWindow::OtherWindow() {
 }
 
 OtherWindow::~OtherWindow() { DestroyWindow(window_); }
-
-DownloadsHere::DownloadsHere(const std::filesystem::path& folder) {
-  RegCreateKeyExW(HKEY_CURRENT_USER, shell_folders, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-  DWORD size = sizeof saved_;
-  had_value_ = RegQueryValueExW(key_, downloads_value, nullptr, &saved_type_, reinterpret_cast<BYTE*>(saved_), &size) ==
-               ERROR_SUCCESS;
-  saved_size_ = size;
-  const std::wstring path = folder.wstring();
-  RegSetValueExW(key_, downloads_value, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                 static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
-}
-
-DownloadsHere::~DownloadsHere() {
-  if (had_value_)
-    RegSetValueExW(key_, downloads_value, 0, saved_type_, reinterpret_cast<const BYTE*>(saved_), saved_size_);
-  else
-    RegDeleteValueW(key_, downloads_value);
-  RegCloseKey(key_);
-}
 
 }  // namespace pelikent::program_tests

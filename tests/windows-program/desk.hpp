@@ -1,13 +1,12 @@
 // The desk as the whole-program test sees it from outside the program: this
 // thread's messages handled while it waits (the stand-in taskbar and the
 // double's answers arrive as messages), the program's windows read through
-// Win32, a window of another program, the Downloads folder.
+// Win32, a window of another program.
 #pragma once
 
 #include <windows.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 
 namespace pelikent::program_tests {
@@ -48,22 +47,6 @@ class OtherWindow {
 
  private:
   HWND window_ = nullptr;
-};
-
-// The Downloads known folder of the prefix's user, pointed at a folder of the
-// test's own for the run and put back after it.
-class DownloadsHere {
- public:
-  explicit DownloadsHere(const std::filesystem::path& folder);
-  ~DownloadsHere();
-  DownloadsHere(const DownloadsHere&) = delete;
-  DownloadsHere& operator=(const DownloadsHere&) = delete;
-
- private:
-  HKEY key_ = nullptr;
-  bool had_value_ = false;
-  DWORD saved_type_ = 0, saved_size_ = 0;
-  wchar_t saved_[1024] = {};
 };
 
 }  // namespace pelikent::program_tests

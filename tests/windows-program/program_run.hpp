@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "desk.hpp"
+#include "downloads_redirect.hpp"
 #include "engine_control.hpp"
 #include "stand_in_taskbar.hpp"
 #include "test_support.hpp"
@@ -60,7 +61,7 @@ class ProgramRun {
  private:
   testing::WindowsScratch scratch_{"program-"};
   std::filesystem::path downloads_;
-  std::optional<DownloadsHere> downloads_here_;
+  std::optional<testing::DownloadsRedirect> downloads_here_;
   std::vector<testing::TaskbarCall> taskbar_calls_;
   std::optional<testing::StandInTaskbar> taskbar_;
   EngineControl engine_;

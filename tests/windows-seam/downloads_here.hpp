@@ -2,9 +2,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <windows.h>
+
+// By its path: the bench built from this file has no include path to the
+// windows layer's shared helpers.
+#include "../windows/downloads_redirect.hpp"
 
 namespace pelikent::windows_tests {
 
@@ -20,10 +25,7 @@ class DownloadsHere {
 
  private:
   std::filesystem::path folder_;
-  HKEY key_ = nullptr;
-  bool had_value_ = false;
-  DWORD saved_type_ = 0, saved_size_ = 0;
-  wchar_t saved_[1024] = {};
+  std::optional<testing::DownloadsRedirect> redirect_;
 };
 
 }  // namespace pelikent::windows_tests

@@ -16,59 +16,67 @@ namespace {
 // Nothing opens it: the system's answer is a failure, when it is asked.
 constexpr const char* missing_document = "C:\\pelikent-yok\\belge.pdf";
 
+// One desktop call on what nothing opens, made from an engine event's hook
+// (with the App the setup hook was given) and again from the test's steps.
+struct DesktopCall {
+  explicit DesktopCall(Harness& harness) {
+    harness.application.setup = [this](platform::App& a) -> platform::Result<> {
+      app = &a;
+      return {};
+    };
+  }
+  DesktopCall(const DesktopCall&) = delete;
+  DesktopCall& operator=(const DesktopCall&) = delete;
+
+  platform::App* app = nullptr;
+  std::optional<platform::Result<>> inside, outside;
+};
+
+// Inside the event the call is taken for later: the system is not asked
+// inside the engine's handler. Outside one the system is asked at once, and
+// its failure told.
+void expect_taken_inside_and_asked_outside(const DesktopCall& call) {
+  ASSERT_TRUE(call.inside);
+  EXPECT_TRUE(*call.inside);
+  ASSERT_TRUE(call.outside);
+  EXPECT_FALSE(*call.outside);
+}
+
 TEST(WindowsEngineEvents, TheNavigationHookHandsAnAddressOutAfterTheEventAndStillCancelsAtOnce) {
   Harness harness;
-  platform::App* app = nullptr;
-  harness.application.setup = [&](platform::App& a) -> platform::Result<> {
-    app = &a;
-    return {};
-  };
-  std::optional<platform::Result<>> inside, outside;
+  DesktopCall call(harness);
   platform::WindowDefinition main = window("main");
   main.navigation = [&](std::string_view url) {
     if (url.starts_with("https://panel.example.com/")) return true;
-    inside = app->open_with_default(missing_document);
+    call.inside = call.app->open_with_default(missing_document);
     return false;
   };
   bool went = true;
   auto result = harness.run({main}, "main", [&](platform::App& a) {
     went = harness.view("main").navigate_from_page(L"https://elsewhere.example.org/");
-    outside = a.open_with_default(missing_document);
+    call.outside = a.open_with_default(missing_document);
   });
   ASSERT_TRUE(result) << result.error();
   EXPECT_FALSE(went);
-  ASSERT_TRUE(inside);
-  // Taken for later: the system is not asked inside the engine's handler.
-  EXPECT_TRUE(*inside);
-  ASSERT_TRUE(outside);
-  // Outside an event the system is asked at once, and its failure told.
-  EXPECT_FALSE(*outside);
+  expect_taken_inside_and_asked_outside(call);
 }
 
 TEST(WindowsEngineEvents, AFileRevealedWhenADownloadEndsIsRevealedAfterTheEvent) {
   Harness harness;
-  platform::App* app = nullptr;
-  harness.application.setup = [&](platform::App& a) -> platform::Result<> {
-    app = &a;
-    return {};
-  };
-  std::optional<platform::Result<>> inside, outside;
+  DesktopCall call(harness);
   platform::WindowDefinition main = window("main");
   const std::filesystem::path missing = windows::wide(missing_document);
   main.download = [&](platform::DownloadEvent& event) {
     if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) requested->destination = missing;
-    if (std::holds_alternative<platform::DownloadFinished>(event)) inside = app->show_in_folder(missing);
+    if (std::holds_alternative<platform::DownloadFinished>(event)) call.inside = call.app->show_in_folder(missing);
   };
   auto result = harness.run({main}, "main", [&](platform::App& a) {
     auto start = harness.view("main").start_download(L"https://panel.example.com/belge.pdf", L"C:\\x\\belge.pdf");
     start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
-    outside = a.show_in_folder(missing);
+    call.outside = a.show_in_folder(missing);
   });
   ASSERT_TRUE(result) << result.error();
-  ASSERT_TRUE(inside);
-  EXPECT_TRUE(*inside);
-  ASSERT_TRUE(outside);
-  EXPECT_FALSE(*outside);
+  expect_taken_inside_and_asked_outside(call);
 }
 
 TEST(WindowsEngineEvents, APagesCallRunsAfterTheMessageHandlerAndRepliesWithItsTrueOutcome) {

@@ -29,27 +29,14 @@ PELIKENT_MSI_WEBVIEW2_MISSING=Pelikent, Microsoft Edge WebView2 Çalışma Zaman
 
 # The custom action's library as the package carries it (signed when signing).
 set(question "${CMAKE_CURRENT_BINARY_DIR}/msi-question/pelikent-msi-question.dll")
-set(sign_question)
-if(PELIKENT_SIGNING)
-  set(sign_question COMMAND "${CMAKE_COMMAND}" -E env ${PELIKENT_SIGNING_ENVIRONMENT}
-                            bash "${PELIKENT_SIGN_SCRIPT}" "${question}")
-endif()
-add_custom_command(
-  OUTPUT "${question}"
-  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/msi-question"
-  COMMAND "${CMAKE_STRIP}" --strip-all -o "${question}" "${pelikent_msi_question}"
-  ${sign_question}
-  DEPENDS ${pelikent_msi_question_depends} ${PELIKENT_SIGNING_INPUTS}
-  COMMENT "Copying the MSI's WebView2 question"
-  VERBATIM)
+pelikent_packed_copy("${question}" FROM "${pelikent_msi_question}" DEPENDS ${pelikent_msi_question_depends}
+                     COMMENT "Copying the MSI's WebView2 question")
 add_custom_target(pelikent_msi_question_packed DEPENDS "${question}")
 set(PELIKENT_MSI_QUESTION "${question}" CACHE INTERNAL "")
 
 function(pelikent_msi target)
   cmake_parse_arguments(M "ALL" "OUTPUT;VERSION;PROGRAM" "FILES;DEPENDS" ${ARGN})
-  if(NOT M_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
-    message(FATAL_ERROR "pelikent_msi: the version \"${M_VERSION}\" is not x.y.z")
-  endif()
+  pelikent_installer_version(pelikent_msi "${M_VERSION}")
   set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   set(PELIKENT_MSI_COMPONENTS "")
   set(PELIKENT_MSI_COMPONENT_REFS "")
@@ -85,11 +72,7 @@ function(pelikent_msi target)
             "${PELIKENT_MSI_QUESTION}" pelikent_msi_question_packed
     COMMENT "Building the Windows Installer package ${M_OUTPUT}"
     VERBATIM)
-  if(M_ALL)
-    add_custom_target(${target} ALL DEPENDS "${M_OUTPUT}")
-  else()
-    add_custom_target(${target} DEPENDS "${M_OUTPUT}")
-  endif()
+  pelikent_installer_target(${target} "${M_OUTPUT}" ${M_ALL})
 endfunction()
 
 set(msi "${CMAKE_BINARY_DIR}/pelikent-${PROJECT_VERSION}.msi")

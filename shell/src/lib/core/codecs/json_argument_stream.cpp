@@ -1,56 +1,21 @@
 #include "core/codecs/json_argument_stream.hpp"
 
 #include <algorithm>
-#include <cstdint>
 
-#include "core/codecs/ascii.hpp"
+#include "core/codecs/json_reading.hpp"
 #include "core/codecs/utf8.hpp"
 
 namespace pelikent::codecs {
 namespace {
 
-// As the whole-record reader: deep enough for any record a page sends.
-constexpr std::size_t max_depth = 128;
+using json_reading::is_space;
+using json_reading::kind_starting;
+using json_reading::max_depth;
 
 // The longest stretch a decision looks at: an escaped surrogate pair.
 constexpr std::size_t longest_escape = 12;
 
-const char* kind_name(JsonKind kind) {
-  switch (kind) {
-    case JsonKind::null: return "null";
-    case JsonKind::boolean: return "boolean";
-    case JsonKind::number: return "number";
-    case JsonKind::string: return "string";
-    case JsonKind::array: return "array";
-    case JsonKind::object: return "object";
-  }
-  return "value";
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
-  if (at + 4 > text.size()) return std::nullopt;
-  std::uint32_t value = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const int digit = hex_digit_value(text[i]);
-    if (digit < 0) return std::nullopt;
-    value = value << 4 | static_cast<std::uint32_t>(digit);
-  }
-  return value;
-}
-
-std::optional<JsonKind> kind_of(char c) {
-  switch (c) {
-    case '{': return JsonKind::object;
-    case '[': return JsonKind::array;
-    case '"': return JsonKind::string;
-    case 't': case 'f': return JsonKind::boolean;
-    case 'n': return JsonKind::null;
-    default: return c == '-' || is_digit(c) ? std::optional(JsonKind::number) : std::nullopt;
-  }
-}
 
 }  // namespace
 
@@ -58,7 +23,7 @@ ArgumentStream::ArgumentStream(std::vector<std::string> kept, std::string stream
     : kept_keys_(std::move(kept)), streamed_key_(std::move(streamed)), sink_(std::move(sink)) {}
 
 void ArgumentStream::fail(std::string what, std::size_t at) {
-  if (!failure_) failure_ = std::move(what) + " at offset " + std::to_string(at);
+  if (!failure_) failure_ = json_reading::at_offset(what, at);
 }
 
 void ArgumentStream::fail_plain(std::string text) {
@@ -110,10 +75,10 @@ void ArgumentStream::run(std::string& text, bool final) {
 void ArgumentStream::structural(char c, std::size_t& at) {
   switch (expect_) {
     case Expect::top: {
-      const auto kind = kind_of(c);
+      const auto kind = kind_starting(c);
       if (!kind) return fail("expected a value", offset(at));
       if (*kind != JsonKind::object && *kind != JsonKind::null)
-        return fail_plain(std::string("invalid type: ") + kind_name(*kind) + ", expected an object");
+        return fail_plain(json_reading::invalid_type(*kind, "an object"));
       start_value(c, at);
       return;
     }
@@ -164,7 +129,7 @@ void ArgumentStream::structural(char c, std::size_t& at) {
 }
 
 bool ArgumentStream::start_value(char c, std::size_t& at) {
-  const auto kind = kind_of(c);
+  const auto kind = kind_starting(c);
   if (!kind) {
     fail("expected a value", offset(at));
     return false;
@@ -302,42 +267,18 @@ bool ArgumentStream::escape_step(std::string_view view, std::size_t& at, bool fi
     return true;
   }
   const char e = view[at + 1];
-  char simple = 0;
-  switch (e) {
-    case '"': simple = '"'; break;
-    case '\\': simple = '\\'; break;
-    case '/': simple = '/'; break;
-    case 'b': simple = '\b'; break;
-    case 'f': simple = '\f'; break;
-    case 'n': simple = '\n'; break;
-    case 'r': simple = '\r'; break;
-    case 't': simple = '\t'; break;
-    case 'u': break;
-    default: fail("invalid escape", offset(at)); return true;
-  }
   std::size_t length = 2;
   std::string decoded;
-  if (e != 'u') {
-    decoded.assign(1, simple);
+  if (const auto simple = json_reading::simple_escape(e)) {
+    decoded.assign(1, *simple);
   } else {
-    const auto unit = hex4(view, at + 2);
-    if (!unit) {
+    const auto unicode = e == 'u' ? json_reading::unicode_escape(view, at) : std::nullopt;
+    if (!unicode) {
       fail("invalid escape", offset(at));
       return true;
     }
-    length = 6;
-    std::uint32_t scalar = *unit;
-    if (scalar >= 0xD800 && scalar <= 0xDBFF) {
-      const bool paired = at + 7 < view.size() && view[at + 6] == '\\' && view[at + 7] == 'u';
-      const auto low = paired ? hex4(view, at + 8) : std::nullopt;
-      if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-        scalar = 0x10000 + ((scalar - 0xD800) << 10) + (*low - 0xDC00);
-        length = 12;
-      }
-    }
-    // A lone surrogate has no UTF-8 form.
-    if (scalar >= 0xD800 && scalar <= 0xDFFF) scalar = 0xFFFD;
-    utf8::append_scalar(decoded, scalar);
+    length = unicode->length;
+    utf8::append_scalar(decoded, unicode->scalar);
   }
   if (role_ == Role::streamed) {
     sink_({decoded.data(), decoded.size()});
@@ -472,20 +413,14 @@ platform::Result<> ArgumentStream::record() const {
 platform::Result<std::string> ArgumentStream::kept_string(std::string_view key) const {
   if (failure_) return platform::failure(*failure_);
   const Member* found = member(key);
-  if (!found) return platform::failure(std::string("missing field"));
-  if (found->kind != JsonKind::string)
-    return platform::failure(std::string("invalid type: ") + kind_name(found->kind) + ", expected a string");
+  if (auto ok = json_reading::check_string_member(found); !ok) return std::unexpected(ok.error());
   if (!found->escaped) return found->raw;
   return unescape_json_string(found->raw);
 }
 
 platform::Result<> ArgumentStream::streamed_string() const {
   if (failure_) return platform::failure(*failure_);
-  const Member* found = member(streamed_key_);
-  if (!found) return platform::failure(std::string("missing field"));
-  if (found->kind != JsonKind::string)
-    return platform::failure(std::string("invalid type: ") + kind_name(found->kind) + ", expected a string");
-  return {};
+  return json_reading::check_string_member(member(streamed_key_));
 }
 
 std::optional<std::string> ArgumentStream::kept_so_far(std::string_view key) const {

@@ -1,11 +1,9 @@
 #include "core/codecs/json_arguments.hpp"
 
 #include <algorithm>
-
-#include <cstdint>
 #include <optional>
 
-#include "core/codecs/ascii.hpp"
+#include "core/codecs/json_reading.hpp"
 #include "core/codecs/utf8.hpp"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -15,32 +13,8 @@
 namespace pelikent::codecs {
 namespace {
 
-// Deep enough for any argument record a page sends; keeps a hostile record
-// from exhausting the stack.
-constexpr int max_depth = 128;
-
-const char* kind_name(JsonKind kind) {
-  switch (kind) {
-    case JsonKind::null: return "null";
-    case JsonKind::boolean: return "boolean";
-    case JsonKind::number: return "number";
-    case JsonKind::string: return "string";
-    case JsonKind::array: return "array";
-    case JsonKind::object: return "object";
-  }
-  return "value";
-}
-
-std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
-  if (at + 4 > text.size()) return std::nullopt;
-  std::uint32_t value = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const int digit = hex_digit_value(text[i]);
-    if (digit < 0) return std::nullopt;
-    value = value << 4 | static_cast<std::uint32_t>(digit);
-  }
-  return value;
-}
+using json_reading::at_offset;
+using json_reading::max_depth;
 
 // Skips plain string bytes (printable ASCII other than the quote and the
 // backslash) from `at`; returns the first byte that needs a closer look.
@@ -121,14 +95,10 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
 
-  platform::Result<void> fail(const char* what) const {
-    return platform::failure(std::string(what) + " at offset " + std::to_string(pos_));
-  }
+  platform::Result<void> fail(const char* what) const { return platform::failure(at_offset(what, pos_)); }
 
   void skip_space() {
-    while (pos_ < text_.size() &&
-           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
-      ++pos_;
+    while (pos_ < text_.size() && json_reading::is_space(text_[pos_])) ++pos_;
   }
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
@@ -136,16 +106,7 @@ class Reader {
 
   std::optional<JsonKind> kind_ahead() const {
     if (at_end()) return std::nullopt;
-    switch (peek()) {
-      case '{': return JsonKind::object;
-      case '[': return JsonKind::array;
-      case '"': return JsonKind::string;
-      case 't': case 'f': return JsonKind::boolean;
-      case 'n': return JsonKind::null;
-      default:
-        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return JsonKind::number;
-        return std::nullopt;
-    }
+    return json_reading::kind_starting(peek());
   }
 
   platform::Result<StringSpan> string() {
@@ -154,7 +115,7 @@ class Reader {
     bool escaped = false;
     for (;;) {
       pos_ = skip_plain(text_, pos_);
-      if (at_end()) return platform::failure("unterminated string at offset " + std::to_string(start - 1));
+      if (at_end()) return platform::failure(at_offset("unterminated string", start - 1));
       const auto c = static_cast<unsigned char>(peek());
       if (c == '"') break;
       if (c == '\\') {
@@ -173,7 +134,7 @@ class Reader {
     return span;
   }
 
-  platform::Result<void> value(int depth) {
+  platform::Result<void> value(std::size_t depth) {
     const auto kind = kind_ahead();
     if (!kind) return fail("expected a value");
     switch (*kind) {
@@ -192,7 +153,7 @@ class Reader {
   }
 
   // Reads an object; with `members`, records the top-level members.
-  platform::Result<void> object(int depth, std::vector<ArgumentRecord::Member>* members) {
+  platform::Result<void> object(std::size_t depth, std::vector<ArgumentRecord::Member>* members) {
     if (depth > max_depth) return fail("nesting too deep");
     ++pos_;  // "{"
     skip_space();
@@ -254,26 +215,18 @@ class Reader {
   }
 
   platform::Result<void> escape() {
-    const std::size_t at = pos_;
     if (pos_ + 1 >= text_.size()) return fail("invalid escape");
     const char e = text_[pos_ + 1];
-    if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+    if (json_reading::simple_escape(e)) {
       pos_ += 2;
       return {};
     }
     if (e != 'u') return fail("invalid escape");
-    const auto unit = hex4(text_, pos_ + 2);
-    if (!unit) return fail("invalid escape");
-    pos_ += 6;
-    // A lone surrogate (JSON.stringify writes one for a text cut inside a
-    // pair) is read as U+FFFD when the string is decoded, as the platform
-    // commands' reader does; a pair is taken whole.
-    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
-      const bool paired = pos_ + 1 < text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
-      const auto low = paired ? hex4(text_, pos_ + 2) : std::nullopt;
-      if (low && *low >= 0xDC00 && *low <= 0xDFFF) pos_ += 6;
-    }
-    (void)at;
+    // A lone surrogate is read as U+FFFD when the string is decoded, as the
+    // platform commands' reader does; a pair is taken whole.
+    const auto unicode = json_reading::unicode_escape(text_, pos_);
+    if (!unicode) return fail("invalid escape");
+    pos_ += unicode->length;
     return {};
   }
 
@@ -306,7 +259,7 @@ class Reader {
     return {};
   }
 
-  platform::Result<void> array(int depth) {
+  platform::Result<void> array(std::size_t depth) {
     if (depth > max_depth) return fail("nesting too deep");
     ++pos_;  // "["
     skip_space();
@@ -342,35 +295,17 @@ platform::Result<std::string> unescape_json_string(std::string_view content) {
     out.append(content.substr(i, next == std::string_view::npos ? std::string_view::npos : next - i));
     if (next == std::string_view::npos) break;
     i = next;
-    if (i + 1 >= content.size()) return platform::failure("invalid escape at offset " + std::to_string(i));
+    if (i + 1 >= content.size()) return platform::failure(at_offset("invalid escape", i));
     const char e = content[i + 1];
-    switch (e) {
-      case '"': out += '"'; i += 2; continue;
-      case '\\': out += '\\'; i += 2; continue;
-      case '/': out += '/'; i += 2; continue;
-      case 'b': out += '\b'; i += 2; continue;
-      case 'f': out += '\f'; i += 2; continue;
-      case 'n': out += '\n'; i += 2; continue;
-      case 'r': out += '\r'; i += 2; continue;
-      case 't': out += '\t'; i += 2; continue;
-      case 'u': break;
-      default: return platform::failure("invalid escape at offset " + std::to_string(i));
+    if (const auto simple = json_reading::simple_escape(e)) {
+      out += *simple;
+      i += 2;
+      continue;
     }
-    const auto unit = hex4(content, i + 2);
-    if (!unit) return platform::failure("invalid escape at offset " + std::to_string(i));
-    std::uint32_t scalar = *unit;
-    if (scalar >= 0xD800 && scalar <= 0xDBFF) {
-      const bool paired = i + 7 < content.size() && content[i + 6] == '\\' && content[i + 7] == 'u';
-      const auto low = paired ? hex4(content, i + 8) : std::nullopt;
-      if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-        scalar = 0x10000 + ((scalar - 0xD800) << 10) + (*low - 0xDC00);
-        i += 6;
-      }
-    }
-    // A lone surrogate has no UTF-8 form.
-    if (scalar >= 0xD800 && scalar <= 0xDFFF) scalar = 0xFFFD;
-    utf8::append_scalar(out, scalar);
-    i += 6;
+    const auto unicode = e == 'u' ? json_reading::unicode_escape(content, i) : std::nullopt;
+    if (!unicode) return platform::failure(at_offset("invalid escape", i));
+    utf8::append_scalar(out, unicode->scalar);
+    i += unicode->length;
   }
   return out;
 }
@@ -387,7 +322,7 @@ platform::Result<ArgumentRecord> ArgumentRecord::read(std::string& json) {
   } else if (kind == JsonKind::object) {
     if (auto ok = reader.object(0, &record.members_); !ok) return std::unexpected(ok.error());
   } else if (kind) {
-    return platform::failure(std::string("invalid type: ") + kind_name(*kind) + ", expected an object");
+    return platform::failure(json_reading::invalid_type(*kind, "an object"));
   } else {
     return std::unexpected(reader.fail("expected a value").error());
   }
@@ -403,9 +338,7 @@ platform::Result<JsonString> ArgumentRecord::string_member(std::string_view key)
     if (found) return platform::failure(std::string("duplicate field"));
     found = &member;
   }
-  if (!found) return platform::failure(std::string("missing field"));
-  if (found->kind != JsonKind::string)
-    return platform::failure(std::string("invalid type: ") + kind_name(found->kind) + ", expected a string");
+  if (auto ok = json_reading::check_string_member(found); !ok) return std::unexpected(ok.error());
   const std::span<char> content = text_.subspan(found->offset, found->length);
   if (!found->escaped) return JsonString(content);
   auto decoded = unescape_json_string({content.data(), content.size()});
