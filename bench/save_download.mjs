@@ -7,15 +7,15 @@
 // timing `--runs` times, medians printed):
 // - the engine's road: a link of the panel's own origin with a `download`
 //   attribute clicked in the page (the panel shell script fetches it, turns
-//   it into Base64 with Uint8Array.prototype.toBase64 and calls
-//   save_download) until the file is whole on disk, beside the web view's own
+//   its body into Base64 a chunk at a time as it comes, with
+//   Uint8Array.prototype.toBase64, and calls save_download) until the file is whole on disk, beside the web view's own
 //   download of the same bytes from a second origin (the engine's download
 //   road; timed from the moment its request reaches that origin, which
 //   leaves out the engine's own first milliseconds);
 // - the other road: the same bytes fetched by the page, turned into Base64
-//   by the panel shell script's own slices-and-btoa function (taken from the
-//   source tree of the program measured, `--source`) and saved through the
-//   public bridge, timed from the click to the reply;
+//   by the panel shell script's own functions on its slices-and-btoa road
+//   (taken from the source tree of the program measured, `--source`) and
+//   saved through the public bridge, timed from the click to the reply;
 // - on each road the peak memory (VmHWM) of the UI process and of the web
 //   process that holds the page, before the first save and after the saves:
 //   their growth against the file's size.
@@ -94,18 +94,24 @@ async function save(name, data) {
 }
 // The panel shell script's own slices-and-btoa road, from the source tree
 // of the program measured (written in below).
-const slicesToBase64 = (() => {
+// A tree from before the body was read in pieces has toBase64 of the
+// whole buffer instead.
+const slicesRoad = (() => {
   const BASE64_SLICE_BYTES = 0x8000;
   const nativeToBase64 = null;
   const transferBuffer = typeof ArrayBuffer.prototype.transfer === "function" ? ArrayBuffer.prototype.transfer : null;
+  const textOfPieces = window.__PELIKENT_INTERNALS__.textOfPieces;
   // @SLICES_TO_BASE64@
-  return toBase64;
+  // eslint-disable-next-line no-undef
+  return typeof base64PiecesOf === "function" ? async (response) => textOf(await base64PiecesOf(response))
+    // eslint-disable-next-line no-undef
+    : async (response) => toBase64(await response.arrayBuffer());
 })();
 const jobs = {
   async sliceSave(job) {
     const clickedAt = Date.now();
-    const buffer = await (await fetch(job.url, { credentials: "include" })).arrayBuffer();
-    const reply = await save(job.name, slicesToBase64(buffer));
+    const data = await slicesRoad(await fetch(job.url, { credentials: "include" }));
+    const reply = await save(job.name, data);
     return { ms: Date.now() - clickedAt, reply };
   },
   async convert(job) {
@@ -256,9 +262,10 @@ async function startBenchPanel(jobs, { before = async () => {}, after = async ()
 // The panel shell script's toBase64 of the tree the program was built from.
 async function slicesFunction() {
   const text = await readFile(path.join(options.source, 'shell/src/page-scripts/panel-shell.js'), 'utf8');
-  const functionOf = (name) => new RegExp(`\\n {2}function ${name}\\(buffer\\) \\{\\n[\\s\\S]*?\\n {2}\\}\\n`).exec(text)?.[0];
-  const found = functionOf('toBase64');
-  if (!found) throw new Error('no toBase64 in the panel shell script of ' + options.source);
+  const functionOf = (name) => new RegExp(`\\n {2}function ${name}\\([^)]*\\) \\{\\n[\\s\\S]*?\\n {2}\\}\\n`).exec(text)?.[0];
+  const road = ['base64PiecesOf', 'textOf', 'base64Of'].map(functionOf);
+  const found = road.every(Boolean) ? road.join('') : functionOf('toBase64');
+  if (!found) throw new Error('no Base64 road in the panel shell script of ' + options.source);
   // What it calls, where the tree has it.
   return found + (functionOf('release') ?? '');
 }

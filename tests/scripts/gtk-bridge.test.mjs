@@ -7,10 +7,10 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { launch, openPage } from "./harness.mjs";
+import { bridgeScript, launch, openPage } from "./harness.mjs";
 
 const read = (path) => readFileSync(fileURLToPath(new URL(path, import.meta.url)), "utf8");
-const BRIDGE = read("../../shell/src/lib/backends/gtk/bridge.js");
+const BRIDGE = bridgeScript("gtk");
 const GLOBAL_API = read("../../shell/src/lib/backends/shared/global_api.js");
 const PAGE = "https://panel.pelikent.com.tr/panel";
 const PART_UNITS = 2 * 1024 * 1024;
@@ -124,6 +124,61 @@ test("records of every shape arrive as JSON.stringify makes them, large ones in 
     assert.deepEqual(results.counted.reads, [1, 1]);
     // Whole parts while the text lasts: as few requests as the length needs.
     assert.equal(results.base64.requests.length, Math.ceil(results.base64.length / PART_UNITS));
+  } finally {
+    await s.close();
+  }
+});
+
+test("a text given as its pieces arrives as the string they make, a large one sent from the pieces", async () => {
+  const s = await bridgePage();
+  try {
+    const results = await s.page.evaluate(async (PART_UNITS) => {
+      const { invoke, textOfPieces } = window.__PELIKENT_INTERNALS__;
+      const long = (length, fill = "QUJD") => fill.repeat(Math.ceil(length / fill.length)).slice(0, length);
+      // Pieces as a page's Base64 comes: many, of odd sizes, across parts.
+      const base64 = Array.from({ length: 70 }, (_, i) => long(100003 + i * 4));
+      const cases = {
+        base64: () => ({ name: "büyük.bin", data: base64 }),
+        small: () => ({ name: "küçük.bin", data: ["QUJD", "", "RA=="] }),
+        none: () => ({ data: [] }),
+        // A pair whose halves are in two pieces, and escapes: the joined string.
+        escapes: () => ({ data: [long(PART_UNITS, 'a"\\\n'), "x\ud83d", "\ude00y", long(10)] }),
+        nested: () => ({ outer: { inner: [long(PART_UNITS + 3)] }, list: [["QQ=="]] }),
+      };
+      const out = {};
+      for (const [name, make] of Object.entries(cases)) {
+        // The same record with plain strings where the texts of pieces stand.
+        const plain = JSON.stringify(make(), (key, value) =>
+          Array.isArray(value) && value.every((piece) => typeof piece === "string") ? value.join("") : value);
+        const args = JSON.parse(JSON.stringify(make()), (key, value) =>
+          Array.isArray(value) && value.every((piece) => typeof piece === "string") ? textOfPieces(value) : value);
+        const got = await invoke("save_download", args);
+        const requests = window.__requests();
+        out[name] = { same: got === plain, length: plain.length, parts: requests.map((r) => r.length) };
+      }
+      const settle = (promise) => promise.then(() => "resolved", (error) => `${error.name}: ${error.message}`);
+      const once = textOfPieces([long(PART_UNITS + 1)]);
+      await invoke("save_download", { data: once });
+      window.__requests();
+      out.again = await settle(invoke("save_download", { data: once }));
+      out.twice = await settle((async () => { const t = textOfPieces(["QQ=="]); return invoke("x", { a: t, b: t }); })());
+      out.afterUse = window.__requests().length;
+      out.notStrings = await settle((async () => textOfPieces(["QQ==", 1]))());
+      out.notArray = await settle((async () => textOfPieces("QQ=="))());
+      return out;
+    }, PART_UNITS);
+
+    for (const name of ["base64", "small", "none", "escapes", "nested"]) {
+      const result = results[name];
+      assert.ok(result.same, `${name}: the record with the joined string`);
+      assert.equal(result.parts.reduce((a, b) => a + b, 0), result.length, name);
+      assert.equal(result.parts.length, Math.max(1, Math.ceil(result.length / PART_UNITS)), `${name}: full parts`);
+    }
+    assert.equal(results.again, "TypeError: a text of pieces goes with one call only");
+    assert.equal(results.twice, "TypeError: a text of pieces goes with one call only");
+    assert.equal(results.afterUse, 0);
+    assert.equal(results.notStrings, "TypeError: textOfPieces takes an array of strings");
+    assert.equal(results.notArray, "TypeError: textOfPieces takes an array of strings");
   } finally {
     await s.close();
   }

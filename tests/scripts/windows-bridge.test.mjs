@@ -5,10 +5,10 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { launch, openPage, waitUntil } from "./harness.mjs";
+import { bridgeScript, launch, openPage, waitUntil } from "./harness.mjs";
 
 const read = (path) => readFileSync(fileURLToPath(new URL(path, import.meta.url)), "utf8");
-const BRIDGE = read("../../shell/src/lib/backends/windows/bridge.js");
+const BRIDGE = bridgeScript("windows");
 const GLOBAL_API = read("../../shell/src/lib/backends/shared/global_api.js");
 const PAGE = "https://panel.pelikent.com.tr/panel";
 
@@ -258,6 +258,40 @@ test("a call in parts keeps to what the bridge took at its start, whatever the p
     assert.equal(value, PART_UNITS + 11);
     const ok = await s.page.evaluate(() => window.__host.records["1"] === '{"data":"' + "B".repeat(2 * 1024 * 1024) + '"}');
     assert.equal(ok, true);
+  } finally {
+    await s.close();
+  }
+});
+
+test("a text given as its pieces goes in parts made from the pieces and arrives as the string they make", { timeout: 120000 }, async () => {
+  const s = await hostPage();
+  try {
+    const outcome = await s.page.evaluate(async () => {
+      const { invoke, textOfPieces } = window.__PELIKENT_INTERNALS__;
+      const pieces = Array.from({ length: 50 }, (_, i) => "QUJD".repeat(25000 + i));
+      const joined = pieces.join("");
+      const value = await invoke("save_download", { name: "büyük.bin", data: textOfPieces(pieces) });
+      const small = await invoke("save_download", { name: "k.bin", data: textOfPieces(["QU", "JD"]) });
+      const expected = JSON.stringify({ name: "büyük.bin", data: joined });
+      return {
+        value, small, length: expected.length,
+        same: window.__host.records["1"] === expected,
+        smallSame: window.__host.records["2"] === '{"name":"k.bin","data":"QUJD"}',
+        heads: window.__host.messages.map((m) => m.head),
+        longest: Math.max(...window.__host.messages.map((m) => m.length - m.head.length - 1)),
+        early: window.__host.early,
+      };
+    });
+    assert.equal(outcome.same, true);
+    assert.equal(outcome.value, outcome.length);
+    assert.equal(outcome.smallSame, true);
+    const parts = Math.ceil(outcome.length / PART_UNITS);
+    assert.deepEqual(outcome.heads, [
+      ...Array.from({ length: parts }, (_, i) => `pelikent-part:1:save_download:${i}:${outcome.length}:${i === parts - 1 ? 1 : 0}`),
+      "pelikent:2:save_download",
+    ]);
+    assert.equal(outcome.longest, PART_UNITS);
+    assert.deepEqual(outcome.early, []);
   } finally {
     await s.close();
   }

@@ -101,6 +101,11 @@
   // can, instead of at the next collection.
   var transferBuffer =
     typeof ArrayBuffer.prototype.transfer === "function" ? ArrayBuffer.prototype.transfer : null;
+  // The bridge's text of pieces: a file's Base64 handed over as the pieces
+  // it was made in, never joined into one text (without it, joined).
+  var bridgeInternals = window.__PELIKENT_INTERNALS__;
+  var textOfPieces =
+    bridgeInternals && typeof bridgeInternals.textOfPieces === "function" ? bridgeInternals.textOfPieces : null;
 
   history.pushState = guardedHistoryMethod(nativePushState);
   history.replaceState = guardedHistoryMethod(nativeReplaceState);
@@ -213,14 +218,13 @@
     }
     fetch(absolute)
       .then(function (response) {
-        return response.blob();
-      })
-      .then(function (blob) {
-        return blob.arrayBuffer().then(function (buffer) {
-          var extension = blob.type.indexOf("pdf") !== -1 ? PDF_EXTENSION : "";
+        // A blob's or a data address's type is its answer's Content-Type.
+        var type = response.headers.get("content-type") || "";
+        return base64PiecesOf(response).then(function (pieces) {
+          var extension = type.indexOf("pdf") !== -1 ? PDF_EXTENSION : "";
           return invoke("open_document", {
             name: DOCUMENT_NAME_PREFIX + Date.now() + extension,
-            data: toBase64(buffer),
+            data: textOf(pieces),
           });
         });
       })
@@ -397,10 +401,10 @@
       .then(function (response) {
         // Status 0 (an opaque answer) is not an error.
         if (!response.ok && response.status !== 0) throw new Error("HTTP " + response.status);
-        return response.arrayBuffer();
+        return base64PiecesOf(response);
       })
-      .then(function (buffer) {
-        return invoke("save_download", { name: name, data: toBase64(buffer) });
+      .then(function (pieces) {
+        return invoke("save_download", { name: name, data: textOf(pieces) });
       })
       .then(null, function (error) {
         console.error(DOWNLOAD_FAILED, error);
@@ -446,19 +450,70 @@
     }
   }
 
-  // Standard Base64 with padding and no line breaks. Without the engine's
-  // toBase64: one character per byte, a slice per call (an argument list
-  // has a size limit), through the engine's btoa. Three slices at a time,
-  // a whole number of three-byte groups, so that the pieces joined are the
-  // Base64 of the whole: the string of one character per byte is never
-  // made for more than those slices.
-  function toBase64(buffer) {
-    var bytes = new Uint8Array(buffer);
-    if (nativeToBase64) {
-      var text = nativeToBase64.call(bytes);
-      release(buffer);
-      return text;
+  // A response's body in standard Base64 (padding, no line breaks), as
+  // pieces in order, read as the body comes: each chunk's bytes go as soon
+  // as they are in Base64, so the body is never held whole beside its
+  // text. A piece holds whole three-byte groups (up to two bytes wait for
+  // the next chunk), so that the pieces joined are the Base64 of the body.
+  function base64PiecesOf(response) {
+    var body = response.body;
+    if (!body || typeof body.getReader !== "function") {
+      return response.arrayBuffer().then(function (buffer) {
+        var text = base64Of(new Uint8Array(buffer));
+        release(buffer);
+        return [text];
+      });
     }
+    var reader = body.getReader();
+    var pieces = [];
+    var waiting = new Uint8Array(0);
+    function next() {
+      return reader.read().then(function (step) {
+        if (step.done) {
+          if (waiting.length > 0) pieces.push(base64Of(waiting));
+          return pieces;
+        }
+        var bytes = step.value;
+        var from = 0;
+        if (waiting.length > 0) {
+          // The bytes that waited, made a whole group from this chunk's first.
+          from = Math.min(3 - waiting.length, bytes.length);
+          var group = new Uint8Array(waiting.length + from);
+          group.set(waiting);
+          group.set(bytes.subarray(0, from), waiting.length);
+          waiting = group;
+          if (waiting.length === 3) {
+            pieces.push(base64Of(waiting));
+            waiting = new Uint8Array(0);
+          }
+        }
+        if (waiting.length === 0) {
+          var end = from + Math.floor((bytes.length - from) / 3) * 3;
+          if (end > from) pieces.push(base64Of(bytes.subarray(from, end)));
+          waiting = bytes.slice(end);
+        }
+        // A chunk's buffer is its own (the stream hands it over).
+        if (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength) release(bytes.buffer);
+        return next();
+      });
+    }
+    return next();
+  }
+
+  // What the bridge is handed for the pieces: its text of them, or the
+  // string they make.
+  function textOf(pieces) {
+    if (textOfPieces) return textOfPieces(pieces);
+    return pieces.length === 1 ? pieces[0] : pieces.join("");
+  }
+
+  // Without the engine's toBase64: one character per byte, a slice per call
+  // (an argument list has a size limit), through the engine's btoa. Three
+  // slices at a time, a whole number of three-byte groups, so that the
+  // pieces joined are the Base64 of the whole: the string of one character
+  // per byte is never made for more than those slices.
+  function base64Of(bytes) {
+    if (nativeToBase64) return nativeToBase64.call(bytes);
     var step = 3 * BASE64_SLICE_BYTES;
     var pieces = [];
     for (var offset = 0; offset < bytes.length; offset += step) {
@@ -468,13 +523,10 @@
       }
       pieces.push(btoa(binary));
     }
-    // The bytes go before the pieces are joined.
-    release(buffer);
-    return pieces.join("");
+    return pieces.length === 1 ? pieces[0] : pieces.join("");
   }
 
-  // The buffer is the caller's own and used up (the file's bytes, once
-  // they are in Base64).
+  // The buffer is the caller's own and used up (bytes that are in Base64).
   function release(buffer) {
     if (!transferBuffer) return;
     try {

@@ -1,0 +1,173 @@
+// What both bridge scripts do with a call's argument record on its way to the
+// shell: its JSON text as pieces whose concatenation is exactly
+// JSON.stringify(args), taken from the record's members without ever making
+// the whole text, and those pieces cut into parts for a record too long to
+// go in one. The build puts this text in front of each bridge script, both
+// inside one function, so it leaves no global behind and takes what it uses
+// before any page script has run.
+/* exported PART_UNITS, textOfPieces, recordOf, unitsOf, partsOf, joinOf */
+'use strict';
+
+// Records longer than this many UTF-16 units go in parts of this size: the
+// engine copies a message several times on its way to the shell, so only a
+// part should be copied, never the whole record.
+const PART_UNITS = 2 * 1024 * 1024;
+
+const stringify = JSON.stringify;
+const sliceOf = Function.prototype.call.bind(String.prototype.slice);
+const unitAt = Function.prototype.call.bind(String.prototype.charCodeAt);
+const joinOf = Function.prototype.call.bind(Array.prototype.join);
+// What JSON.stringify escapes in a string (a pair, too, where it stays).
+// eslint-disable-next-line no-control-regex
+const needsEscape = Function.prototype.call.bind(RegExp.prototype.test, /["\\\u0000-\u001f\ud800-\udfff]/);
+const keysOf = Object.keys;
+const prototypeOf = Object.getPrototypeOf;
+const isArray = Array.isArray;
+const freeze = Object.freeze;
+const objectPrototype = Object.prototype;
+const smaller = Math.min;
+const texts = new WeakMap();
+const textEntry = Function.prototype.call.bind(WeakMap.prototype.get);
+const keepText = Function.prototype.call.bind(WeakMap.prototype.set);
+
+// A text handed over as its pieces in order: as a member of an argument
+// record it stands for the string the pieces make joined, but a record too
+// long for one part is sent from the pieces themselves, so that the whole
+// text is never made (a large file's Base64, made a piece at a time as its
+// bytes came). It goes with one call; its pieces are let go as they are
+// sent.
+function textOfPieces(list) {
+  if (!isArray(list)) throw new TypeError('textOfPieces takes an array of strings');
+  const pieces = [];
+  let units = 0;
+  let plain = true;
+  for (let index = 0; index < list.length; index += 1) {
+    const piece = list[index];
+    if (typeof piece !== 'string') throw new TypeError('textOfPieces takes an array of strings');
+    pieces[index] = piece;
+    units += piece.length;
+    if (plain && needsEscape(piece)) plain = false;
+  }
+  const entry = { pieces, units, plain };
+  // Anywhere JSON.stringify meets it (a record sent whole, a nested member)
+  // it is the joined string.
+  const text = freeze({ __proto__: null, toJSON: () => joinOf(takePieces(entry), '') });
+  keepText(texts, text, entry);
+  return text;
+}
+
+function takePieces(entry) {
+  const pieces = entry.pieces;
+  if (pieces === null) throw new TypeError('a text of pieces goes with one call only');
+  entry.pieces = null;
+  return pieces;
+}
+
+// The end of a part of `text` from `at`: at most `room` units on, and never
+// between the two halves of a surrogate pair (each half alone would reach
+// the shell as U+FFFD).
+function cutAfter(text, at, room) {
+  let end = smaller(at + room, text.length);
+  if (end === at) return end;
+  const unit = unitAt(text, end - 1);
+  if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
+  return end;
+}
+
+// A plain object's members each on their own, a long string member's text
+// as it is where it needs no escape (as Base64 never does: the parts are
+// slices of it), else escaped a slice at a time; a text of pieces as its
+// pieces. Null where args is no plain object.
+function recordPieces(args) {
+  if (args === null || typeof args !== 'object' || isArray(args)) return null;
+  const proto = prototypeOf(args);
+  if ((proto !== objectPrototype && proto !== null) || typeof args.toJSON === 'function') return null;
+  const pieces = ['{'];
+  const keys = keysOf(args);
+  for (let k = 0; k < keys.length; k += 1) {
+    const key = keys[k];
+    let value = args[key];
+    const comma = pieces.length > 1 ? ',' : '';
+    const entry = value !== null && typeof value === 'object' ? textEntry(texts, value) : undefined;
+    if (entry !== undefined) {
+      const taken = takePieces(entry);
+      if (entry.plain && entry.units > PART_UNITS) {
+        pieces[pieces.length] = comma + stringify(key) + ':"';
+        for (let index = 0; index < taken.length; index += 1) pieces[pieces.length] = taken[index];
+        pieces[pieces.length] = '"';
+        continue;
+      }
+      value = joinOf(taken, '');
+    }
+    if (typeof value === 'string' && value.length > PART_UNITS) {
+      pieces[pieces.length] = comma + stringify(key) + ':"';
+      if (!needsEscape(value)) {
+        // Cut only where the parts end: each part a slice of it, no copy.
+        pieces[pieces.length] = value;
+      } else {
+        for (let at = 0; at < value.length;) {
+          const end = cutAfter(value, at, PART_UNITS);
+          pieces[pieces.length] = sliceOf(stringify(sliceOf(value, at, end)), 1, -1);
+          at = end;
+        }
+      }
+      pieces[pieces.length] = '"';
+    } else {
+      // Written as JSON.stringify writes a member (toJSON gets the key,
+      // members it gives nothing for are left out).
+      const member = stringify({ __proto__: null, [key]: value });
+      if (member.length > 2) pieces[pieces.length] = comma + sliceOf(member, 1, -1);
+    }
+  }
+  pieces[pieces.length] = '}';
+  return pieces;
+}
+
+// The call's record as pieces: JSON.stringify's own text, whole, where args
+// is no plain object, and "{}" for no arguments. Throws what JSON.stringify
+// throws (a cycle, a BigInt).
+function recordOf(args) {
+  if (args === undefined || args === null) return ['{}'];
+  const pieces = recordPieces(args);
+  if (pieces !== null) return pieces;
+  const body = stringify(args);
+  return [body === undefined ? '{}' : body];
+}
+
+function unitsOf(pieces) {
+  let units = 0;
+  for (let index = 0; index < pieces.length; index += 1) units += pieces[index].length;
+  return units;
+}
+
+// The parts of a record given as its pieces, one per call of the function
+// returned (null once the pieces are used up): parts of PART_UNITS units,
+// filled from the pieces in order and a piece cut where a part ends, shorter
+// only where a pair would be cut or at the end. Each piece is let go once
+// it is in a part, so nothing of the record is held longer than needed.
+function partsOf(pieces) {
+  let index = 0;
+  let at = 0;
+  return () => {
+    const gathered = [];
+    let size = 0;
+    while (index < pieces.length) {
+      const piece = pieces[index];
+      const end = cutAfter(piece, at, PART_UNITS - size);
+      // A full part, or room only for half a pair: the next part.
+      if (end === at && at < piece.length) break;
+      if (end > at) {
+        gathered[gathered.length] = at === 0 && end === piece.length ? piece : sliceOf(piece, at, end);
+        size += end - at;
+      }
+      at = end;
+      if (at === piece.length) {
+        pieces[index] = '';
+        index += 1;
+        at = 0;
+      }
+    }
+    if (gathered.length === 0) return null;
+    return gathered.length === 1 ? gathered[0] : joinOf(gathered, '');
+  };
+}
