@@ -232,6 +232,10 @@ const CHUNK_PLANS = [
   { sizes: [3 * 0x8000 + 1, 2, 0x8000 - 1, 1] },
   { sizes: [4, 4, 4, 5], shared: true },
   { sizes: [0x10000, 0x10000, 7], shared: true },
+  // Around the pieces of 1.5 MiB the bytes are gathered into.
+  { sizes: [0x180000 - 1, 1, 0x180000 + 1, 0x180000 - 2] },
+  { sizes: [2 * 0x180000 + 5, 0x180000] },
+  { sizes: [0x180000, 0x180000] },
 ];
 const chunkedFetch = (plans) => `(() => {
   const plans = ${JSON.stringify(plans)};

@@ -136,7 +136,7 @@ test("a text given as its pieces arrives as the string they make, a large one se
       const { invoke, textOfPieces } = window.__PELIKENT_INTERNALS__;
       const long = (length, fill = "QUJD") => fill.repeat(Math.ceil(length / fill.length)).slice(0, length);
       // Pieces as a page's Base64 comes: many, of odd sizes, across parts.
-      const base64 = Array.from({ length: 70 }, (_, i) => long(100003 + i * 4));
+      const base64 = Array.from({ length: 70 }, (_, i) => long(300007 + i * 4));
       const cases = {
         base64: () => ({ name: "büyük.bin", data: base64 }),
         small: () => ({ name: "küçük.bin", data: ["QUJD", "", "RA=="] }),
@@ -155,6 +155,7 @@ test("a text given as its pieces arrives as the string they make, a large one se
         const got = await invoke("save_download", args);
         const requests = window.__requests();
         out[name] = { same: got === plain, length: plain.length, parts: requests.map((r) => r.length) };
+        if (name === "base64") out[name].sizes = base64.map((piece) => piece.length);
       }
       const settle = (promise) => promise.then(() => "resolved", (error) => `${error.name}: ${error.message}`);
       const once = textOfPieces([long(PART_UNITS + 1)]);
@@ -172,8 +173,23 @@ test("a text given as its pieces arrives as the string they make, a large one se
       const result = results[name];
       assert.ok(result.same, `${name}: the record with the joined string`);
       assert.equal(result.parts.reduce((a, b) => a + b, 0), result.length, name);
-      assert.equal(result.parts.length, Math.max(1, Math.ceil(result.length / PART_UNITS)), `${name}: full parts`);
+      if (name !== "base64") assert.equal(result.parts.length, Math.max(1, Math.ceil(result.length / PART_UNITS)), `${name}: full parts`);
     }
+    // The pieces of a long text each whole in one part, a part as many of
+    // them as fit (the first after the record's head, '{"name":"büyük.bin","data":"').
+    const { parts, sizes } = results.base64;
+    const ends = [];
+    let at = '{"name":"büyük.bin","data":"'.length;
+    for (const size of sizes) ends.push((at += size));
+    let sent = 0;
+    parts.forEach((length, index) => {
+      assert.ok(length <= PART_UNITS, `part ${index}: ${length}`);
+      sent += length;
+      if (index === parts.length - 1) return;
+      assert.ok(ends.includes(sent), `part ${index} ends between two pieces`);
+      const nextPiece = sizes[ends.indexOf(sent) + 1];
+      assert.ok(nextPiece === undefined || length + nextPiece > PART_UNITS, `part ${index} had room for the next piece`);
+    });
     assert.equal(results.again, "TypeError: a text of pieces goes with one call only");
     assert.equal(results.twice, "TypeError: a text of pieces goes with one call only");
     assert.equal(results.afterUse, 0);

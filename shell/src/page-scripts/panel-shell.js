@@ -38,6 +38,11 @@
   var PDF_EXTENSION = ".pdf";
   var FALLBACK_DOWNLOAD_NAME = "indirilen-dosya";
   var BASE64_SLICE_BYTES = 0x8000;
+  // A file's bytes go to the bridge in pieces of this many: their Base64,
+  // 2 Mi characters, is as long as a part of a large call, so that each
+  // piece goes in a part of its own, no piece copied into a part with
+  // another.
+  var PIECE_BYTES = 3 * 512 * 1024;
   var NO_BRIDGE = "kabuk bağlantısı yok";
   var HIDDEN_FRAME_STYLE =
     "position:fixed;right:0;bottom:0;width:0;height:0;border:0;visibility:hidden";
@@ -453,8 +458,9 @@
   // A response's body in standard Base64 (padding, no line breaks), as
   // pieces in order, read as the body comes: each chunk's bytes go as soon
   // as they are in Base64, so the body is never held whole beside its
-  // text. A piece holds whole three-byte groups (up to two bytes wait for
-  // the next chunk), so that the pieces joined are the Base64 of the body.
+  // text. The bytes are gathered into pieces of PIECE_BYTES (the last one
+  // shorter), a whole number of three-byte groups, so that the pieces
+  // joined are the Base64 of the body.
   function base64PiecesOf(response) {
     var body = response.body;
     if (!body || typeof body.getReader !== "function") {
@@ -466,31 +472,31 @@
     }
     var reader = body.getReader();
     var pieces = [];
-    var waiting = new Uint8Array(0);
+    var gathered = null;
+    var filled = 0;
     function next() {
       return reader.read().then(function (step) {
         if (step.done) {
-          if (waiting.length > 0) pieces.push(base64Of(waiting));
+          if (filled > 0) pieces.push(base64Of(gathered.subarray(0, filled)));
           return pieces;
         }
         var bytes = step.value;
-        var from = 0;
-        if (waiting.length > 0) {
-          // The bytes that waited, made a whole group from this chunk's first.
-          from = Math.min(3 - waiting.length, bytes.length);
-          var group = new Uint8Array(waiting.length + from);
-          group.set(waiting);
-          group.set(bytes.subarray(0, from), waiting.length);
-          waiting = group;
-          if (waiting.length === 3) {
-            pieces.push(base64Of(waiting));
-            waiting = new Uint8Array(0);
+        for (var at = 0; at < bytes.length; ) {
+          if (filled === 0 && bytes.length - at >= PIECE_BYTES) {
+            // A whole piece in this chunk: straight from it.
+            pieces.push(base64Of(bytes.subarray(at, at + PIECE_BYTES)));
+            at += PIECE_BYTES;
+            continue;
           }
-        }
-        if (waiting.length === 0) {
-          var end = from + Math.floor((bytes.length - from) / 3) * 3;
-          if (end > from) pieces.push(base64Of(bytes.subarray(from, end)));
-          waiting = bytes.slice(end);
+          if (!gathered) gathered = new Uint8Array(PIECE_BYTES);
+          var taken = Math.min(PIECE_BYTES - filled, bytes.length - at);
+          gathered.set(bytes.subarray(at, at + taken), filled);
+          filled += taken;
+          at += taken;
+          if (filled === PIECE_BYTES) {
+            pieces.push(base64Of(gathered));
+            filled = 0;
+          }
         }
         // A chunk's buffer is its own (the stream hands it over).
         if (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength) release(bytes.buffer);

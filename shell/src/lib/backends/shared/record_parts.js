@@ -141,10 +141,15 @@ function unitsOf(pieces) {
 }
 
 // The parts of a record given as its pieces, one per call of the function
-// returned (null once the pieces are used up): parts of PART_UNITS units,
-// filled from the pieces in order and a piece cut where a part ends, shorter
-// only where a pair would be cut or at the end. Each piece is let go once
-// it is in a part, so nothing of the record is held longer than needed.
+// returned (null once the pieces are used up): at most PART_UNITS units
+// each, filled from the pieces in order. A piece no longer than a part that
+// does not fit in what is left of one begins the next part, so that a
+// piece goes whole in one part and a part of one piece is that piece, not
+// a copy (a text of pieces made a part long goes a piece a part); a longer
+// piece fills parts, cut where each ends (its slices are no copies
+// either), never between the two halves of a surrogate pair. Each piece is
+// let go once it is in a part, so nothing of the record is held longer
+// than needed.
 function partsOf(pieces) {
   let index = 0;
   let at = 0;
@@ -153,6 +158,7 @@ function partsOf(pieces) {
     let size = 0;
     while (index < pieces.length) {
       const piece = pieces[index];
+      if (at === 0 && size > 0 && piece.length <= PART_UNITS && piece.length > PART_UNITS - size) break;
       const end = cutAfter(piece, at, PART_UNITS - size);
       // A full part, or room only for half a pair: the next part.
       if (end === at && at < piece.length) break;
