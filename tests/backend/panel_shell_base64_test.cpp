@@ -129,7 +129,7 @@ if (typeof Uint8Array.prototype.toBase64 === 'function') {
   Uint8Array.prototype.toBase64 = function () { window.__toBase64Calls += 1; return engine.apply(this, arguments); };
 })js");
   expect_standard_base64_of_every_size(saved);
-  // A call per chunk of a body as it came, at least one per file with bytes.
+  // A call per piece of a body as it came, at least one per file with bytes.
   const std::string prefix = R"({"engineCalls":)";
   ASSERT_TRUE(saved.report.starts_with(prefix)) << saved.report;
   EXPECT_GE(std::stoul(saved.report.substr(prefix.size())), sizes.size() - 1) << saved.report;

@@ -24,7 +24,10 @@ function bytesOf(length) {
   return bytes;
 }
 
-const SIZES = [0, 1, 2, 3, 255, 256, 0x8000 - 1, 0x8000, 0x8000 + 1, 3 * 0x8000 - 1, 3 * 0x8000, 3 * 0x8000 + 2, 100003, 6 * 0x8000 + 1];
+// Around the slices of the btoa road (0x8000) and the pieces the bytes are
+// gathered into (0x180000).
+const SIZES = [0, 1, 2, 3, 255, 256, 0x8000 - 1, 0x8000, 0x8000 + 1, 3 * 0x8000 - 1, 3 * 0x8000, 3 * 0x8000 + 2, 100003,
+  6 * 0x8000 + 1, 0x180000 - 1, 0x180000, 0x180000 + 1, 2 * 0x180000 + 2];
 
 const DOWNLOAD_PAGE = `<!doctype html><html><head><title>indirmeler</title></head><body>
 <a id="report" href="/dosyalar/rapor.pdf" download>Raporu indir</a>
@@ -209,7 +212,7 @@ for (const { road, prepare, engine } of ROADS) {
         const data = byName.get(`dosya-${size}.bin`);
         assert.equal(data, bytesOf(size).toString("base64"), `size ${size}`);
       }
-      // The engine's function for every file with bytes (a call per chunk of
+      // The engine's function for every file with bytes (a call per piece of
       // the body, at least one per file), or none at all.
       const calls = await session.page.evaluate(() => window.__toBase64Calls);
       if (engine) assert.ok(calls >= SIZES.filter((size) => size > 0).length, `${calls} calls`);
@@ -223,7 +226,9 @@ for (const { road, prepare, engine } of ROADS) {
 // The body as the engine hands it over, in chunks of any size: a stand-in
 // for fetch gives /parcali/<n> as a stream of the chunks of plan n, each
 // its own buffer or all views into one (then no chunk may be let go, as
-// the others still need the buffer).
+// the others still need the buffer). A stream the page makes is no byte
+// stream, so it is read chunk by chunk; the engine's own bodies (above),
+// byte streams where the engine has them, are read into one buffer.
 const CHUNK_PLANS = [
   { sizes: [1, 1, 1, 1, 1, 1, 1] },
   { sizes: [2, 2, 2, 2, 2] },
@@ -283,7 +288,7 @@ for (const { road, prepare } of ROADS) {
       await waitUntil(() => session.callsOf("save_download").length === CHUNK_PLANS.length, "all saves");
       const byName = new Map(session.callsOf("save_download").map(({ args }) => [args.name, args.data]));
       CHUNK_PLANS.forEach(({ sizes }, n) => {
-        assert.equal(byName.get(`parca-${n}.bin`), chunkedBytes(sizes).toString("base64"), `chunks ${sizes}`);
+        assert.equal(byName.get(`parca-${n}.bin`), chunkedBytes(sizes).toString("base64"), `chunks ${sizes} ${n}`);
       });
     } finally {
       await session.close();

@@ -456,11 +456,10 @@
   }
 
   // A response's body in standard Base64 (padding, no line breaks), as
-  // pieces in order, read as the body comes: each chunk's bytes go as soon
-  // as they are in Base64, so the body is never held whole beside its
-  // text. The bytes are gathered into pieces of PIECE_BYTES (the last one
-  // shorter), a whole number of three-byte groups, so that the pieces
-  // joined are the Base64 of the body.
+  // pieces in order, read as the body comes, so that the body is never held
+  // whole beside its text. The bytes are gathered into pieces of
+  // PIECE_BYTES (the last one shorter), a whole number of three-byte
+  // groups, so that the pieces joined are the Base64 of the body.
   function base64PiecesOf(response) {
     var body = response.body;
     if (!body || typeof body.getReader !== "function") {
@@ -470,7 +469,41 @@
         return [text];
       });
     }
-    var reader = body.getReader();
+    var ownBuffer = null;
+    try {
+      ownBuffer = body.getReader({ mode: "byob" });
+    } catch (error) {
+      // Not a byte stream: its chunks, as the engine makes them.
+    }
+    return ownBuffer ? piecesReadIntoOneBuffer(ownBuffer) : piecesOfChunks(body.getReader());
+  }
+
+  // A byte stream reads into the one buffer of a piece: the engine fills it
+  // and hands it back, and no chunk of the body is ever made apart from it.
+  function piecesReadIntoOneBuffer(reader) {
+    var pieces = [];
+    var buffer = new ArrayBuffer(PIECE_BYTES);
+    var filled = 0;
+    function next() {
+      return reader.read(new Uint8Array(buffer, filled, PIECE_BYTES - filled)).then(function (step) {
+        // The buffer comes back as a new one (a transfer), filled further.
+        if (step.value) {
+          buffer = step.value.buffer;
+          filled += step.value.byteLength;
+        }
+        if (filled === PIECE_BYTES || (step.done && filled > 0)) {
+          pieces.push(base64Of(new Uint8Array(buffer, 0, filled)));
+          filled = 0;
+        }
+        return step.done ? pieces : next();
+      });
+    }
+    return next();
+  }
+
+  // Chunks as they come, copied into the buffer of a piece (a chunk that
+  // holds a whole piece gives it straight) and let go at once.
+  function piecesOfChunks(reader) {
     var pieces = [];
     var gathered = null;
     var filled = 0;
@@ -483,7 +516,6 @@
         var bytes = step.value;
         for (var at = 0; at < bytes.length; ) {
           if (filled === 0 && bytes.length - at >= PIECE_BYTES) {
-            // A whole piece in this chunk: straight from it.
             pieces.push(base64Of(bytes.subarray(at, at + PIECE_BYTES)));
             at += PIECE_BYTES;
             continue;
