@@ -270,7 +270,8 @@ async function slicesFunction() {
   const found = road.every(Boolean) ? road.join('') : functionOf('toBase64');
   if (!found) throw new Error('no Base64 road in the panel shell script of ' + options.source);
   // What it calls and the size of its pieces, where the tree has them.
-  return found + (functionOf('release') ?? '') + (/\n {2}var PIECE_BYTES = [^;\n]*;\n/.exec(text)?.[0] ?? '');
+  const helpers = ['piecesReadIntoOneBuffer', 'piecesOfChunks', 'release'].map((name) => functionOf(name) ?? '');
+  return found + helpers.join('') + (/\n {2}var PIECE_BYTES = [^;\n]*;\n/.exec(text)?.[0] ?? '');
 }
 
 const median = (values) => {
