@@ -95,7 +95,7 @@ async function save(name, data) {
 }
 // The panel shell script's own slices-and-btoa road, from the source tree
 // of the program measured (written in below).
-// A tree from before the body was read in pieces has toBase64 of the
+// A tree from before the body was read as it came has toBase64 of the
 // whole buffer instead.
 const slicesRoad = (() => {
   const BASE64_SLICE_BYTES = 0x8000;
@@ -104,7 +104,7 @@ const slicesRoad = (() => {
   const textOfPieces = window.__PELIKENT_INTERNALS__.textOfPieces;
   // @SLICES_TO_BASE64@
   // eslint-disable-next-line no-undef
-  return typeof base64PiecesOf === "function" ? async (response) => textOf(await base64PiecesOf(response))
+  return typeof base64DataOf === "function" ? base64DataOf
     // eslint-disable-next-line no-undef
     : async (response) => toBase64(await response.arrayBuffer());
 })();
@@ -266,12 +266,13 @@ async function startBenchPanel(jobs, { before = async () => {}, after = async ()
 async function slicesFunction() {
   const text = await readFile(path.join(options.source, 'shell/src/page-scripts/panel-shell.js'), 'utf8');
   const functionOf = (name) => new RegExp(`\\n {2}function ${name}\\([^)]*\\) \\{\\n[\\s\\S]*?\\n {2}\\}\\n`).exec(text)?.[0];
-  const road = ['base64PiecesOf', 'textOf', 'base64Of'].map(functionOf);
-  const found = road.every(Boolean) ? road.join('') : functionOf('toBase64');
+  // Every function of the panel shell's reading, where the tree has them
+  // (base64DataOf and what it calls), else the older toBase64 of a buffer.
+  const reading = ['base64DataOf', 'bodyLength', 'piecesAsTheyCome', 'allPieces', 'wholeBodyPieces', 'pieceReaderOf',
+    'pieceReadIntoOneBuffer', 'pieceOfChunks', 'textOf', 'base64Of'];
+  const found = functionOf('base64DataOf') ? reading.map((name) => functionOf(name) ?? '').join('') : functionOf('toBase64');
   if (!found) throw new Error('no Base64 road in the panel shell script of ' + options.source);
-  // What it calls and the size of its pieces, where the tree has them.
-  const helpers = ['piecesReadIntoOneBuffer', 'piecesOfChunks', 'release'].map((name) => functionOf(name) ?? '');
-  return found + helpers.join('') + (/\n {2}var PIECE_BYTES = [^;\n]*;\n/.exec(text)?.[0] ?? '');
+  return found + (functionOf('release') ?? '') + (/\n {2}var PIECE_BYTES = [^;\n]*;\n/.exec(text)?.[0] ?? '');
 }
 
 const median = (values) => {

@@ -193,8 +193,79 @@ test("a text given as its pieces arrives as the string they make, a large one se
     assert.equal(results.again, "TypeError: a text of pieces goes with one call only");
     assert.equal(results.twice, "TypeError: a text of pieces goes with one call only");
     assert.equal(results.afterUse, 0);
-    assert.equal(results.notStrings, "TypeError: textOfPieces takes an array of strings");
-    assert.equal(results.notArray, "TypeError: textOfPieces takes an array of strings");
+    const notPieces = "TypeError: textOfPieces takes an array of strings, or a function giving them and their length";
+    assert.equal(results.notStrings, notPieces);
+    assert.equal(results.notArray, notPieces);
+  } finally {
+    await s.close();
+  }
+});
+
+test("a text whose pieces are still to come goes out at once, each piece as it comes, and fails half way where they do not match", async () => {
+  const s = await bridgePage();
+  try {
+    const results = await s.page.evaluate(async (PART_UNITS) => {
+      const { invoke, textOfPieces } = window.__PELIKENT_INTERNALS__;
+      const settle = (promise) => promise.then((value) => ["ok", value], (error) => ["no", `${error.name}: ${error.message}`]);
+      const piece = (i) => "QUJD".repeat(PART_UNITS / 4 - i);
+      // Pieces given one by one, each once the test lets it go.
+      const coming = (pieces) => {
+        let given = 0;
+        const waiting = [];
+        const next = () => new Promise((resolve) => waiting.push(resolve)).then(() => (given < pieces.length ? pieces[given++] : null));
+        return { next, release: () => waiting.shift()?.() };
+      };
+      const flush = () => new Promise((resolve) => setTimeout(resolve, 20));
+      const out = {};
+
+      const pieces = [piece(0), piece(1), piece(2), "QQ=="];
+      const units = pieces.reduce((a, p) => a + p.length, 0);
+      const source = coming(pieces);
+      const call = settle(invoke("save_download", { name: "gelen.bin", data: textOfPieces(source.next, units) }));
+      await flush();
+      // Before any piece: the record's head has gone, alone.
+      out.before = window.__requests().map((r) => ({ length: r.length, part: r.part, whole: r.whole }));
+      for (let i = 0; i <= pieces.length; i += 1) {
+        source.release();
+        await flush();
+      }
+      out.call = await call;
+      out.after = window.__requests().map((r) => ({ length: r.length, part: r.part, last: r.last }));
+      out.expected = JSON.stringify({ name: "gelen.bin", data: pieces.join("") });
+
+      const run = async (given, units) => {
+        let i = 0;
+        const result = await settle(invoke("save_download", { data: textOfPieces(async () => (i < given.length ? given[i++] : null), units) }));
+        return { result, requests: window.__requests().length };
+      };
+      out.small = await run(["QU", "JD"], 4);
+      out.fewer = await run([piece(0), piece(1)], 2 * PART_UNITS);
+      out.more = await run([piece(0), piece(1)], PART_UNITS);
+      out.notString = await run([piece(0), 7], 2 * PART_UNITS);
+      out.escape = await run([piece(0), 'a"b'], PART_UNITS + 5);
+      out.thrown = await settle(invoke("save_download", { data: textOfPieces(() => { throw new Error("okunamadı"); }, 3 * PART_UNITS) }));
+      window.__requests();
+      out.nested = await settle(invoke("x", { outer: { data: textOfPieces(async () => null, 0) } }));
+      out.badLength = await settle((async () => textOfPieces(async () => null, -1))());
+      return out;
+    }, PART_UNITS);
+
+    const { before, after } = results;
+    assert.deepEqual(before, [{ length: '{"name":"gelen.bin","data":"'.length, part: "0", whole: String(results.expected.length) }]);
+    assert.deepEqual(results.call, ["ok", results.expected]);
+    // Each piece in a part of its own; the last with the record's end.
+    assert.deepEqual(after.map((r) => r.length), [PART_UNITS, PART_UNITS - 4, PART_UNITS - 8, 6]);
+    assert.deepEqual(after.map((r) => r.last), [false, false, false, true]);
+    assert.deepEqual(results.small, { result: ["ok", '{"data":"QUJD"}'], requests: 1 });
+    assert.deepEqual(results.fewer.result, ["no", `TypeError: the pieces of a text came to 4 units fewer than given`]);
+    assert.deepEqual(results.more.result, ["no", "TypeError: the pieces of a text came to more units than given"]);
+    assert.deepEqual(results.notString.result, ["no", "TypeError: a piece of a text still to come must be a string that needs no escape"]);
+    assert.deepEqual(results.escape.result, ["no", "TypeError: a piece of a text still to come must be a string that needs no escape"]);
+    assert.deepEqual(results.thrown, ["no", "Error: okunamadı"]);
+    // Cut off half way: the parts sent before stay without a last one.
+    assert.ok(results.fewer.requests >= 2 && results.more.requests >= 1, JSON.stringify(results.fewer));
+    assert.deepEqual(results.nested, ["no", "TypeError: a text of pieces still to come goes only as a member of a call's arguments"]);
+    assert.equal(results.badLength[0], "no");
   } finally {
     await s.close();
   }

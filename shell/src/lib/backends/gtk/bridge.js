@@ -7,7 +7,7 @@
 // never leaves this closure except in a request header. A record too long
 // for one request goes in parts (record_parts.js, built in ahead of this
 // script).
-/* global PART_UNITS, textOfPieces, recordOf, unitsOf, partsOf, joinOf -- record_parts.js */
+/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf -- record_parts.js */
 (() => {
   'use strict';
   // The web process lets only requests with a ticket of its own reach the
@@ -53,7 +53,7 @@
 
   function send(address, pieces) {
     const units = unitsOf(pieces);
-    if (units <= PART_UNITS) return request(address, pieces.length === 1 ? pieces[0] : joinOf(pieces, ''), '');
+    if (units <= PART_UNITS) return wholeOf(pieces).then((body) => request(address, body, ''));
     const sent = partedQueue.then(() => sendParts(address, pieces, units));
     partedQueue = sent.then(() => undefined, () => undefined);
     return sent;
@@ -65,7 +65,7 @@
     const call = '&whole=' + units + '&call=' + documentId + '-' + (partedCalls += 1) + '&part=';
     const next = partsOf(pieces);
     for (let part = 0, sent = 0; ; part += 1) {
-      const body = next();
+      const body = await next();
       sent += body.length;
       const last = sent === units;
       const response = await request(address, body, call + part + (last ? '&last=1' : ''));

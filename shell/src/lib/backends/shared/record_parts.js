@@ -5,7 +5,7 @@
 // go in one. The build puts this text in front of each bridge script, both
 // inside one function, so it leaves no global behind and takes what it uses
 // before any page script has run.
-/* exported PART_UNITS, textOfPieces, recordOf, unitsOf, partsOf, joinOf */
+/* exported PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf */
 'use strict';
 
 // Records longer than this many UTF-16 units go in parts of this size: the
@@ -17,6 +17,7 @@ const stringify = JSON.stringify;
 const sliceOf = Function.prototype.call.bind(String.prototype.slice);
 const unitAt = Function.prototype.call.bind(String.prototype.charCodeAt);
 const joinOf = Function.prototype.call.bind(Array.prototype.join);
+const spliceOf = Function.prototype.call.bind(Array.prototype.splice);
 // What JSON.stringify escapes in a string (a pair, too, where it stays).
 // eslint-disable-next-line no-control-regex
 const needsEscape = Function.prototype.call.bind(RegExp.prototype.test, /["\\\u0000-\u001f\ud800-\udfff]/);
@@ -34,24 +35,36 @@ const keepText = Function.prototype.call.bind(WeakMap.prototype.set);
 // record it stands for the string the pieces make joined, but a record too
 // long for one part is sent from the pieces themselves, so that the whole
 // text is never made (a large file's Base64, made a piece at a time as its
-// bytes came). It goes with one call; its pieces are let go as they are
-// sent.
-function textOfPieces(list) {
-  if (!isArray(list)) throw new TypeError('textOfPieces takes an array of strings');
-  const pieces = [];
-  let units = 0;
-  let plain = true;
-  for (let index = 0; index < list.length; index += 1) {
-    const piece = list[index];
-    if (typeof piece !== 'string') throw new TypeError('textOfPieces takes an array of strings');
-    pieces[index] = piece;
-    units += piece.length;
-    if (plain && needsEscape(piece)) plain = false;
+// bytes came). The pieces are an array of strings, or a function that
+// gives (or promises) each next piece and null after the last, with the
+// text's length in UTF-16 units given beside it: then the call goes out at
+// once and each piece as it comes (it must need no escape, as Base64 never
+// does, and the pieces must come to that length, else the call fails half
+// way and the shell drops what it had). It goes with one call; its pieces
+// are let go as they are sent.
+const NOT_PIECES = 'textOfPieces takes an array of strings, or a function giving them and their length';
+function textOfPieces(source, units) {
+  let entry;
+  if (typeof source === 'function') {
+    if (typeof units !== 'number' || !(units >= 0) || units % 1 !== 0) throw new TypeError(NOT_PIECES);
+    entry = { pieces: [{ next: source, units, left: units }], units, plain: true };
+  } else {
+    if (!isArray(source)) throw new TypeError(NOT_PIECES);
+    const pieces = [];
+    let total = 0;
+    let plain = true;
+    for (let index = 0; index < source.length; index += 1) {
+      const piece = source[index];
+      if (typeof piece !== 'string') throw new TypeError(NOT_PIECES);
+      pieces[index] = piece;
+      total += piece.length;
+      if (plain && needsEscape(piece)) plain = false;
+    }
+    entry = { pieces, units: total, plain };
   }
-  const entry = { pieces, units, plain };
   // Anywhere JSON.stringify meets it (a record sent whole, a nested member)
-  // it is the joined string.
-  const text = freeze({ __proto__: null, toJSON: () => joinOf(takePieces(entry), '') });
+  // it is the joined string; one still to come can only go as a member.
+  const text = freeze({ __proto__: null, toJSON: () => joinOf(piecesNow(takePieces(entry)), '') });
   keepText(texts, text, entry);
   return text;
 }
@@ -60,6 +73,15 @@ function takePieces(entry) {
   const pieces = entry.pieces;
   if (pieces === null) throw new TypeError('a text of pieces goes with one call only');
   entry.pieces = null;
+  return pieces;
+}
+
+function piecesNow(pieces) {
+  for (let index = 0; index < pieces.length; index += 1) {
+    if (typeof pieces[index] !== 'string') {
+      throw new TypeError('a text of pieces still to come goes only as a member of a call\'s arguments');
+    }
+  }
   return pieces;
 }
 
@@ -91,7 +113,7 @@ function recordPieces(args) {
     const entry = value !== null && typeof value === 'object' ? textEntry(texts, value) : undefined;
     if (entry !== undefined) {
       const taken = takePieces(entry);
-      if (entry.plain && entry.units > PART_UNITS) {
+      if (entry.plain) {
         pieces[pieces.length] = comma + stringify(key) + ':"';
         for (let index = 0; index < taken.length; index += 1) pieces[pieces.length] = taken[index];
         pieces[pieces.length] = '"';
@@ -125,7 +147,8 @@ function recordPieces(args) {
 
 // The call's record as pieces: JSON.stringify's own text, whole, where args
 // is no plain object, and "{}" for no arguments. Throws what JSON.stringify
-// throws (a cycle, a BigInt).
+// throws (a cycle, a BigInt). A text of pieces still to come stays in it
+// as {next, units, left} until its pieces come.
 function recordOf(args) {
   if (args === undefined || args === null) return ['{}'];
   const pieces = recordPieces(args);
@@ -136,27 +159,67 @@ function recordOf(args) {
 
 function unitsOf(pieces) {
   let units = 0;
-  for (let index = 0; index < pieces.length; index += 1) units += pieces[index].length;
+  for (let index = 0; index < pieces.length; index += 1) {
+    const piece = pieces[index];
+    units += typeof piece === 'string' ? piece.length : piece.units;
+  }
   return units;
 }
 
+// The next piece of a text still to come, put in the record's pieces
+// before it (null: no more, and its place is gone). Throws where the page's
+// function gives something else than a string that needs no escape, or
+// pieces that do not come to the length it gave.
+async function comeNext(pieces, index) {
+  const coming = pieces[index];
+  const piece = await coming.next();
+  if (piece === null || piece === undefined) {
+    if (coming.left !== 0) throw new TypeError('the pieces of a text came to ' + coming.left + ' units fewer than given');
+    spliceOf(pieces, index, 1);
+    return;
+  }
+  if (typeof piece !== 'string' || needsEscape(piece)) {
+    throw new TypeError('a piece of a text still to come must be a string that needs no escape');
+  }
+  if (piece.length > coming.left) throw new TypeError('the pieces of a text came to more units than given');
+  coming.left -= piece.length;
+  spliceOf(pieces, index, 0, piece);
+}
+
+// The whole record's text (a short one, sent whole), once every piece has
+// come.
+async function wholeOf(pieces) {
+  for (let index = 0; index < pieces.length;) {
+    if (typeof pieces[index] === 'string') index += 1;
+    else await comeNext(pieces, index);
+  }
+  return pieces.length === 1 ? pieces[0] : joinOf(pieces, '');
+}
+
 // The parts of a record given as its pieces, one per call of the function
-// returned (null once the pieces are used up): at most PART_UNITS units
-// each, filled from the pieces in order. A piece no longer than a part that
-// does not fit in what is left of one begins the next part, so that a
-// piece goes whole in one part and a part of one piece is that piece, not
-// a copy (a text of pieces made a part long goes a piece a part); a longer
-// piece fills parts, cut where each ends (its slices are no copies
-// either), never between the two halves of a surrogate pair. Each piece is
-// let go once it is in a part, so nothing of the record is held longer
-// than needed.
+// returned (it promises each; null once the pieces are used up): at most
+// PART_UNITS units each, filled from the pieces in order; a part goes as
+// soon as a piece still to come has to be waited for. A piece no longer than a part that does not fit in what is
+// left of one begins the next part, so that a piece goes whole in one part
+// and a part of one piece is that piece, not a copy (a text of pieces made
+// a part long goes a piece a part); a longer piece fills parts, cut where
+// each ends (its slices are no copies either), never between the two
+// halves of a surrogate pair. Each piece is let go once it is in a part, so
+// nothing of the record is held longer than needed.
 function partsOf(pieces) {
   let index = 0;
   let at = 0;
-  return () => {
+  return async () => {
     const gathered = [];
     let size = 0;
     while (index < pieces.length) {
+      if (typeof pieces[index] !== 'string') {
+        // What is gathered goes before a piece is waited for (not for the
+        // end of a text that has come whole).
+        if (gathered.length > 0 && pieces[index].left > 0) break;
+        await comeNext(pieces, index);
+        continue;
+      }
       const piece = pieces[index];
       if (at === 0 && size > 0 && piece.length <= PART_UNITS && piece.length > PART_UNITS - size) break;
       const end = cutAfter(piece, at, PART_UNITS - size);

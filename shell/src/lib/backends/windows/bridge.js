@@ -14,7 +14,7 @@
 // last, else 0>\n<part>". Lengths count UTF-16 units. The parts are made
 // from the record's members (record_parts.js, built in ahead of this
 // script), so that the whole record's text is never made beside them.
-/* global PART_UNITS, textOfPieces, recordOf, unitsOf, partsOf, joinOf -- record_parts.js */
+/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf -- record_parts.js */
 (() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__PELIKENT_INTERNALS__')) return;
@@ -61,7 +61,7 @@
     const head = 'pelikent-part:' + id + ':' + name + ':';
     const next = partsOf(pieces);
     for (let part = 0, sent = 0; ; part += 1) {
-      const body = next();
+      const body = await next();
       sent += body.length;
       const last = sent === units;
       const answered = new PromiseOf((resolve) => {
@@ -93,11 +93,7 @@
         reject(error);
       };
       if (units <= PART_UNITS) {
-        try {
-          post('pelikent:' + id + ':' + name + '\n' + (pieces.length === 1 ? pieces[0] : joinOf(pieces, '')));
-        } catch (error) {
-          fail(error);
-        }
+        thenOf(thenOf(wholeOf(pieces), (body) => post('pelikent:' + id + ':' + name + '\n' + body)), nothing, fail);
         return;
       }
       const sent = thenOf(partedQueue, () => sendParts(id, name, pieces, units, call));
