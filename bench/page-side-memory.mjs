@@ -8,6 +8,7 @@ import path from "node:path";
 import { parseArgs } from "node:util";
 import { chromium } from "playwright-core";
 import { processMemory, processTree } from "../tests/e2e/harness.mjs";
+import { bridgeScript } from "../tests/scripts/harness.mjs";
 
 const MIB = 1024 * 1024;
 
@@ -19,7 +20,7 @@ async function scriptsOf(tree) {
     .replaceAll("@PELIKENT_PANEL_HOST@", "panel.pelikent.com.tr")
     .replaceAll("@PELIKENT_PRODUCT_DOMAIN@", "pelikent.com.tr");
   return {
-    bridge: await read("shell/src/lib/backends/gtk/bridge.js"),
+    bridge: bridgeScript("gtk", tree),
     api: await read("shell/src/lib/backends/shared/global_api.js"),
     panelShell: "(function () {\n" + lookup + "\n" + panel + "})();\n",
   };

@@ -7,15 +7,17 @@
 // timing `--runs` times, medians printed):
 // - the engine's road: a link of the panel's own origin with a `download`
 //   attribute clicked in the page (the panel shell script fetches it, turns
-//   it into Base64 with Uint8Array.prototype.toBase64 and calls
-//   save_download) until the file is whole on disk, beside the web view's own
-//   download of the same bytes from a second origin (the engine's download
-//   road; timed from the moment its request reaches that origin, which
-//   leaves out the engine's own first milliseconds);
+//   its body into Base64 a chunk at a time as it comes, with
+//   Uint8Array.prototype.toBase64, and calls save_download) until the file
+//   is whole on disk, beside the web view's own download of the same bytes
+//   (the engine's download road: a hidden frame of the panel's origin sent
+//   to an attachment, as a panel's "download" button does; timed from the
+//   moment its request reaches the server, which leaves out the engine's
+//   own first milliseconds);
 // - the other road: the same bytes fetched by the page, turned into Base64
-//   by the panel shell script's own slices-and-btoa function (taken from the
-//   source tree of the program measured, `--source`) and saved through the
-//   public bridge, timed from the click to the reply;
+//   by the panel shell script's own functions on its slices-and-btoa road
+//   (taken from the source tree of the program measured, `--source`) and
+//   saved through the public bridge, timed from the click to the reply;
 // - on each road the peak memory (VmHWM) of the UI process and of the web
 //   process that holds the page, before the first save and after the saves:
 //   their growth against the file's size.
@@ -30,8 +32,7 @@
 //   node bench/save_download.mjs --burst 120 [--runs 3]
 //
 // The program must be built to start at http://localhost:<port>/login (the
-// demo setting); this script serves that page itself, and the second origin
-// on the next port (as the demo panel does). Runs itself inside
+// demo setting); this script serves that page itself. Runs itself inside
 // dbus-run-session when needed; wrap it in
 // `unshare --net -- sh tests/e2e/private_network.sh` if the port is taken.
 import { spawnSync } from 'node:child_process';
@@ -65,7 +66,7 @@ const MIB = 1024 * 1024;
 const runs = Number(options.runs);
 const program = path.resolve(options.program);
 
-// The same bytes in the page and here (the second origin serves them).
+// The same bytes in the page and here (the server serves them).
 function bytesOf(length, seed) {
   const words = new Uint32Array(Math.ceil(length / 4));
   let x = seed >>> 0 || 1;
@@ -94,18 +95,24 @@ async function save(name, data) {
 }
 // The panel shell script's own slices-and-btoa road, from the source tree
 // of the program measured (written in below).
-const slicesToBase64 = (() => {
+// A tree from before the body was read as it came has toBase64 of the
+// whole buffer instead.
+const slicesRoad = (() => {
   const BASE64_SLICE_BYTES = 0x8000;
   const nativeToBase64 = null;
   const transferBuffer = typeof ArrayBuffer.prototype.transfer === "function" ? ArrayBuffer.prototype.transfer : null;
+  const textOfPieces = window.__PELIKENT_INTERNALS__.textOfPieces;
   // @SLICES_TO_BASE64@
-  return toBase64;
+  // eslint-disable-next-line no-undef
+  return typeof base64DataOf === "function" ? base64DataOf
+    // eslint-disable-next-line no-undef
+    : async (response) => toBase64(await response.arrayBuffer());
 })();
 const jobs = {
   async sliceSave(job) {
     const clickedAt = Date.now();
-    const buffer = await (await fetch(job.url, { credentials: "include" })).arrayBuffer();
-    const reply = await save(job.name, slicesToBase64(buffer));
+    const data = await slicesRoad(await fetch(job.url, { credentials: "include" }));
+    const reply = await save(job.name, data);
     return { ms: Date.now() - clickedAt, reply };
   },
   async convert(job) {
@@ -140,10 +147,15 @@ const jobs = {
     return { clickedAt };
   },
   async engineDownload(job) {
-    // The web view starts the download as a navigation, which ends this
-    // document's requests in flight; the bench takes the time the request
-    // reached the second origin, and the page waits before its next one.
-    linkTo(job.url, job.name).click();
+    // A link of the panel's own origin with no download attribute is left to
+    // the web view, which downloads an attachment instead of showing it;
+    // in a frame, so that this document stays. The bench takes the time
+    // the request reached the server, and the page waits before its next
+    // one.
+    const frame = document.createElement("iframe");
+    frame.hidden = true;
+    frame.src = job.url;
+    document.body.append(frame);
     await new Promise((resolve) => setTimeout(resolve, 500));
     return {};
   },
@@ -180,24 +192,35 @@ addEventListener("load", () => setTimeout(loop, 300));
 
 // Serves the page and hands out the jobs one at a time; `before(job)` runs
 // before a job is handed out, `after(job, report)` once its report has come
-// and before the next one goes out. The second origin (next port) serves
-// the bytes of /indir/<bytes>/<seed> as an attachment.
+// and before the next one goes out. /indir/<bytes>/<seed>/<name> is the
+// attachment the web view downloads, /ayni/<bytes>/<seed>/<name> the same
+// bytes as a plain answer.
 async function startBenchPanel(jobs, { before = async () => {}, after = async () => {}, landAt = null } = {}) {
   const pageText = PAGE.replace('// @SLICES_TO_BASE64@', await slicesFunction());
   const reports = [];
-  const requestedAt = new Map();  // second origin: file name → when its request came
-  const landings = new Map();  // second origin: file name → when it was whole on disk (a promise)
+  const requestedAt = new Map();  // attachment: file name → when its request came
+  const landings = new Map();  // attachment: file name → when it was whole on disk (a promise)
   let next = 0;
   let reported = null;
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, 'http://localhost');
     const own = /^\/ayni\/(\d+)\/(\d+)\/(.+)$/.exec(url.pathname);
+    const attachment = /^\/indir\/(\d+)\/(\d+)\/(.+)$/.exec(url.pathname);
     if (url.pathname === '/login') {
       response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(pageText);
     } else if (own) {
-      // The panel's own file: the bytes of the second origin's, from this one.
+      // The bytes of the attachment, as a plain answer.
       const bytes = bytesOf(Number(own[1]), Number(own[2]));
       response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': bytes.length }).end(bytes);
+    } else if (attachment) {
+      requestedAt.set(attachment[3], Date.now());
+      if (landAt) landings.set(attachment[3], landAt(attachment[3], Number(attachment[1])));
+      const bytes = bytesOf(Number(attachment[1]), Number(attachment[2]));
+      response.writeHead(200, {
+        'content-type': 'application/octet-stream',
+        'content-length': bytes.length,
+        'content-disposition': `attachment; filename="${attachment[3]}"`,
+      }).end(bytes);
     } else if (url.pathname === '/__next') {
       const index = Number(url.searchParams.get('index'));
       const job = index < jobs.length ? jobs[index] : { done: true };
@@ -222,23 +245,9 @@ async function startBenchPanel(jobs, { before = async () => {}, after = async ()
       response.writeHead(404).end();
     }
   });
-  const other = createServer((request, response) => {
-    const match = /^\/indir\/(\d+)\/(\d+)\/(.+)$/.exec(new URL(request.url, 'http://localhost').pathname);
-    if (!match) return response.writeHead(404).end();
-    requestedAt.set(match[3], Date.now());
-    if (landAt) landings.set(match[3], landAt(match[3], Number(match[1])));
-    const bytes = bytesOf(Number(match[1]), Number(match[2]));
-    response.writeHead(200, {
-      'content-type': 'application/octet-stream',
-      'content-length': bytes.length,
-      'content-disposition': `attachment; filename="${match[3]}"`,
-    }).end(bytes);
-  });
   server.listen(startUrlPort());
-  other.listen(startUrlPort() + 1);
-  await Promise.all([once(server, 'listening'), once(other, 'listening')]);
+  await once(server, 'listening');
   return {
-    otherOrigin: `http://localhost:${startUrlPort() + 1}`,
     requestedAt,
     landings,
     reports,
@@ -246,21 +255,24 @@ async function startBenchPanel(jobs, { before = async () => {}, after = async ()
       const check = () => (reports.length >= count ? resolve(reports.slice()) : (reported = check));
       check();
     }),
-    stop: () => Promise.all([server, other].map((s) => new Promise((resolve) => {
-      s.closeAllConnections();
-      s.close(() => resolve());
-    }))),
+    stop: () => new Promise((resolve) => {
+      server.closeAllConnections();
+      server.close(() => resolve());
+    }),
   };
 }
 
 // The panel shell script's toBase64 of the tree the program was built from.
 async function slicesFunction() {
   const text = await readFile(path.join(options.source, 'shell/src/page-scripts/panel-shell.js'), 'utf8');
-  const functionOf = (name) => new RegExp(`\\n {2}function ${name}\\(buffer\\) \\{\\n[\\s\\S]*?\\n {2}\\}\\n`).exec(text)?.[0];
-  const found = functionOf('toBase64');
-  if (!found) throw new Error('no toBase64 in the panel shell script of ' + options.source);
-  // What it calls, where the tree has it.
-  return found + (functionOf('release') ?? '');
+  const functionOf = (name) => new RegExp(`\\n {2}function ${name}\\([^)]*\\) \\{\\n[\\s\\S]*?\\n {2}\\}\\n`).exec(text)?.[0];
+  // Every function of the panel shell's reading, where the tree has them
+  // (base64DataOf and what it calls), else the older toBase64 of a buffer.
+  const reading = ['base64DataOf', 'bodyLength', 'piecesAsTheyCome', 'allPieces', 'wholeBodyPieces', 'pieceReaderOf',
+    'pieceReadIntoOneBuffer', 'pieceOfChunks', 'textOf', 'base64Of'];
+  const found = functionOf('base64DataOf') ? reading.map((name) => functionOf(name) ?? '').join('') : functionOf('toBase64');
+  if (!found) throw new Error('no Base64 road in the panel shell script of ' + options.source);
+  return found + (functionOf('release') ?? '') + (/\n {2}var PIECE_BYTES = [^;\n]*;\n/.exec(text)?.[0] ?? '');
 }
 
 const median = (values) => {
@@ -355,7 +367,8 @@ async function measureRoad(megabytes, road) {
   const own = (name, run) => `/ayni/${bytes}/${run + 1}/${name}`;
   const jobs = road === 'engine'
     ? [...repeat('click', (run) => ({ name: `tikla-${megabytes}MB-${run}.bin`, url: own(`tikla-${run}`, run) })),
-      ...repeat('engineDownload', (run) => ({ name: `motor-${megabytes}MB-${run}.bin` }))]
+      ...repeat('engineDownload', (run) => ({
+        name: `motor-${megabytes}MB-${run}.bin`, url: `/indir/${bytes}/${run + 1}/motor-${megabytes}MB-${run}.bin` }))]
     : repeat('sliceSave', (run) => ({ name: `dilim-${megabytes}MB-${run}.bin`, url: own(`dilim-${run}`, run) }));
   let baseline = null;
   let afterSaves = null;
@@ -364,10 +377,9 @@ async function measureRoad(megabytes, road) {
   const grown = [];
   let restarted = null;
   return withProgram(jobs, {
-    before: async (job, index, shell, session, panel) => {
+    before: async (job, index, shell) => {
       if (index === 0) baseline = await peaks(shell.pid);
       if (job.kind === 'engineDownload' && afterSaves === null) afterSaves = await peaks(shell.pid);
-      if (job.kind === 'engineDownload') job.url = `${panel.otherOrigin}/indir/${bytes}/${job.run + 1}/${job.name}`;
       if (job.kind !== 'engineDownload') restarted = await restartPeaks(shell.pid);
     },
     after: async (job, report, shell, session, panel) => {

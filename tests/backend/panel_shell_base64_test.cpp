@@ -20,8 +20,10 @@
 namespace pelikent::testing {
 namespace {
 
+// The last one's Base64 is longer than a part of the bridge: it goes from
+// its pieces, in parts.
 const std::vector<std::size_t> sizes = {0, 1, 2, 3, 255, 256, 0x8000 - 1, 0x8000, 0x8000 + 1, 3 * 0x8000 + 2,
-                                        (1u << 20) + 1};
+                                        (1u << 20) + 1, (3u << 20) + 2};
 
 // Every byte value first, then a sequence that is no simple cycle; the
 // page makes the same bytes.
@@ -127,7 +129,10 @@ if (typeof Uint8Array.prototype.toBase64 === 'function') {
   Uint8Array.prototype.toBase64 = function () { window.__toBase64Calls += 1; return engine.apply(this, arguments); };
 })js");
   expect_standard_base64_of_every_size(saved);
-  EXPECT_EQ(saved.report, R"({"engineCalls":)" + std::to_string(sizes.size()) + "}");
+  // A call per piece of a body as it came, at least one per file with bytes.
+  const std::string prefix = R"({"engineCalls":)";
+  ASSERT_TRUE(saved.report.starts_with(prefix)) << saved.report;
+  EXPECT_GE(std::stoul(saved.report.substr(prefix.size())), sizes.size() - 1) << saved.report;
 }
 
 TEST(PanelShellBase64, WithoutTheEnginesToBase64SlicesAndBtoaGiveTheSameText) {

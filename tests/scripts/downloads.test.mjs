@@ -24,7 +24,10 @@ function bytesOf(length) {
   return bytes;
 }
 
-const SIZES = [0, 1, 2, 3, 255, 256, 0x8000 - 1, 0x8000, 0x8000 + 1, 3 * 0x8000 - 1, 3 * 0x8000, 3 * 0x8000 + 2, 100003, 6 * 0x8000 + 1];
+// Around the slices of the btoa road (0x8000) and the pieces the bytes are
+// gathered into (0x180000).
+const SIZES = [0, 1, 2, 3, 255, 256, 0x8000 - 1, 0x8000, 0x8000 + 1, 3 * 0x8000 - 1, 3 * 0x8000, 3 * 0x8000 + 2, 100003,
+  6 * 0x8000 + 1, 0x180000 - 1, 0x180000, 0x180000 + 1, 2 * 0x180000 + 2];
 
 const DOWNLOAD_PAGE = `<!doctype html><html><head><title>indirmeler</title></head><body>
 <a id="report" href="/dosyalar/rapor.pdf" download>Raporu indir</a>
@@ -185,11 +188,11 @@ const countToBase64 = `(() => {
 })();`;
 const removeToBase64 = "delete Uint8Array.prototype.toBase64;";
 const ROADS = [
-  { road: "the engine's toBase64", prepare: countToBase64, engineCalls: SIZES.length },
-  { road: "slices and btoa, in an engine without toBase64", prepare: removeToBase64, engineCalls: undefined },
+  { road: "the engine's toBase64", prepare: countToBase64, engine: true },
+  { road: "slices and btoa, in an engine without toBase64", prepare: removeToBase64, engine: false },
 ];
 
-for (const { road, prepare, engineCalls } of ROADS) {
+for (const { road, prepare, engine } of ROADS) {
   test(`the bytes travel as standard Base64, whatever the size, by ${road}`, async () => {
     const session = await panel({ scripts: [prepare, openerScript(), panelShellScript()] });
     try {
@@ -209,7 +212,84 @@ for (const { road, prepare, engineCalls } of ROADS) {
         const data = byName.get(`dosya-${size}.bin`);
         assert.equal(data, bytesOf(size).toString("base64"), `size ${size}`);
       }
-      assert.equal(await session.page.evaluate(() => window.__toBase64Calls), engineCalls);
+      // The engine's function for every file with bytes (a call per piece of
+      // the body, at least one per file), or none at all.
+      const calls = await session.page.evaluate(() => window.__toBase64Calls);
+      if (engine) assert.ok(calls >= SIZES.filter((size) => size > 0).length, `${calls} calls`);
+      else assert.equal(calls, undefined);
+    } finally {
+      await session.close();
+    }
+  });
+}
+
+// The body as the engine hands it over, in chunks of any size: a stand-in
+// for fetch gives /parcali/<n> as a stream of the chunks of plan n, each
+// its own buffer or all views into one (then no chunk may be let go, as
+// the others still need the buffer). A stream the page makes is no byte
+// stream, so it is read chunk by chunk; the engine's own bodies (above),
+// byte streams where the engine has them, are read into one buffer.
+const CHUNK_PLANS = [
+  { sizes: [1, 1, 1, 1, 1, 1, 1] },
+  { sizes: [2, 2, 2, 2, 2] },
+  { sizes: [1, 2, 0, 3, 4, 5, 0] },
+  { sizes: [0, 0] },
+  { sizes: [3 * 0x8000 + 1, 2, 0x8000 - 1, 1] },
+  { sizes: [4, 4, 4, 5], shared: true },
+  { sizes: [0x10000, 0x10000, 7], shared: true },
+  // Around the pieces of 1.5 MiB the bytes are gathered into.
+  { sizes: [0x180000 - 1, 1, 0x180000 + 1, 0x180000 - 2] },
+  { sizes: [2 * 0x180000 + 5, 0x180000] },
+  { sizes: [0x180000, 0x180000] },
+];
+const chunkedFetch = (plans) => `(() => {
+  const plans = ${JSON.stringify(plans)};
+  const real = window.fetch;
+  window.fetch = function (address) {
+    const [, plan] = String(address).split("/parcali/");
+    if (plan === undefined) return real.apply(this, arguments);
+    const { sizes, shared } = plans[Number(plan)];
+    const total = sizes.reduce((a, b) => a + b, 0);
+    const all = new Uint8Array(total);
+    for (let i = 0; i < total; i += 1) all[i] = (i * 7 + (i >> 8)) & 255;
+    let at = 0;
+    const chunks = sizes.map((size) => {
+      const chunk = shared ? all.subarray(at, at + size) : all.slice(at, at + size);
+      at += size;
+      return chunk;
+    });
+    const body = new ReadableStream({
+      pull(controller) {
+        if (chunks.length) controller.enqueue(chunks.shift());
+        else controller.close();
+      },
+    });
+    return Promise.resolve(new Response(body, { headers: { "content-type": "application/octet-stream" } }));
+  };
+})();`;
+
+function chunkedBytes(sizes) {
+  const total = sizes.reduce((a, b) => a + b, 0);
+  return Buffer.from(Array.from({ length: total }, (_, i) => (i * 7 + (i >> 8)) & 255));
+}
+
+for (const { road, prepare } of ROADS) {
+  test(`a body in chunks of any size is the Base64 of the whole, by ${road}`, async () => {
+    const session = await panel({ scripts: [prepare, chunkedFetch(CHUNK_PLANS), openerScript(), panelShellScript()] });
+    try {
+      await session.page.evaluate((count) => {
+        for (let n = 0; n < count; n += 1) {
+          const link = document.createElement("a");
+          link.href = `/parcali/${n}`;
+          link.download = `parca-${n}.bin`;
+          link.click();
+        }
+      }, CHUNK_PLANS.length);
+      await waitUntil(() => session.callsOf("save_download").length === CHUNK_PLANS.length, "all saves");
+      const byName = new Map(session.callsOf("save_download").map(({ args }) => [args.name, args.data]));
+      CHUNK_PLANS.forEach(({ sizes }, n) => {
+        assert.equal(byName.get(`parca-${n}.bin`), chunkedBytes(sizes).toString("base64"), `chunks ${sizes} ${n}`);
+      });
     } finally {
       await session.close();
     }

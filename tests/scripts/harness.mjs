@@ -35,6 +35,18 @@ function builtScript(variable, file) {
   return built ? readFileSync(built, "utf8") : asBuilt(readFileSync(SOURCE_DIR + file, "utf8"));
 }
 
+// A backend's bridge script as the build puts it in: the record's pieces
+// and parts (backends/shared/record_parts.js) in front of it, in one
+// function scope (cmake/Embed.cmake, PRELUDE). `tree`: another source tree
+// (one from before the bridges had that prelude: the bridge alone).
+export function bridgeScript(backend, tree = fileURLToPath(new URL("../../", import.meta.url))) {
+  const backends = tree + "/shell/src/lib/backends/";
+  const bridge = readFileSync(backends + backend + "/bridge.js", "utf8");
+  if (!existsSync(backends + "shared/record_parts.js")) return bridge;
+  const prelude = readFileSync(backends + "shared/record_parts.js", "utf8");
+  return "(function () {\n" + prelude + "\n" + bridge + "})();\n";
+}
+
 export const openerScript = () => builtScript("PELIKENT_OPENER_JS", "opener.js");
 export const notificationScript = () => builtScript("PELIKENT_NOTIFICATION_JS", "notification.js");
 export const coreEventsScript = () => builtScript("PELIKENT_CORE_EVENTS_JS", "core-events.js");

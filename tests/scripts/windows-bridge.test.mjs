@@ -5,10 +5,10 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { launch, openPage, waitUntil } from "./harness.mjs";
+import { bridgeScript, launch, openPage, waitUntil } from "./harness.mjs";
 
 const read = (path) => readFileSync(fileURLToPath(new URL(path, import.meta.url)), "utf8");
-const BRIDGE = read("../../shell/src/lib/backends/windows/bridge.js");
+const BRIDGE = bridgeScript("windows");
 const GLOBAL_API = read("../../shell/src/lib/backends/shared/global_api.js");
 const PAGE = "https://panel.pelikent.com.tr/panel";
 
@@ -137,7 +137,8 @@ const HOST_WEBVIEW = `(() => {
     postMessage(message) {
       const newline = message.indexOf("\\n");
       const head = sliceOf(message, 0, newline);
-      seen.messages.push({ length: message.length, head });
+      const lastUnit = message.charCodeAt(message.length - 1);
+      seen.messages.push({ length: message.length, head, endsInHalfAPair: lastUnit >= 0xd800 && lastUnit <= 0xdbff });
       if (message.startsWith("pelikent:")) {
         const id = head.split(":")[1];
         seen.records[id] = sliceOf(message, newline + 1);
@@ -167,8 +168,9 @@ test("a record longer than a part goes in parts, each after the one before was t
   const s = await hostPage();
   try {
     // Records of PART_UNITS - 1, PART_UNITS, PART_UNITS + 1 and 2 * PART_UNITS + 1
-    // units ({"data":"…"} is 11 units around the text), one of them with a
-    // surrogate pair across the first part's end and Turkish letters.
+    // units ({"data":"…"} is 11 units around the text), one of Turkish
+    // letters and a pair, and one whose escapes make its slices longer
+    // than a part, with pairs wherever the parts are cut.
     const outcome = await s.page.evaluate(async (part) => {
       const make = (units, tail = "") => ({ data: "Q".repeat(units - 11 - tail.length) + tail });
       const cases = [
@@ -177,6 +179,7 @@ test("a record longer than a part goes in parts, each after the one before was t
         make(part + 1),
         make(2 * part + 1),
         { data: "ğ".repeat(part - 10) + "😀" + "ş".repeat(20) },
+        { data: 'a"😀\\'.repeat(part / 2 + 3) },
       ];
       const results = [];
       for (const args of cases) {
@@ -187,7 +190,7 @@ test("a record longer than a part goes in parts, each after the one before was t
       const same = cases.map((args, n) => host.records[String(n + 1)] === JSON.stringify(args));
       return { results, same, early: host.early, messages: host.messages };
     }, PART_UNITS);
-    assert.deepEqual(outcome.same, [true, true, true, true, true]);
+    assert.deepEqual(outcome.same, [true, true, true, true, true, true]);
     for (const { value, length } of outcome.results) assert.equal(value, length);
     assert.deepEqual(outcome.early, []);
     // Whole up to a part's length; in parts beyond, none longer than a part and its head.
@@ -200,13 +203,16 @@ test("a record longer than a part goes in parts, each after the one before was t
       `pelikent-part:4:save_download:0:${2 * PART_UNITS + 1}:0`,
       `pelikent-part:4:save_download:1:${2 * PART_UNITS + 1}:0`,
       `pelikent-part:4:save_download:2:${2 * PART_UNITS + 1}:1`,
+      // The text's one slice is a part long: it goes in a part of its own.
       `pelikent-part:5:save_download:0:${PART_UNITS + 23}:0`,
-      `pelikent-part:5:save_download:1:${PART_UNITS + 23}:1`,
+      `pelikent-part:5:save_download:1:${PART_UNITS + 23}:0`,
+      `pelikent-part:5:save_download:2:${PART_UNITS + 23}:1`,
+      ...outcome.messages.filter((m) => m.head.startsWith("pelikent-part:6:")).map((m) => m.head),
     ]);
+    assert.ok(outcome.messages.filter((m) => m.head.startsWith("pelikent-part:6:")).length >= 3);
     for (const { length, head } of outcome.messages) assert.ok(length <= PART_UNITS + head.length + 1, head);
-    // The pair across the end stays whole in the second part: the first is one unit short.
-    const fifth = outcome.messages.filter((m) => m.head.startsWith("pelikent-part:5:"));
-    assert.equal(fifth[0].length - fifth[0].head.length - 1, PART_UNITS - 1);
+    // A pair stays whole in one part, wherever a part ends.
+    assert.deepEqual(outcome.messages.filter((m) => m.endsInHalfAPair).map((m) => m.head), []);
   } finally {
     await s.close();
   }
@@ -258,6 +264,57 @@ test("a call in parts keeps to what the bridge took at its start, whatever the p
     assert.equal(value, PART_UNITS + 11);
     const ok = await s.page.evaluate(() => window.__host.records["1"] === '{"data":"' + "B".repeat(2 * 1024 * 1024) + '"}');
     assert.equal(ok, true);
+  } finally {
+    await s.close();
+  }
+});
+
+test("a text given as its pieces goes in parts made from the pieces and arrives as the string they make", { timeout: 120000 }, async () => {
+  const s = await hostPage();
+  try {
+    const outcome = await s.page.evaluate(async () => {
+      const { invoke, textOfPieces } = window.__PELIKENT_INTERNALS__;
+      const pieces = Array.from({ length: 50 }, (_, i) => "QUJD".repeat(25000 + i));
+      const sizes = pieces.map((piece) => piece.length);
+      const joined = pieces.join("");
+      const value = await invoke("save_download", { name: "büyük.bin", data: textOfPieces(pieces) });
+      const small = await invoke("save_download", { name: "k.bin", data: textOfPieces(["QU", "JD"]) });
+      const expected = JSON.stringify({ name: "büyük.bin", data: joined });
+      return {
+        value, small, length: expected.length, sizes,
+        same: window.__host.records["1"] === expected,
+        smallSame: window.__host.records["2"] === '{"name":"k.bin","data":"QUJD"}',
+        heads: window.__host.messages.map((m) => m.head),
+        parts: window.__host.messages.filter((m) => m.head.startsWith("pelikent-part:1:")).map((m) => m.length - m.head.length - 1),
+        early: window.__host.early,
+      };
+    });
+    assert.equal(outcome.same, true);
+    assert.equal(outcome.value, outcome.length);
+    assert.equal(outcome.smallSame, true);
+    const count = outcome.parts.length;
+    assert.deepEqual(outcome.heads, [
+      ...Array.from({ length: count }, (_, i) => `pelikent-part:1:save_download:${i}:${outcome.length}:${i === count - 1 ? 1 : 0}`),
+      "pelikent:2:save_download",
+    ]);
+    assert.deepEqual(outcome.early, []);
+    // Each piece whole in one part, a part as many pieces as fit in it: the
+    // first holds the record's head ('{"name":"büyük.bin","data":"') and
+    // the pieces that fit after it, the last the closing '"}'.
+    const head = '{"name":"büyük.bin","data":"'.length;
+    const ends = [];
+    let at = head;
+    for (const size of outcome.sizes) ends.push((at += size));
+    let sent = 0;
+    outcome.parts.forEach((length, index) => {
+      assert.ok(length <= PART_UNITS, `part ${index}: ${length}`);
+      sent += length;
+      if (index === count - 1) return;
+      assert.ok(ends.includes(sent), `part ${index} ends between two pieces`);
+      const nextPiece = outcome.sizes[ends.indexOf(sent) + 1];
+      assert.ok(nextPiece === undefined || length + nextPiece > PART_UNITS, `part ${index} had room for the next piece`);
+    });
+    assert.equal(sent, outcome.length);
   } finally {
     await s.close();
   }

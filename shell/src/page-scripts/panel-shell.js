@@ -38,6 +38,11 @@
   var PDF_EXTENSION = ".pdf";
   var FALLBACK_DOWNLOAD_NAME = "indirilen-dosya";
   var BASE64_SLICE_BYTES = 0x8000;
+  // A file's bytes go to the bridge in pieces of this many: their Base64,
+  // 2 Mi characters, is as long as a part of a large call, so that each
+  // piece goes in a part of its own, no piece copied into a part with
+  // another.
+  var PIECE_BYTES = 3 * 512 * 1024;
   var NO_BRIDGE = "kabuk bağlantısı yok";
   var HIDDEN_FRAME_STYLE =
     "position:fixed;right:0;bottom:0;width:0;height:0;border:0;visibility:hidden";
@@ -101,6 +106,11 @@
   // can, instead of at the next collection.
   var transferBuffer =
     typeof ArrayBuffer.prototype.transfer === "function" ? ArrayBuffer.prototype.transfer : null;
+  // The bridge's text of pieces: a file's Base64 handed over as the pieces
+  // it was made in, never joined into one text (without it, joined).
+  var bridgeInternals = window.__PELIKENT_INTERNALS__;
+  var textOfPieces =
+    bridgeInternals && typeof bridgeInternals.textOfPieces === "function" ? bridgeInternals.textOfPieces : null;
 
   history.pushState = guardedHistoryMethod(nativePushState);
   history.replaceState = guardedHistoryMethod(nativeReplaceState);
@@ -213,15 +223,11 @@
     }
     fetch(absolute)
       .then(function (response) {
-        return response.blob();
-      })
-      .then(function (blob) {
-        return blob.arrayBuffer().then(function (buffer) {
-          var extension = blob.type.indexOf("pdf") !== -1 ? PDF_EXTENSION : "";
-          return invoke("open_document", {
-            name: DOCUMENT_NAME_PREFIX + Date.now() + extension,
-            data: toBase64(buffer),
-          });
+        // A blob's or a data address's type is its answer's Content-Type.
+        var type = response.headers.get("content-type") || "";
+        return base64DataOf(response).then(function (data) {
+          var extension = type.indexOf("pdf") !== -1 ? PDF_EXTENSION : "";
+          return invoke("open_document", { name: DOCUMENT_NAME_PREFIX + Date.now() + extension, data: data });
         });
       })
       .then(null, function (error) {
@@ -397,10 +403,10 @@
       .then(function (response) {
         // Status 0 (an opaque answer) is not an error.
         if (!response.ok && response.status !== 0) throw new Error("HTTP " + response.status);
-        return response.arrayBuffer();
+        return base64DataOf(response);
       })
-      .then(function (buffer) {
-        return invoke("save_download", { name: name, data: toBase64(buffer) });
+      .then(function (data) {
+        return invoke("save_download", { name: name, data: data });
       })
       .then(null, function (error) {
         console.error(DOWNLOAD_FAILED, error);
@@ -446,19 +452,163 @@
     }
   }
 
-  // Standard Base64 with padding and no line breaks. Without the engine's
-  // toBase64: one character per byte, a slice per call (an argument list
-  // has a size limit), through the engine's btoa. Three slices at a time,
-  // a whole number of three-byte groups, so that the pieces joined are the
-  // Base64 of the whole: the string of one character per byte is never
-  // made for more than those slices.
-  function toBase64(buffer) {
-    var bytes = new Uint8Array(buffer);
-    if (nativeToBase64) {
-      var text = nativeToBase64.call(bytes);
-      release(buffer);
-      return text;
+  // What a command is handed for a response's body: its standard Base64
+  // (padding, no line breaks), read as the body comes, so that the body is
+  // never held whole beside its text. The bytes are gathered into pieces of
+  // PIECE_BYTES (the last one shorter), a whole number of three-byte groups,
+  // so that the pieces joined are the Base64 of the body. Where the body's
+  // length is known, the bridge is given the pieces as they come (the call
+  // goes out while the body is still read, a piece read ahead of the one
+  // sent); else once the body is read, as a text of its pieces; without the
+  // bridge's text of pieces, as one string.
+  function base64DataOf(response) {
+    var length = bodyLength(response);
+    var readPiece = pieceReaderOf(response);
+    if (textOfPieces && length !== null && readPiece) {
+      return Promise.resolve(textOfPieces(piecesAsTheyCome(readPiece), 4 * Math.ceil(length / 3)));
     }
+    var whole = readPiece ? allPieces(readPiece) : wholeBodyPieces(response);
+    return whole.then(textOf);
+  }
+
+  // The body's length in bytes where its answer says it and the bytes read
+  // are those (no content coding between them), else null.
+  function bodyLength(response) {
+    var coding = response.headers.get("content-encoding");
+    if (coding && coding.trim().toLowerCase() !== "identity") return null;
+    var length = response.headers.get("content-length");
+    return length !== null && /^\s*\d{1,15}\s*$/.test(length) ? Number(length) : null;
+  }
+
+  // Each next piece once the one before has been taken, and the one after
+  // it read meanwhile.
+  function piecesAsTheyCome(readPiece) {
+    var ahead = readPiece();
+    return function () {
+      var piece = ahead;
+      ahead = piece.then(function (text) {
+        return text === null ? null : readPiece();
+      });
+      // A failure is the taker's, through the piece it waits for.
+      ahead.then(null, function () {});
+      return piece;
+    };
+  }
+
+  function allPieces(readPiece) {
+    var pieces = [];
+    function next() {
+      return readPiece().then(function (piece) {
+        if (piece === null) return pieces;
+        pieces.push(piece);
+        return next();
+      });
+    }
+    return next();
+  }
+
+  // An engine without body streams: the body whole, then its Base64.
+  function wholeBodyPieces(response) {
+    return response.arrayBuffer().then(function (buffer) {
+      var text = base64Of(new Uint8Array(buffer));
+      release(buffer);
+      return [text];
+    });
+  }
+
+  // A function that promises the body's next piece in Base64 (null after
+  // the last), or null where the body is no stream.
+  function pieceReaderOf(response) {
+    var body = response.body;
+    if (!body || typeof body.getReader !== "function") return null;
+    var ownBuffer = null;
+    try {
+      ownBuffer = body.getReader({ mode: "byob" });
+    } catch (error) {
+      // Not a byte stream: its chunks, as the engine makes them.
+    }
+    return ownBuffer ? pieceReadIntoOneBuffer(ownBuffer) : pieceOfChunks(body.getReader());
+  }
+
+  // A byte stream reads into the one buffer of a piece: the engine fills it
+  // and hands it back, and no chunk of the body is ever made apart from it.
+  function pieceReadIntoOneBuffer(reader) {
+    var buffer = new ArrayBuffer(PIECE_BYTES);
+    var done = false;
+    return function () {
+      var filled = 0;
+      function more() {
+        if (done) return Promise.resolve(null);
+        return reader.read(new Uint8Array(buffer, filled, PIECE_BYTES - filled)).then(function (step) {
+          // The buffer comes back as a new one (a transfer), filled further.
+          if (step.value) {
+            buffer = step.value.buffer;
+            filled += step.value.byteLength;
+          }
+          if (step.done) done = true;
+          if (filled === PIECE_BYTES || (done && filled > 0)) return base64Of(new Uint8Array(buffer, 0, filled));
+          return more();
+        });
+      }
+      return more();
+    };
+  }
+
+  // Chunks as they come, copied into the buffer of a piece (a chunk that
+  // holds a whole piece gives it straight), each let go once used up.
+  function pieceOfChunks(reader) {
+    var gathered = null;
+    var chunk = null;
+    var at = 0;
+    var done = false;
+    return function () {
+      var filled = 0;
+      function more() {
+        while (chunk && at < chunk.length) {
+          if (filled === 0 && chunk.length - at >= PIECE_BYTES) {
+            at += PIECE_BYTES;
+            return Promise.resolve(base64Of(chunk.subarray(at - PIECE_BYTES, at)));
+          }
+          if (!gathered) gathered = new Uint8Array(PIECE_BYTES);
+          var taken = Math.min(PIECE_BYTES - filled, chunk.length - at);
+          gathered.set(chunk.subarray(at, at + taken), filled);
+          filled += taken;
+          at += taken;
+          if (filled === PIECE_BYTES) return Promise.resolve(base64Of(gathered));
+        }
+        if (chunk) {
+          // A chunk's buffer is its own (the stream hands it over).
+          if (chunk.byteOffset === 0 && chunk.byteLength === chunk.buffer.byteLength) release(chunk.buffer);
+          chunk = null;
+        }
+        if (done) return Promise.resolve(filled > 0 ? base64Of(gathered.subarray(0, filled)) : null);
+        return reader.read().then(function (step) {
+          if (step.done) done = true;
+          else {
+            chunk = step.value;
+            at = 0;
+          }
+          return more();
+        });
+      }
+      return more();
+    };
+  }
+
+  // What the bridge is handed for pieces of a body read whole: its text of
+  // them, or the string they make.
+  function textOf(pieces) {
+    if (textOfPieces) return textOfPieces(pieces);
+    return pieces.length === 1 ? pieces[0] : pieces.join("");
+  }
+
+  // Without the engine's toBase64: one character per byte, a slice per call
+  // (an argument list has a size limit), through the engine's btoa. Three
+  // slices at a time, a whole number of three-byte groups, so that the
+  // pieces joined are the Base64 of the whole: the string of one character
+  // per byte is never made for more than those slices.
+  function base64Of(bytes) {
+    if (nativeToBase64) return nativeToBase64.call(bytes);
     var step = 3 * BASE64_SLICE_BYTES;
     var pieces = [];
     for (var offset = 0; offset < bytes.length; offset += step) {
@@ -468,13 +618,10 @@
       }
       pieces.push(btoa(binary));
     }
-    // The bytes go before the pieces are joined.
-    release(buffer);
-    return pieces.join("");
+    return pieces.length === 1 ? pieces[0] : pieces.join("");
   }
 
-  // The buffer is the caller's own and used up (the file's bytes, once
-  // they are in Base64).
+  // The buffer is the caller's own and used up (bytes that are in Base64).
   function release(buffer) {
     if (!transferBuffer) return;
     try {

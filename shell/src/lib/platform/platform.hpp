@@ -263,7 +263,8 @@ struct TrayDefinition {
 // and only then the document's own scripts. Page scripts may therefore take
 // the bridge for granted. It defines:
 //
-//   window.__PELIKENT_INTERNALS__     frozen object: { invoke(cmd, args) }
+//   window.__PELIKENT_INTERNALS__     frozen object: { invoke(cmd, args),
+//                                     textOfPieces(strings) }
 //   window.__PELIKENT__.core.invoke   the same call (global_api.js), on an
 //                                     object a plugin may extend
 //
@@ -274,6 +275,15 @@ struct TrayDefinition {
 //     undefined, null, or something JSON.stringify gives nothing for; a
 //     value it throws on (a cycle, a BigInt) rejects with that error and
 //     calls nothing;
+//   - textOfPieces(strings) stands, as a member of args, for the string its
+//     pieces make joined, and a long one is sent from the pieces themselves
+//     (backends/shared/record_parts.js), so that a page that made a large
+//     text a piece at a time never makes it whole; textOfPieces(next,
+//     units), for pieces still to come (next() promises each, then null;
+//     units: the text's length), lets the call go out at once and each
+//     piece as it comes, and fails the call half way where the pieces do
+//     not come to that length or need an escape; it goes with one call, a
+//     second rejects with a TypeError;
 //   - the call reaches Application::on_command as (Caller, cmd, record);
 //   - a Reply with ok resolves with JSON.parse(Reply::json) (null for an
 //     empty text); a Reply without ok rejects with JSON.parse(Reply::json),

@@ -11,7 +11,10 @@
 // longer than PART_UNITS goes in parts instead, one message each, the next
 // once the host has taken the one before ({"pelikent_reply":<id>,"taken":
 // <index>}): "pelikent-part:<id>:<command>:<index>:<whole length>:<1 on the
-// last, else 0>\n<part>". Lengths count UTF-16 units.
+// last, else 0>\n<part>". Lengths count UTF-16 units. The parts are made
+// from the record's members (record_parts.js, built in ahead of this
+// script), so that the whole record's text is never made beside them.
+/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf -- record_parts.js */
 (() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__PELIKENT_INTERNALS__')) return;
@@ -19,15 +22,10 @@
   // Taken now, before the page's own scripts could replace them.
   const webview = window.chrome && window.chrome.webview;
   const post = webview ? webview.postMessage.bind(webview) : null;
-  const stringify = JSON.stringify;
   const encode = encodeURIComponent;
   const hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
-  const sliceOf = Function.prototype.call.bind(String.prototype.slice);
-  const unitAt = Function.prototype.call.bind(String.prototype.charCodeAt);
   const thenOf = Function.prototype.call.bind(Promise.prototype.then);
   const PromiseOf = Promise;
-  const smaller = Math.min;
-  const PART_UNITS = 2 * 1024 * 1024;
   const pending = new Map();
   const remember = Map.prototype.set.bind(pending);
   const recall = Map.prototype.get.bind(pending);
@@ -59,33 +57,31 @@
 
   // Each part once the host has taken the one before; ends when the call
   // is settled (the last part's reply, or a refusal on the way).
-  async function sendParts(id, name, body, call) {
+  async function sendParts(id, name, pieces, units, call) {
     const head = 'pelikent-part:' + id + ':' + name + ':';
-    for (let at = 0, part = 0; ; part += 1) {
-      let end = smaller(at + PART_UNITS, body.length);
-      // A surrogate pair stays in one part.
-      const unit = unitAt(body, end - 1);
-      if (end < body.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
-      const last = end === body.length;
+    const next = partsOf(pieces);
+    for (let part = 0, sent = 0; ; part += 1) {
+      const body = await next();
+      sent += body.length;
+      const last = sent === units;
       const answered = new PromiseOf((resolve) => {
         call.part = part;
         call.taken = resolve;
       });
-      post(head + part + ':' + body.length + ':' + (last ? '1' : '0') + '\n' + sliceOf(body, at, end));
+      post(head + part + ':' + units + ':' + (last ? '1' : '0') + '\n' + body);
       if (!(await answered) || last) return;
-      at = end;
     }
   }
 
   function invoke(cmd, args) {
     if (!post) return PromiseOf.reject(new Error('the command bridge is not available in this document'));
-    let body;
+    let pieces;
     try {
-      body = args === undefined || args === null ? '{}' : stringify(args);
+      pieces = recordOf(args);
     } catch (error) {
       return PromiseOf.reject(error);
     }
-    if (body === undefined) body = '{}';
+    const units = unitsOf(pieces);
     calls += 1;
     const id = String(calls);
     const name = encode(String(cmd));
@@ -96,22 +92,18 @@
         forget(id);
         reject(error);
       };
-      if (body.length <= PART_UNITS) {
-        try {
-          post('pelikent:' + id + ':' + name + '\n' + body);
-        } catch (error) {
-          fail(error);
-        }
+      if (units <= PART_UNITS) {
+        thenOf(thenOf(wholeOf(pieces), (body) => post('pelikent:' + id + ':' + name + '\n' + body)), nothing, fail);
         return;
       }
-      const sent = thenOf(partedQueue, () => sendParts(id, name, body, call));
+      const sent = thenOf(partedQueue, () => sendParts(id, name, pieces, units, call));
       partedQueue = thenOf(sent, nothing, nothing);
       thenOf(sent, nothing, fail);
     });
   }
 
   Object.defineProperty(window, '__PELIKENT_INTERNALS__', {
-    value: Object.freeze({ invoke }),
+    value: Object.freeze({ invoke, textOfPieces }),
     writable: false,
     configurable: false,
     enumerable: false,

@@ -1,0 +1,242 @@
+// What both bridge scripts do with a call's argument record on its way to the
+// shell: its JSON text as pieces whose concatenation is exactly
+// JSON.stringify(args), taken from the record's members without ever making
+// the whole text, and those pieces cut into parts for a record too long to
+// go in one. The build puts this text in front of each bridge script, both
+// inside one function, so it leaves no global behind and takes what it uses
+// before any page script has run.
+/* exported PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf */
+'use strict';
+
+// Records longer than this many UTF-16 units go in parts of this size: the
+// engine copies a message several times on its way to the shell, so only a
+// part should be copied, never the whole record.
+const PART_UNITS = 2 * 1024 * 1024;
+
+const stringify = JSON.stringify;
+const sliceOf = Function.prototype.call.bind(String.prototype.slice);
+const unitAt = Function.prototype.call.bind(String.prototype.charCodeAt);
+const joinOf = Function.prototype.call.bind(Array.prototype.join);
+const spliceOf = Function.prototype.call.bind(Array.prototype.splice);
+// What JSON.stringify escapes in a string (a pair, too, where it stays).
+// eslint-disable-next-line no-control-regex
+const needsEscape = Function.prototype.call.bind(RegExp.prototype.test, /["\\\u0000-\u001f\ud800-\udfff]/);
+const keysOf = Object.keys;
+const prototypeOf = Object.getPrototypeOf;
+const isArray = Array.isArray;
+const freeze = Object.freeze;
+const objectPrototype = Object.prototype;
+const smaller = Math.min;
+const texts = new WeakMap();
+const textEntry = Function.prototype.call.bind(WeakMap.prototype.get);
+const keepText = Function.prototype.call.bind(WeakMap.prototype.set);
+
+// A text handed over as its pieces in order: as a member of an argument
+// record it stands for the string the pieces make joined, but a record too
+// long for one part is sent from the pieces themselves, so that the whole
+// text is never made (a large file's Base64, made a piece at a time as its
+// bytes came). The pieces are an array of strings, or a function that
+// gives (or promises) each next piece and null after the last, with the
+// text's length in UTF-16 units given beside it: then the call goes out at
+// once and each piece as it comes (it must need no escape, as Base64 never
+// does, and the pieces must come to that length, else the call fails half
+// way and the shell drops what it had). It goes with one call; its pieces
+// are let go as they are sent.
+const NOT_PIECES = 'textOfPieces takes an array of strings, or a function giving them and their length';
+function textOfPieces(source, units) {
+  let entry;
+  if (typeof source === 'function') {
+    if (typeof units !== 'number' || !(units >= 0) || units % 1 !== 0) throw new TypeError(NOT_PIECES);
+    entry = { pieces: [{ next: source, units, left: units }], units, plain: true };
+  } else {
+    if (!isArray(source)) throw new TypeError(NOT_PIECES);
+    const pieces = [];
+    let total = 0;
+    let plain = true;
+    for (let index = 0; index < source.length; index += 1) {
+      const piece = source[index];
+      if (typeof piece !== 'string') throw new TypeError(NOT_PIECES);
+      pieces[index] = piece;
+      total += piece.length;
+      if (plain && needsEscape(piece)) plain = false;
+    }
+    entry = { pieces, units: total, plain };
+  }
+  // Anywhere JSON.stringify meets it (a record sent whole, a nested member)
+  // it is the joined string; one still to come can only go as a member.
+  const text = freeze({ __proto__: null, toJSON: () => joinOf(piecesNow(takePieces(entry)), '') });
+  keepText(texts, text, entry);
+  return text;
+}
+
+function takePieces(entry) {
+  const pieces = entry.pieces;
+  if (pieces === null) throw new TypeError('a text of pieces goes with one call only');
+  entry.pieces = null;
+  return pieces;
+}
+
+function piecesNow(pieces) {
+  for (let index = 0; index < pieces.length; index += 1) {
+    if (typeof pieces[index] !== 'string') {
+      throw new TypeError('a text of pieces still to come goes only as a member of a call\'s arguments');
+    }
+  }
+  return pieces;
+}
+
+// The end of a part of `text` from `at`: at most `room` units on, and never
+// between the two halves of a surrogate pair (each half alone would reach
+// the shell as U+FFFD).
+function cutAfter(text, at, room) {
+  let end = smaller(at + room, text.length);
+  if (end === at) return end;
+  const unit = unitAt(text, end - 1);
+  if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
+  return end;
+}
+
+// A plain object's members each on their own, a long string member's text
+// as it is where it needs no escape (as Base64 never does: the parts are
+// slices of it), else escaped a slice at a time; a text of pieces as its
+// pieces. Null where args is no plain object.
+function recordPieces(args) {
+  if (args === null || typeof args !== 'object' || isArray(args)) return null;
+  const proto = prototypeOf(args);
+  if ((proto !== objectPrototype && proto !== null) || typeof args.toJSON === 'function') return null;
+  const pieces = ['{'];
+  const keys = keysOf(args);
+  for (let k = 0; k < keys.length; k += 1) {
+    const key = keys[k];
+    let value = args[key];
+    const comma = pieces.length > 1 ? ',' : '';
+    const entry = value !== null && typeof value === 'object' ? textEntry(texts, value) : undefined;
+    if (entry !== undefined) {
+      const taken = takePieces(entry);
+      if (entry.plain) {
+        pieces[pieces.length] = comma + stringify(key) + ':"';
+        for (let index = 0; index < taken.length; index += 1) pieces[pieces.length] = taken[index];
+        pieces[pieces.length] = '"';
+        continue;
+      }
+      value = joinOf(taken, '');
+    }
+    if (typeof value === 'string' && value.length > PART_UNITS) {
+      pieces[pieces.length] = comma + stringify(key) + ':"';
+      if (!needsEscape(value)) {
+        // Cut only where the parts end: each part a slice of it, no copy.
+        pieces[pieces.length] = value;
+      } else {
+        for (let at = 0; at < value.length;) {
+          const end = cutAfter(value, at, PART_UNITS);
+          pieces[pieces.length] = sliceOf(stringify(sliceOf(value, at, end)), 1, -1);
+          at = end;
+        }
+      }
+      pieces[pieces.length] = '"';
+    } else {
+      // Written as JSON.stringify writes a member (toJSON gets the key,
+      // members it gives nothing for are left out).
+      const member = stringify({ __proto__: null, [key]: value });
+      if (member.length > 2) pieces[pieces.length] = comma + sliceOf(member, 1, -1);
+    }
+  }
+  pieces[pieces.length] = '}';
+  return pieces;
+}
+
+// The call's record as pieces: JSON.stringify's own text, whole, where args
+// is no plain object, and "{}" for no arguments. Throws what JSON.stringify
+// throws (a cycle, a BigInt). A text of pieces still to come stays in it
+// as {next, units, left} until its pieces come.
+function recordOf(args) {
+  if (args === undefined || args === null) return ['{}'];
+  const pieces = recordPieces(args);
+  if (pieces !== null) return pieces;
+  const body = stringify(args);
+  return [body === undefined ? '{}' : body];
+}
+
+function unitsOf(pieces) {
+  let units = 0;
+  for (let index = 0; index < pieces.length; index += 1) {
+    const piece = pieces[index];
+    units += typeof piece === 'string' ? piece.length : piece.units;
+  }
+  return units;
+}
+
+// The next piece of a text still to come, put in the record's pieces
+// before it (null: no more, and its place is gone). Throws where the page's
+// function gives something else than a string that needs no escape, or
+// pieces that do not come to the length it gave.
+async function comeNext(pieces, index) {
+  const coming = pieces[index];
+  const piece = await coming.next();
+  if (piece === null || piece === undefined) {
+    if (coming.left !== 0) throw new TypeError('the pieces of a text came to ' + coming.left + ' units fewer than given');
+    spliceOf(pieces, index, 1);
+    return;
+  }
+  if (typeof piece !== 'string' || needsEscape(piece)) {
+    throw new TypeError('a piece of a text still to come must be a string that needs no escape');
+  }
+  if (piece.length > coming.left) throw new TypeError('the pieces of a text came to more units than given');
+  coming.left -= piece.length;
+  spliceOf(pieces, index, 0, piece);
+}
+
+// The whole record's text (a short one, sent whole), once every piece has
+// come.
+async function wholeOf(pieces) {
+  for (let index = 0; index < pieces.length;) {
+    if (typeof pieces[index] === 'string') index += 1;
+    else await comeNext(pieces, index);
+  }
+  return pieces.length === 1 ? pieces[0] : joinOf(pieces, '');
+}
+
+// The parts of a record given as its pieces, one per call of the function
+// returned (it promises each; null once the pieces are used up): at most
+// PART_UNITS units each, filled from the pieces in order; a part goes as
+// soon as a piece still to come has to be waited for. A piece no longer than a part that does not fit in what is
+// left of one begins the next part, so that a piece goes whole in one part
+// and a part of one piece is that piece, not a copy (a text of pieces made
+// a part long goes a piece a part); a longer piece fills parts, cut where
+// each ends (its slices are no copies either), never between the two
+// halves of a surrogate pair. Each piece is let go once it is in a part, so
+// nothing of the record is held longer than needed.
+function partsOf(pieces) {
+  let index = 0;
+  let at = 0;
+  return async () => {
+    const gathered = [];
+    let size = 0;
+    while (index < pieces.length) {
+      if (typeof pieces[index] !== 'string') {
+        // What is gathered goes before a piece is waited for (not for the
+        // end of a text that has come whole).
+        if (gathered.length > 0 && pieces[index].left > 0) break;
+        await comeNext(pieces, index);
+        continue;
+      }
+      const piece = pieces[index];
+      if (at === 0 && size > 0 && piece.length <= PART_UNITS && piece.length > PART_UNITS - size) break;
+      const end = cutAfter(piece, at, PART_UNITS - size);
+      // A full part, or room only for half a pair: the next part.
+      if (end === at && at < piece.length) break;
+      if (end > at) {
+        gathered[gathered.length] = at === 0 && end === piece.length ? piece : sliceOf(piece, at, end);
+        size += end - at;
+      }
+      at = end;
+      if (at === piece.length) {
+        pieces[index] = '';
+        index += 1;
+        at = 0;
+      }
+    }
+    if (gathered.length === 0) return null;
+    return gathered.length === 1 ? gathered[0] : joinOf(gathered, '');
+  };
+}
