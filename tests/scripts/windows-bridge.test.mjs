@@ -319,3 +319,48 @@ test("a text given as its pieces goes in parts made from the pieces and arrives 
     await s.close();
   }
 });
+
+test("a text whose pieces are still to come goes out at once and arrives as the string they make; a short one fails half way", { timeout: 120000 }, async () => {
+  const s = await hostPage();
+  try {
+    const outcome = await s.page.evaluate(async (part) => {
+      const { invoke, textOfPieces } = window.__PELIKENT_INTERNALS__;
+      const settle = (promise) => promise.then((value) => ["ok", value], (error) => ["no", `${error.name}: ${error.message}`]);
+      const pieces = [0, 1, 2].map((i) => "QUJD".repeat(part / 4 - i)).concat(["QQ=="]);
+      const source = (given) => {
+        let i = 0;
+        return () => new Promise((resolve) => setTimeout(() => resolve(i < given.length ? given[i++] : null), 5));
+      };
+      const units = pieces.reduce((a, p) => a + p.length, 0);
+      const whole = await settle(invoke("save_download", { name: "gelen.bin", data: textOfPieces(source(pieces), units) }));
+      const short = await settle(invoke("save_download", { data: textOfPieces(source(pieces.slice(0, 2)), units) }));
+      const after = await settle(invoke("save_download", { data: "QUJD" }));
+      return {
+        whole, short, after,
+        same: window.__host.records["1"] === JSON.stringify({ name: "gelen.bin", data: pieces.join("") }),
+        expected: JSON.stringify({ name: "gelen.bin", data: pieces.join("") }).length,
+        heads: window.__host.messages.map((m) => m.head),
+      };
+    }, PART_UNITS);
+    assert.deepEqual(outcome.whole, ["ok", outcome.expected]);
+    assert.equal(outcome.same, true);
+    assert.deepEqual(outcome.short, ["no", "TypeError: the pieces of a text came to 2097148 units fewer than given"]);
+    assert.deepEqual(outcome.after, ["ok", '{"data":"QUJD"}'.length]);
+    const w = outcome.expected;
+    const shortWhole = '{"data":"'.length + 3 * PART_UNITS - 8 + '"}'.length;
+    assert.deepEqual(outcome.heads, [
+      // The record's head before any piece, then a piece a part.
+      `pelikent-part:1:save_download:0:${w}:0`,
+      `pelikent-part:1:save_download:1:${w}:0`,
+      `pelikent-part:1:save_download:2:${w}:0`,
+      `pelikent-part:1:save_download:3:${w}:0`,
+      `pelikent-part:1:save_download:4:${w}:1`,
+      `pelikent-part:2:save_download:0:${shortWhole}:0`,
+      `pelikent-part:2:save_download:1:${shortWhole}:0`,
+      `pelikent-part:2:save_download:2:${shortWhole}:0`,
+      "pelikent:3:save_download",
+    ]);
+  } finally {
+    await s.close();
+  }
+});
