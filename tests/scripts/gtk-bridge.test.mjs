@@ -270,3 +270,24 @@ test("a text whose pieces are still to come goes out at once, each piece as it c
     await s.close();
   }
 });
+
+test("a text whose next piece does not come in time fails its call, and the calls after it go", async () => {
+  const s = await bridgePage();
+  try {
+    const outcome = await s.page.evaluate(async (PART_UNITS) => {
+      const { invoke, textOfPieces } = window.__PELIKENT_INTERNALS__;
+      // The page's clock: a wait of the shell's length is over at once.
+      const realTimeout = window.setTimeout;
+      window.setTimeout = (callback, delay, ...rest) => realTimeout(callback, delay >= 60000 ? 0 : delay, ...rest);
+      const settle = (promise) => promise.then(() => ["ok"], (error) => ["no", `${error.name}: ${error.message}`]);
+      let given = 0;
+      const stalled = () => (given++ === 0 ? "QUJD".repeat(PART_UNITS / 4) : new Promise(() => {}));
+      const first = settle(invoke("save_download", { data: textOfPieces(stalled, 2 * PART_UNITS) }));
+      const second = settle(invoke("save_download", { data: "QUJD".repeat(PART_UNITS / 4 + 1) }));
+      return Promise.all([first, second]);
+    }, PART_UNITS);
+    assert.deepEqual(outcome, [["no", "TypeError: no piece of a text came for 60 s"], ["ok"]]);
+  } finally {
+    await s.close();
+  }
+});
