@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { bridgeScript, launch, openPage } from "./harness.mjs";
+import { bridgeScript, expectPiecesWholeInParts, launch, openPage } from "./harness.mjs";
 
 const read = (path) => readFileSync(fileURLToPath(new URL(path, import.meta.url)), "utf8");
 const BRIDGE = bridgeScript("gtk");
@@ -177,19 +177,8 @@ test("a text given as its pieces arrives as the string they make, a large one se
     }
     // The pieces of a long text each whole in one part, a part as many of
     // them as fit (the first after the record's head, '{"name":"büyük.bin","data":"').
-    const { parts, sizes } = results.base64;
-    const ends = [];
-    let at = '{"name":"büyük.bin","data":"'.length;
-    for (const size of sizes) ends.push((at += size));
-    let sent = 0;
-    parts.forEach((length, index) => {
-      assert.ok(length <= PART_UNITS, `part ${index}: ${length}`);
-      sent += length;
-      if (index === parts.length - 1) return;
-      assert.ok(ends.includes(sent), `part ${index} ends between two pieces`);
-      const nextPiece = sizes[ends.indexOf(sent) + 1];
-      assert.ok(nextPiece === undefined || length + nextPiece > PART_UNITS, `part ${index} had room for the next piece`);
-    });
+    const { parts, sizes, length } = results.base64;
+    expectPiecesWholeInParts(parts, sizes, '{"name":"büyük.bin","data":"'.length, PART_UNITS, length);
     assert.equal(results.again, "TypeError: a text of pieces goes with one call only");
     assert.equal(results.twice, "TypeError: a text of pieces goes with one call only");
     assert.equal(results.afterUse, 0);

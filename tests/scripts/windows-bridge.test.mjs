@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { bridgeScript, launch, openPage, waitUntil } from "./harness.mjs";
+import { bridgeScript, expectPiecesWholeInParts, launch, openPage, waitUntil } from "./harness.mjs";
 
 const read = (path) => readFileSync(fileURLToPath(new URL(path, import.meta.url)), "utf8");
 const BRIDGE = bridgeScript("windows");
@@ -301,20 +301,7 @@ test("a text given as its pieces goes in parts made from the pieces and arrives 
     // Each piece whole in one part, a part as many pieces as fit in it: the
     // first holds the record's head ('{"name":"büyük.bin","data":"') and
     // the pieces that fit after it, the last the closing '"}'.
-    const head = '{"name":"büyük.bin","data":"'.length;
-    const ends = [];
-    let at = head;
-    for (const size of outcome.sizes) ends.push((at += size));
-    let sent = 0;
-    outcome.parts.forEach((length, index) => {
-      assert.ok(length <= PART_UNITS, `part ${index}: ${length}`);
-      sent += length;
-      if (index === count - 1) return;
-      assert.ok(ends.includes(sent), `part ${index} ends between two pieces`);
-      const nextPiece = outcome.sizes[ends.indexOf(sent) + 1];
-      assert.ok(nextPiece === undefined || length + nextPiece > PART_UNITS, `part ${index} had room for the next piece`);
-    });
-    assert.equal(sent, outcome.length);
+    expectPiecesWholeInParts(outcome.parts, outcome.sizes, '{"name":"büyük.bin","data":"'.length, PART_UNITS, outcome.length);
   } finally {
     await s.close();
   }
