@@ -121,3 +121,55 @@ test("a body that ends before its length is a failed save: no last part, and it 
     await session.close();
   }
 });
+
+// A body that comes a few bytes at a time, slowly: the page's clock moves
+// 25 s at each look, and a stand-in for fetch gives /yavas/<size> (its
+// length known) in chunks of 100000 bytes.
+const SLOW_BODY = `(() => {
+  let now = Date.now();
+  Date.now = () => (now += 25000);
+  const real = window.fetch;
+  window.fetch = function (address) {
+    const [, size] = String(address).split("/yavas/");
+    if (size === undefined) return real.apply(this, arguments);
+    const total = Number(size);
+    let at = 0;
+    const body = new ReadableStream({
+      pull(controller) {
+        if (at >= total) return controller.close();
+        const chunk = new Uint8Array(Math.min(100000, total - at));
+        for (let i = 0; i < chunk.length; i += 1) chunk[i] = ((at + i) * 31 + ((at + i) >> 9)) & 255;
+        at += chunk.length;
+        controller.enqueue(chunk);
+      },
+    });
+    return Promise.resolve(new Response(body, { headers: { "content-length": String(total) } }));
+  };
+})();`;
+
+test("a body that comes slowly goes in smaller pieces as it comes, and lands whole", { timeout: 60000 }, async () => {
+  const session = await openPage(browser, {
+    bridge: "none", fixtures, scripts: [STAND_IN_SHELL, bridgeScript("gtk"), GLOBAL_API, SLOW_BODY, panelShellScript()],
+  });
+  try {
+    await session.page.goto(`${PANEL}/panel`);
+    const size = PIECE_BYTES + 300001;
+    await session.page.evaluate((size) => {
+      const link = document.createElement("a");
+      link.href = `/yavas/${size}`;
+      link.download = "yavas.bin";
+      link.click();
+    }, size);
+    const [call] = await waitUntil(async () => {
+      const found = await session.page.evaluate(() => window.__calls());
+      return found.length === 1 ? found : null;
+    }, "the save", 30000);
+    assert.ok(call.record === JSON.stringify({ name: "yavas.bin", data: bytesOf(size).toString("base64") }));
+    // The record's head, then the Base64 of each chunk's whole groups as it came.
+    const middle = call.parts.slice(1, -1);
+    assert.ok(middle.length >= Math.floor(size / 100000) - 1, `${call.parts.length} parts`);
+    for (const length of middle) assert.ok(length % 4 === 0 && length <= (4 * 100002) / 3, `a part of ${length}`);
+  } finally {
+    await session.close();
+  }
+});

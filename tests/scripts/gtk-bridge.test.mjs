@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { bridgeScript, launch, openPage } from "./harness.mjs";
+import { bridgeScript, expectPiecesWholeInParts, launch, openPage } from "./harness.mjs";
 
 const read = (path) => readFileSync(fileURLToPath(new URL(path, import.meta.url)), "utf8");
 const BRIDGE = bridgeScript("gtk");
@@ -177,19 +177,8 @@ test("a text given as its pieces arrives as the string they make, a large one se
     }
     // The pieces of a long text each whole in one part, a part as many of
     // them as fit (the first after the record's head, '{"name":"büyük.bin","data":"').
-    const { parts, sizes } = results.base64;
-    const ends = [];
-    let at = '{"name":"büyük.bin","data":"'.length;
-    for (const size of sizes) ends.push((at += size));
-    let sent = 0;
-    parts.forEach((length, index) => {
-      assert.ok(length <= PART_UNITS, `part ${index}: ${length}`);
-      sent += length;
-      if (index === parts.length - 1) return;
-      assert.ok(ends.includes(sent), `part ${index} ends between two pieces`);
-      const nextPiece = sizes[ends.indexOf(sent) + 1];
-      assert.ok(nextPiece === undefined || length + nextPiece > PART_UNITS, `part ${index} had room for the next piece`);
-    });
+    const { parts, sizes, length } = results.base64;
+    expectPiecesWholeInParts(parts, sizes, '{"name":"büyük.bin","data":"'.length, PART_UNITS, length);
     assert.equal(results.again, "TypeError: a text of pieces goes with one call only");
     assert.equal(results.twice, "TypeError: a text of pieces goes with one call only");
     assert.equal(results.afterUse, 0);
@@ -266,6 +255,27 @@ test("a text whose pieces are still to come goes out at once, each piece as it c
     assert.ok(results.fewer.requests >= 2 && results.more.requests >= 1, JSON.stringify(results.fewer));
     assert.deepEqual(results.nested, ["no", "TypeError: a text of pieces still to come goes only as a member of a call's arguments"]);
     assert.equal(results.badLength[0], "no");
+  } finally {
+    await s.close();
+  }
+});
+
+test("a text whose next piece does not come in time fails its call, and the calls after it go", async () => {
+  const s = await bridgePage();
+  try {
+    const outcome = await s.page.evaluate(async (PART_UNITS) => {
+      const { invoke, textOfPieces } = window.__PELIKENT_INTERNALS__;
+      // The page's clock: a wait of the shell's length is over at once.
+      const realTimeout = window.setTimeout;
+      window.setTimeout = (callback, delay, ...rest) => realTimeout(callback, delay >= 60000 ? 0 : delay, ...rest);
+      const settle = (promise) => promise.then(() => ["ok"], (error) => ["no", `${error.name}: ${error.message}`]);
+      let given = 0;
+      const stalled = () => (given++ === 0 ? "QUJD".repeat(PART_UNITS / 4) : new Promise(() => {}));
+      const first = settle(invoke("save_download", { data: textOfPieces(stalled, 2 * PART_UNITS) }));
+      const second = settle(invoke("save_download", { data: "QUJD".repeat(PART_UNITS / 4 + 1) }));
+      return Promise.all([first, second]);
+    }, PART_UNITS);
+    assert.deepEqual(outcome, [["no", "TypeError: no piece of a text came for 60 s"], ["ok"]]);
   } finally {
     await s.close();
   }

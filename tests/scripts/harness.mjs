@@ -4,6 +4,7 @@
 import { readFileSync, existsSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { execFileSync } from "node:child_process";
+import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
 
 const SOURCE_DIR = fileURLToPath(new URL("../../shell/src/page-scripts/", import.meta.url));
@@ -180,4 +181,24 @@ export async function settle(milliseconds = 300) {
 export async function consoleErrorsSettled(consoleErrors) {
   await Promise.all(consoleErrors.map((entry) => entry.ready));
   return consoleErrors;
+}
+
+// The bridge scripts' parts of a record that holds a text of pieces (of
+// `sizes` units each, after a head of `head` units): each piece whole in
+// one part, a part as many pieces as fit in `partUnits`, and the parts
+// together as long as the record.
+export function expectPiecesWholeInParts(parts, sizes, head, partUnits, recordLength) {
+  const ends = [];
+  let at = head;
+  for (const size of sizes) ends.push((at += size));
+  let sent = 0;
+  parts.forEach((length, index) => {
+    assert.ok(length <= partUnits, `part ${index}: ${length}`);
+    sent += length;
+    if (index === parts.length - 1) return;
+    assert.ok(ends.includes(sent), `part ${index} ends between two pieces`);
+    const nextPiece = sizes[ends.indexOf(sent) + 1];
+    assert.ok(nextPiece === undefined || length + nextPiece > partUnits, `part ${index} had room for the next piece`);
+  });
+  assert.equal(sent, recordLength);
 }

@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { bridgeScript, launch, openPage, waitUntil } from "./harness.mjs";
+import { bridgeScript, expectPiecesWholeInParts, launch, openPage, waitUntil } from "./harness.mjs";
 
 const read = (path) => readFileSync(fileURLToPath(new URL(path, import.meta.url)), "utf8");
 const BRIDGE = bridgeScript("windows");
@@ -301,20 +301,52 @@ test("a text given as its pieces goes in parts made from the pieces and arrives 
     // Each piece whole in one part, a part as many pieces as fit in it: the
     // first holds the record's head ('{"name":"büyük.bin","data":"') and
     // the pieces that fit after it, the last the closing '"}'.
-    const head = '{"name":"büyük.bin","data":"'.length;
-    const ends = [];
-    let at = head;
-    for (const size of outcome.sizes) ends.push((at += size));
-    let sent = 0;
-    outcome.parts.forEach((length, index) => {
-      assert.ok(length <= PART_UNITS, `part ${index}: ${length}`);
-      sent += length;
-      if (index === count - 1) return;
-      assert.ok(ends.includes(sent), `part ${index} ends between two pieces`);
-      const nextPiece = outcome.sizes[ends.indexOf(sent) + 1];
-      assert.ok(nextPiece === undefined || length + nextPiece > PART_UNITS, `part ${index} had room for the next piece`);
-    });
-    assert.equal(sent, outcome.length);
+    expectPiecesWholeInParts(outcome.parts, outcome.sizes, '{"name":"büyük.bin","data":"'.length, PART_UNITS, outcome.length);
+  } finally {
+    await s.close();
+  }
+});
+
+test("a text whose pieces are still to come goes out at once and arrives as the string they make; a short one fails half way", { timeout: 120000 }, async () => {
+  const s = await hostPage();
+  try {
+    const outcome = await s.page.evaluate(async (part) => {
+      const { invoke, textOfPieces } = window.__PELIKENT_INTERNALS__;
+      const settle = (promise) => promise.then((value) => ["ok", value], (error) => ["no", `${error.name}: ${error.message}`]);
+      const pieces = [0, 1, 2].map((i) => "QUJD".repeat(part / 4 - i)).concat(["QQ=="]);
+      const source = (given) => {
+        let i = 0;
+        return () => new Promise((resolve) => setTimeout(() => resolve(i < given.length ? given[i++] : null), 5));
+      };
+      const units = pieces.reduce((a, p) => a + p.length, 0);
+      const whole = await settle(invoke("save_download", { name: "gelen.bin", data: textOfPieces(source(pieces), units) }));
+      const short = await settle(invoke("save_download", { data: textOfPieces(source(pieces.slice(0, 2)), units) }));
+      const after = await settle(invoke("save_download", { data: "QUJD" }));
+      return {
+        whole, short, after,
+        same: window.__host.records["1"] === JSON.stringify({ name: "gelen.bin", data: pieces.join("") }),
+        expected: JSON.stringify({ name: "gelen.bin", data: pieces.join("") }).length,
+        heads: window.__host.messages.map((m) => m.head),
+      };
+    }, PART_UNITS);
+    assert.deepEqual(outcome.whole, ["ok", outcome.expected]);
+    assert.equal(outcome.same, true);
+    assert.deepEqual(outcome.short, ["no", "TypeError: the pieces of a text came to 2097148 units fewer than given"]);
+    assert.deepEqual(outcome.after, ["ok", '{"data":"QUJD"}'.length]);
+    const w = outcome.expected;
+    const shortWhole = '{"data":"'.length + 3 * PART_UNITS - 8 + '"}'.length;
+    assert.deepEqual(outcome.heads, [
+      // The record's head before any piece, then a piece a part.
+      `pelikent-part:1:save_download:0:${w}:0`,
+      `pelikent-part:1:save_download:1:${w}:0`,
+      `pelikent-part:1:save_download:2:${w}:0`,
+      `pelikent-part:1:save_download:3:${w}:0`,
+      `pelikent-part:1:save_download:4:${w}:1`,
+      `pelikent-part:2:save_download:0:${shortWhole}:0`,
+      `pelikent-part:2:save_download:1:${shortWhole}:0`,
+      `pelikent-part:2:save_download:2:${shortWhole}:0`,
+      "pelikent:3:save_download",
+    ]);
   } finally {
     await s.close();
   }

@@ -43,6 +43,8 @@
   // piece goes in a part of its own, no piece copied into a part with
   // another.
   var PIECE_BYTES = 3 * 512 * 1024;
+  // A piece of a body that comes this slowly goes with what it has.
+  var SLOW_PIECE_MS = 20 * 1000;
   var NO_BRIDGE = "kabuk bağlantısı yok";
   var HIDDEN_FRAME_STYLE =
     "position:fixed;right:0;bottom:0;width:0;height:0;border:0;visibility:hidden";
@@ -534,11 +536,12 @@
   // and hands it back, and no chunk of the body is ever made apart from it.
   function pieceReadIntoOneBuffer(reader) {
     var buffer = new ArrayBuffer(PIECE_BYTES);
+    var filled = 0;
     var done = false;
     return function () {
-      var filled = 0;
+      var started = Date.now();
       function more() {
-        if (done) return Promise.resolve(null);
+        if (done) return Promise.resolve(filled > 0 ? takeGathered(buffer, filled) : null);
         return reader.read(new Uint8Array(buffer, filled, PIECE_BYTES - filled)).then(function (step) {
           // The buffer comes back as a new one (a transfer), filled further.
           if (step.value) {
@@ -546,9 +549,16 @@
             filled += step.value.byteLength;
           }
           if (step.done) done = true;
-          if (filled === PIECE_BYTES || (done && filled > 0)) return base64Of(new Uint8Array(buffer, 0, filled));
-          return more();
+          var ready = readyBytes(filled, started, done);
+          return ready > 0 ? takeGathered(buffer, ready) : more();
         });
+      }
+      // The bytes after a piece taken slowly stay at the buffer's start.
+      function takeGathered(from, count) {
+        var text = base64Of(new Uint8Array(from, 0, count));
+        new Uint8Array(from).copyWithin(0, count, filled);
+        filled -= count;
+        return text;
       }
       return more();
     };
@@ -557,31 +567,33 @@
   // Chunks as they come, copied into the buffer of a piece (a chunk that
   // holds a whole piece gives it straight), each let go once used up.
   function pieceOfChunks(reader) {
-    var gathered = null;
+    var gathered = new Uint8Array(PIECE_BYTES);
+    var filled = 0;
     var chunk = null;
     var at = 0;
     var done = false;
     return function () {
-      var filled = 0;
+      var started = Date.now();
       function more() {
         while (chunk && at < chunk.length) {
           if (filled === 0 && chunk.length - at >= PIECE_BYTES) {
             at += PIECE_BYTES;
             return Promise.resolve(base64Of(chunk.subarray(at - PIECE_BYTES, at)));
           }
-          if (!gathered) gathered = new Uint8Array(PIECE_BYTES);
           var taken = Math.min(PIECE_BYTES - filled, chunk.length - at);
           gathered.set(chunk.subarray(at, at + taken), filled);
           filled += taken;
           at += taken;
-          if (filled === PIECE_BYTES) return Promise.resolve(base64Of(gathered));
+          if (filled === PIECE_BYTES) return Promise.resolve(takeGathered(filled));
         }
         if (chunk) {
           // A chunk's buffer is its own (the stream hands it over).
           if (chunk.byteOffset === 0 && chunk.byteLength === chunk.buffer.byteLength) release(chunk.buffer);
           chunk = null;
         }
-        if (done) return Promise.resolve(filled > 0 ? base64Of(gathered.subarray(0, filled)) : null);
+        var ready = readyBytes(filled, started, done);
+        if (ready > 0) return Promise.resolve(takeGathered(ready));
+        if (done) return Promise.resolve(null);
         return reader.read().then(function (step) {
           if (step.done) done = true;
           else {
@@ -591,8 +603,25 @@
           return more();
         });
       }
+      function takeGathered(count) {
+        var text = base64Of(gathered.subarray(0, count));
+        gathered.copyWithin(0, count, filled);
+        filled -= count;
+        return text;
+      }
       return more();
     };
+  }
+
+  // How many of the `filled` bytes of a piece go now: all of a full piece
+  // or at the body's end; where the piece has been filling for
+  // SLOW_PIECE_MS, its whole three-byte groups, so that a slow body still
+  // reaches the shell well within the time the shell waits for a call's
+  // next part; else none yet.
+  function readyBytes(filled, started, done) {
+    if (filled === PIECE_BYTES || (done && filled > 0)) return filled;
+    if (Date.now() - started >= SLOW_PIECE_MS) return filled - (filled % 3);
+    return 0;
   }
 
   // What the bridge is handed for pieces of a body read whole: its text of

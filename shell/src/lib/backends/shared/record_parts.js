@@ -12,6 +12,10 @@
 // engine copies a message several times on its way to the shell, so only a
 // part should be copied, never the whole record.
 const PART_UNITS = 2 * 1024 * 1024;
+// As long as the shell waits for a call's next part: a piece still to come
+// that takes longer fails its call, which the shell has dropped by then, so
+// that the calls after it go.
+const PIECE_WAIT_MS = 60 * 1000;
 
 const stringify = JSON.stringify;
 const sliceOf = Function.prototype.call.bind(String.prototype.slice);
@@ -25,6 +29,7 @@ const keysOf = Object.keys;
 const prototypeOf = Object.getPrototypeOf;
 const isArray = Array.isArray;
 const freeze = Object.freeze;
+const PromiseOf = Promise;
 const objectPrototype = Object.prototype;
 const smaller = Math.min;
 const texts = new WeakMap();
@@ -172,7 +177,15 @@ function unitsOf(pieces) {
 // pieces that do not come to the length it gave.
 async function comeNext(pieces, index) {
   const coming = pieces[index];
-  const piece = await coming.next();
+  const piece = await new PromiseOf((resolve, reject) => {
+    const late = setTimeout(() => reject(new TypeError('no piece of a text came for ' + PIECE_WAIT_MS / 1000 + ' s')),
+                            PIECE_WAIT_MS);
+    const settle = (then) => (value) => {
+      clearTimeout(late);
+      then(value);
+    };
+    new PromiseOf((given) => given(coming.next())).then(settle(resolve), settle(reject));
+  });
   if (piece === null || piece === undefined) {
     if (coming.left !== 0) throw new TypeError('the pieces of a text came to ' + coming.left + ' units fewer than given');
     spliceOf(pieces, index, 1);
