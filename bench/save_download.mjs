@@ -183,7 +183,8 @@ async function loop() {
   for (let index = 0; ; index += 1) {
     const job = await again(async () => (await fetch("/__next?index=" + index, { cache: "no-store" })).json());
     if (job.done) return;
-    const result = await jobs[job.kind](job);
+    // A job that fails is reported, and ends the bench.
+    const result = await jobs[job.kind](job).catch((error) => ({ failed: String(error) }));
     await again(() => fetch("/__report?index=" + index, { method: "POST", body: JSON.stringify({ kind: job.kind, ...result }) }));
   }
 }
@@ -236,6 +237,10 @@ async function startBenchPanel(jobs, { before = async () => {}, after = async ()
       for await (const chunk of request) body += chunk;
       if (index === reports.length) {
         const report = JSON.parse(body);
+        if (report.failed) {
+          console.error(`job ${index} (${report.kind}) failed in the page: ${report.failed}`);
+          process.exit(1);
+        }
         await after(jobs[index], report);
         reports.push(report);
         reported?.();
@@ -269,10 +274,11 @@ async function slicesFunction() {
   // Every function of the panel shell's reading, where the tree has them
   // (base64DataOf and what it calls), else the older toBase64 of a buffer.
   const reading = ['base64DataOf', 'bodyLength', 'piecesAsTheyCome', 'allPieces', 'wholeBodyPieces', 'pieceReaderOf',
-    'pieceReadIntoOneBuffer', 'pieceOfChunks', 'textOf', 'base64Of'];
+    'pieceReadIntoOneBuffer', 'pieceOfChunks', 'readyBytes', 'textOf', 'base64Of'];
   const found = functionOf('base64DataOf') ? reading.map((name) => functionOf(name) ?? '').join('') : functionOf('toBase64');
   if (!found) throw new Error('no Base64 road in the panel shell script of ' + options.source);
-  return found + (functionOf('release') ?? '') + (/\n {2}var PIECE_BYTES = [^;\n]*;\n/.exec(text)?.[0] ?? '');
+  const settings = ['PIECE_BYTES', 'SLOW_PIECE_MS'].map((name) => new RegExp(`\\n {2}var ${name} = [^;\\n]*;\\n`).exec(text)?.[0] ?? '');
+  return found + (functionOf('release') ?? '') + settings.join('');
 }
 
 const median = (values) => {
