@@ -171,7 +171,12 @@ Queue& queue() {
 
 // The Handled property of an event's args, which the host puts (and may get
 // back) in its handler and the engine reads once the handler has returned
-// (put_Handled, get_Handled of each args interface that has it).
+// (put_Handled, get_Handled of each args interface that has it). As
+// Microsoft's WebView2 reference documents it for each: Handled defaults to
+// FALSE; on ICoreWebView2NewWindowRequestedEventArgs TRUE means no new
+// window is made, on ICoreWebView2DownloadStartingEventArgs that the host
+// handles the download (no default download UI), on
+// ICoreWebView2ContextMenuRequestedEventArgs that the host shows the menu.
 template <class Args>
 class HandledProperty : public Args {
  public:
@@ -189,7 +194,10 @@ class HandledProperty : public Args {
   BOOL handled_ = FALSE;
 };
 
-// The Cancel property of an event's args, likewise (put_Cancel, get_Cancel).
+// The Cancel property of an event's args, likewise (put_Cancel, get_Cancel):
+// FALSE by default; on ICoreWebView2NavigationStartingEventArgs TRUE stops
+// the navigation, on ICoreWebView2BasicAuthenticationRequestedEventArgs the
+// request goes on without credentials (Microsoft's WebView2 reference).
 template <class Args>
 class CancelProperty : public Args {
  public:
