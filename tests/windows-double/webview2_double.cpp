@@ -196,8 +196,8 @@ class HandledProperty : public Args {
 
 // The Cancel property of an event's args, likewise (put_Cancel, get_Cancel):
 // FALSE by default; on ICoreWebView2NavigationStartingEventArgs TRUE stops
-// the navigation, on ICoreWebView2BasicAuthenticationRequestedEventArgs the
-// request goes on without credentials (Microsoft's WebView2 reference).
+// the navigation, on ICoreWebView2BasicAuthenticationRequestedEventArgs it
+// cancels the authentication request (Microsoft's WebView2 reference).
 template <class Args>
 class CancelProperty : public Args {
  public:
