@@ -83,6 +83,35 @@ TEST_F(Documents, PathCharactersStayInTheFolder) {
   EXPECT_EQ(entries(), 1u);
 }
 
+// The viewer shows the name as stored: a reversed "exe.pdf" is no PDF, and a
+// long name opens shortened rather than failing.
+TEST_F(Documents, DeceivingAndOverlongNamesAreCleanedBeforeTheTypeIsJudged) {
+  const auto refused = open_text(app, "fatura\u202Efdp.exe", "QQ==");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "belge açılmadı: bu dosya türü açılmaz: .exe");
+
+  std::string long_name;
+  for (int i = 0; i < 150; ++i) long_name += "ç";
+  std::string kept;
+  for (int i = 0; i < 125; ++i) kept += "ç";
+  struct Case {
+    std::string name, stored;
+  };
+  const Case cases[] = {
+      {"Pelikent-belge-1\n2\u202E.pdf", "Pelikent-belge-12.pdf"},
+      {long_name + ".pdf", kept + ".pdf"},
+      {"PRN.pdf", "PRN_.pdf"},
+      {"rapor.pdf.", "rapor.pdf"},
+  };
+  for (const auto& c : cases) {
+    const auto opened_document = open_text(app, c.name, "QQ==");
+    ASSERT_TRUE(opened_document) << opened_document.error();
+    EXPECT_EQ(read(c.stored), "A") << c.name;
+    EXPECT_EQ(opened().back(), (folder / c.stored).string());
+  }
+  EXPECT_EQ(entries(), 4u);
+}
+
 #ifndef _WIN32  // links, modes and other users are POSIX matters here
 // Whatever another program put under the name beforehand is neither written
 // through nor reused: a link is replaced by the file itself, a file another
