@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "backends/fake/fake_app.hpp"
+#include "core/codecs/utf8_paths.hpp"
 #include "scratch_folder.hpp"
 
 namespace pelikent::commands {
@@ -106,8 +107,10 @@ TEST_F(Documents, DeceivingAndOverlongNamesAreCleanedBeforeTheTypeIsJudged) {
   for (const auto& c : cases) {
     const auto opened_document = open_text(app, c.name, "QQ==");
     ASSERT_TRUE(opened_document) << opened_document.error();
-    EXPECT_EQ(read(c.stored), "A") << c.name;
-    EXPECT_EQ(opened().back(), (folder / c.stored).string());
+    const auto stored = folder / codecs::path_from_utf8(c.stored);
+    std::ifstream in(stored, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "A") << c.name;
+    EXPECT_EQ(opened().back(), codecs::utf8_from_path(stored));
   }
   EXPECT_EQ(entries(), 4u);
 }

@@ -18,6 +18,7 @@
 #include "backends/fake/fake_app.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/codecs/utf8.hpp"
+#include "core/codecs/utf8_paths.hpp"
 #include "core/settings.hpp"
 #include "scratch_folder.hpp"
 
@@ -206,7 +207,7 @@ TEST_F(Downloads, DeceivingAndOverlongNamesAreSavedCleanedAndNumberedWithinTheLi
 TEST_F(Downloads, WebViewDownloadNamesAreCleanedLikeThePagesNames) {
   std::string long_name(300, 'r');
   struct Case {
-    std::filesystem::path proposed;
+    std::string proposed;  // UTF-8, as the backends hand it over
     std::string name;
   };
   const Case cases[] = {
@@ -216,7 +217,7 @@ TEST_F(Downloads, WebViewDownloadNamesAreCleanedLikeThePagesNames) {
       {"rapor.pdf...", "rapor.pdf"},
   };
   for (const auto& c : cases) {
-    platform::DownloadEvent event = platform::DownloadRequested{panel_address("/x"), c.proposed};
+    platform::DownloadEvent event = platform::DownloadRequested{panel_address("/x"), codecs::path_from_utf8(c.proposed)};
     handle_download_event(app, event);
     const auto& decided = std::get<platform::DownloadRequested>(event);
     EXPECT_EQ(decided.destination, downloads / c.name) << c.proposed;
