@@ -213,7 +213,9 @@ TEST_F(Downloads, WebViewDownloadNamesAreCleanedLikeThePagesNames) {
   const Case cases[] = {
       {"/home/u/CON.pdf", "CON_.pdf"},
       {"fatura\u202Efdp.exe", "faturafdp.exe"},
-      {long_name + ".pdf", std::string(251, 'r') + ".pdf"},
+      // Room is left for the engine's partial-download suffix (".wkdownload").
+      {long_name + ".pdf", std::string(240, 'r') + ".pdf"},
+      {long_name + ".pdf", std::string(236, 'r') + " (2).pdf"},
       {"rapor.pdf...", "rapor.pdf"},
   };
   for (const auto& c : cases) {

@@ -190,11 +190,14 @@ test('two web-view downloads of one name, decided before either finishes, land u
 // lose their end on a Windows share, or be too long for the file system.
 test('a web-view download is saved under the server\'s name cleaned: no controls, no device, no final dot, within 255 bytes', async (t) => {
   const cases = [
-    ["attachment; filename*=UTF-8''fatura%E2%80%AEfdp.exe", 'faturafdp.exe'],
-    ["attachment; filename*=UTF-8''sat%C4%B1r%0Asonu.csv", 'satırsonu.csv'],
+    // WebKit itself puts "_" for the override and the line break.
+    ["attachment; filename*=UTF-8''fatura%E2%80%AEfdp.exe", 'fatura_fdp.exe'],
+    ["attachment; filename*=UTF-8''sat%C4%B1r%0Asonu.csv", 'satır_sonu.csv'],
     ['attachment; filename="nul.pdf"', 'nul_.pdf'],
+    ['attachment; filename="Com7 .txt"', 'Com7_ .txt'],
     ['attachment; filename="rapor.pdf. ."', 'rapor.pdf'],
-    [`attachment; filename*=UTF-8''${'%C5%9F'.repeat(150)}.pdf`, `${'ş'.repeat(125)}.pdf`],
+    // WebKit writes to the name + ".wkdownload" first: 244 bytes at most.
+    [`attachment; filename*=UTF-8''${'%C5%9F'.repeat(150)}.pdf`, `${'ş'.repeat(120)}.pdf`],
   ];
   const asked = [];
   const routes = {};
@@ -222,7 +225,7 @@ test('a web-view download is saved under the server\'s name cleaned: no controls
   assert.deepEqual(await namesIn(home.downloads), [...expected].sort());
   for (const [i, name] of expected.entries()) {
     assert.equal((await bytesOf(home.downloads, name)).toString('latin1'), `ek ${i}`, name);
-    assert.ok(Buffer.byteLength(name) <= 255, name);
+    assert.ok(Buffer.byteLength(name) <= 244, name);
   }
   const byBody = (a, b) => a.body.localeCompare(b.body);
   assert.deepEqual(notificationsOf(monitor).sort(byBody), expected.map(saved).sort(byBody));

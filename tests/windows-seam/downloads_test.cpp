@@ -213,7 +213,8 @@ TEST(WindowsDownloads, TheServersNameIsSavedUnderANameWindowsKeeps) {
   const std::string panel = "https://" + std::string(build_settings().panel_host);
   std::wstring long_name, shortened;
   for (int i = 0; i < 150; ++i) long_name += L"%C5%9F";  // ş
-  for (int i = 0; i < 125; ++i) shortened += L"\u015F";
+  // Room is left for the engine's partial-download suffix (".crdownload").
+  for (int i = 0; i < 120; ++i) shortened += L"\u015F";
   struct Case {
     std::string address;
     std::wstring content_disposition;

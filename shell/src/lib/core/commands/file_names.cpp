@@ -102,22 +102,22 @@ std::size_t device_word_length(std::string_view name) {
 // a file type, and keeping it would leave a long name little of its stem.
 constexpr std::size_t longest_kept_extension = 32;
 
-// stem + addition + extension in at most max_file_name_bytes: the stem is
+// stem + addition + extension in at most max bytes: the stem is
 // shortened first, so the extension (and with it the file's type) stays;
 // an extension too long to be a type is shortened instead. A cut that ends
 // the name loses the dots and spaces before it.
-std::string fitted(std::string_view stem, std::string_view addition, std::string_view extension) {
+std::string fitted(std::string_view stem, std::string_view addition, std::string_view extension, std::size_t max) {
   std::string name;
-  if (stem.size() + addition.size() + extension.size() <= max_file_name_bytes) {
+  if (stem.size() + addition.size() + extension.size() <= max) {
     name.append(stem).append(addition).append(extension);
     return name;
   }
   if (extension.size() <= longest_kept_extension) {
-    name.append(cut(stem, max_file_name_bytes - addition.size() - extension.size()));
+    name.append(cut(stem, max - addition.size() - extension.size()));
     name.append(addition).append(extension);
   } else {
-    name.append(cut(stem, max_file_name_bytes - addition.size())).append(addition);
-    name.append(cut(extension, max_file_name_bytes - name.size()));
+    name.append(cut(stem, max - addition.size())).append(addition);
+    name.append(cut(extension, max - name.size()));
   }
   strip_trailing_dots_and_spaces(name);
   return name;
@@ -125,7 +125,7 @@ std::string fitted(std::string_view stem, std::string_view addition, std::string
 
 }  // namespace
 
-std::string clean_file_name(std::string_view name, std::string_view fallback) {
+std::string clean_file_name(std::string_view name, std::string_view fallback, std::size_t max_bytes) {
   // The four replaced characters are ASCII, and ASCII bytes never occur
   // inside a UTF-8 sequence, so a byte-wise pass is a per-character pass.
   std::string replaced(name);
@@ -137,9 +137,9 @@ std::string clean_file_name(std::string_view name, std::string_view fallback) {
   // Before shortening: "_" right after the device word keeps every later
   // cut from making a device name again.
   if (const std::size_t device = device_word_length(cleaned)) cleaned.insert(device, "_");
-  if (cleaned.size() > max_file_name_bytes) {
+  if (cleaned.size() > max_bytes) {
     const auto [stem, extension] = split_stem_extension(cleaned);
-    cleaned = fitted(stem, {}, extension);
+    cleaned = fitted(stem, {}, extension, max_bytes);
     // Only spaces and dots were left where the name was cut.
     if (is_blank(cleaned)) return std::string(fallback);
   }
@@ -152,14 +152,14 @@ StemAndExtension split_stem_extension(std::string_view name) {
   return {name.substr(0, dot), name.substr(dot)};
 }
 
-std::string numbered_file_name(std::string_view name, unsigned n) {
+std::string numbered_file_name(std::string_view name, unsigned n, std::size_t max_bytes) {
   const auto [stem, extension] = split_stem_extension(name);
-  return fitted(stem, " (" + std::to_string(n) + ")", extension);
+  return fitted(stem, " (" + std::to_string(n) + ")", extension, max_bytes);
 }
 
-std::string last_resort_file_name(std::string_view name, unsigned long process_id) {
+std::string last_resort_file_name(std::string_view name, unsigned long process_id, std::size_t max_bytes) {
   const auto [stem, extension] = split_stem_extension(name);
-  return fitted(stem, "-" + std::to_string(process_id), extension);
+  return fitted(stem, "-" + std::to_string(process_id), extension, max_bytes);
 }
 
 }  // namespace pelikent::commands
