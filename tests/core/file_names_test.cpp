@@ -102,6 +102,9 @@ TEST(CleanFileName, DropsControlsAndBidirectionalMarks) {
       // A malformed byte is no character to drop; a C1 control written as a
       // lone Latin-1 byte is malformed UTF-8 and stays for the write to judge.
       {"a\x85" "b.pdf", "a\x85" "b.pdf"},
+      // Taking a control out does not join broken pieces into an override.
+      {"fatura\xe2\x80\x01\xae" "fdp.exe", "faturafdp.exe"},
+      {"a\xe2\x01\x80\x02\xae" "b\xe2\x80\xe2\x80\x8f\xae.pdf", "ab.pdf"},
   });
   for (const std::string name : {"\u202E", "\n", "\x01\x02\x7f", "\u200E \u200F", "\u2066\t\u2069"})
     EXPECT_EQ(clean_file_name(name, "belge.pdf"), "belge.pdf") << name;

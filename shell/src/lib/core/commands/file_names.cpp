@@ -39,13 +39,25 @@ std::size_t unit_length(std::string_view text, std::size_t at) {
   return scalar.length == 0 ? 1 : scalar.length;
 }
 
+// Taking a character out can join the malformed bytes around it into one
+// ("\xE2\x80", a control, "\xAE" make U+202E), so the kept text's end is
+// checked again after every piece.
 std::string without_dropped(std::string_view name) {
   std::string kept;
   kept.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {
     const auto scalar = codecs::utf8::read_scalar(name, i);
     const std::size_t length = scalar.length == 0 ? 1 : scalar.length;
-    if (scalar.length == 0 || !is_dropped(scalar.value)) kept.append(name.substr(i, length));
+    if (scalar.length == 0 || !is_dropped(scalar.value)) {
+      kept.append(name.substr(i, length));
+      for (std::size_t k = 2; k <= 4 && k <= kept.size(); ++k) {
+        const auto joined = codecs::utf8::read_scalar(kept, kept.size() - k);
+        if (joined.length == k && is_dropped(joined.value)) {
+          kept.resize(kept.size() - k);
+          break;
+        }
+      }
+    }
     i += length;
   }
   return kept;
