@@ -185,6 +185,52 @@ test('two web-view downloads of one name, decided before either finishes, land u
     [saved('fatura (2).pdf'), saved('fatura.pdf')].sort((a, b) => a.body.localeCompare(b.body)));
 });
 
+// Names a server gives in Content-Disposition that would deceive (a
+// right-to-left override shows "fatura" + "exe.pdf"), name a Windows device,
+// lose their end on a Windows share, or be too long for the file system.
+test('a web-view download is saved under the server\'s name cleaned: no controls, no device, no final dot, within 255 bytes', async (t) => {
+  const cases = [
+    // WebKit itself puts "_" for the override and the line break.
+    ["attachment; filename*=UTF-8''fatura%E2%80%AEfdp.exe", 'fatura_fdp.exe'],
+    ["attachment; filename*=UTF-8''sat%C4%B1r%0Asonu.csv", 'satır_sonu.csv'],
+    ['attachment; filename="nul.pdf"', 'nul_.pdf'],
+    ['attachment; filename="Com7 .txt"', 'Com7_ .txt'],
+    ['attachment; filename="rapor.pdf. ."', 'rapor.pdf'],
+    // WebKit writes to the name + ".wkdownload" first: 244 bytes at most.
+    [`attachment; filename*=UTF-8''${'%C5%9F'.repeat(150)}.pdf`, `${'ş'.repeat(120)}.pdf`],
+  ];
+  const asked = [];
+  const routes = {};
+  cases.forEach(([disposition], i) => {
+    routes[`/ek/${i}`] = (request, response) => {
+      asked.push(request.url);
+      response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-disposition': disposition });
+      response.end(`ek ${i}`);
+    };
+  });
+  const script = `addEventListener("load", () => {
+    for (let i = 0; i < ${cases.length}; ++i) {
+      const frame = document.createElement("iframe");
+      frame.hidden = true;
+      frame.src = "/ek/" + i;
+      document.body.append(frame);
+    }
+  });`;
+  const context = await startPanelShell(t, { panel: { script, routes } });
+  const { home, monitor } = context;
+
+  await waitFor(() => asked.length === cases.length, { what: 'the web view to ask for every file' });
+  await waitFor(() => monitor.notifications().length === cases.length, { what: 'every download to be announced' });
+  const expected = cases.map(([, name]) => name);
+  assert.deepEqual(await namesIn(home.downloads), [...expected].sort());
+  for (const [i, name] of expected.entries()) {
+    assert.equal((await bytesOf(home.downloads, name)).toString('latin1'), `ek ${i}`, name);
+    assert.ok(Buffer.byteLength(name) <= 244, name);
+  }
+  const byBody = (a, b) => a.body.localeCompare(b.body);
+  assert.deepEqual(notificationsOf(monitor).sort(byBody), expected.map(saved).sort(byBody));
+});
+
 const SAVE_ONE = `
 (async () => {
   const data = btoa("Ad;Telefon\\nAyse;0532\\n");
