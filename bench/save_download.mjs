@@ -427,12 +427,16 @@ async function measureRoad(target, megabytes, road) {
   // Each save's own peaks, from where the processes stood before it.
   const grown = [];
   let restarted = null;
+  const standing = [];  // the web process's resident size at each save's start, KiB
   return withProgram(target, jobs, {
     before: async (job, index, shell) => {
       // A page's own file: from where the processes stand once it is made.
       if (index === (pageMade ? 1 : 0)) baseline = await peaks(shell.pid);
       if (job.kind === 'engineDownload' && afterSaves === null) afterSaves = await peaks(shell.pid);
-      if (job.kind !== 'engineDownload' && job.kind !== 'make') restarted = await restartPeaks(shell.pid);
+      if (job.kind !== 'engineDownload' && job.kind !== 'make') {
+        restarted = await restartPeaks(shell.pid);
+        standing.push(Math.max(0, ...restarted.web.map((reading) => reading.rss)));
+      }
     },
     after: async (job, report, shell, session, panel) => {
       if (job.kind === 'sliceSave' && report.reply.ok) landed.push({ kind: job.kind, ms: report.ms });
@@ -469,6 +473,7 @@ async function measureRoad(target, megabytes, road) {
       webGrowth: (afterSaves.web - baseline.web) / 1024 / megabytes,
       uiPerSave: median(grown.map((g) => g.ui)) / 1024 / megabytes,
       webPerSave: median(grown.map((g) => g.web)) / 1024 / megabytes,
+      webAtSave: median(standing),
       baseline,
       after: afterSaves,
     };
@@ -572,13 +577,14 @@ if (options.burst) {
     console.log(road === 'page-blob'
       ? 'A file the page made (its Uint8Array kept beside the Blob), its <a download href="blob:…"> clicked; from the click on:'
       : 'A file the page made (its Uint8Array let go once the Blob was made), its <a download href="blob:…"> clicked; from the click on:');
-    print([['size', 'program', 'click → file', 'web growth / size per save', 'UI growth / size per save', 'all saves: web',
-      'all saves: UI', 'web peak before → after', ...ratioHead('web growth'), ...ratioHead('click → file')],
+    // (Only each save's own peaks: the peak before the first click is the
+    // page's making of the bytes.)
+    print([['size', 'program', 'click → file', 'web growth / size per save', 'UI growth / size per save',
+      'web process at the click', ...ratioHead('web growth'), ...ratioHead('click → file')],
     ...results.flatMap((result) => result[road].map((r, index) => {
       const first = result[road][0];
       return [`${result.megabytes} MiB`, String(index + 1), ms(r.click), times(r.webPerSave), times(r.uiPerSave),
-        times(r.webGrowth), times(r.uiGrowth), `${mib(r.baseline.web)} → ${mib(r.after.web)} MiB`,
-        ...against(r.webPerSave, first.webPerSave), ...against(r.click, first.click)];
+        `${mib(r.webAtSave)} MiB`, ...against(r.webPerSave, first.webPerSave), ...against(r.click, first.click)];
     }))]);
   }
 }
