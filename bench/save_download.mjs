@@ -407,10 +407,11 @@ async function withProgram(target, jobs, hooks, work) {
 
 // One road of one size in a fresh program: the jobs, the peaks before the
 // first of them and after the saves (before the engine's downloads).
-async function measureRoad(target, megabytes, road) {
+async function measureRoad(target, megabytes, road, only = null) {
   const bytes = Math.round(megabytes * MIB);
   const repeat = (kind, extra = () => ({})) =>
-    Array.from({ length: runs }, (_, run) => ({ kind, bytes, run, ...extra(run) }));
+    Array.from({ length: runs }, (_, run) => ({ kind, bytes, run, ...extra(run) }))
+      .filter((job) => only === null || job.run === only);
   const own = (name, run) => `/ayni/${bytes}/${run + 1}/${name}`;
   const pageMade = road.startsWith('page-blob');
   const jobs = road === 'engine'
@@ -487,12 +488,26 @@ async function sha256Of(file) {
   return hash.digest('hex');
 }
 
-// Every road of one size, the programs side by side.
+// Every road of one size, the programs side by side. A page's own file is
+// saved once per fresh program (what one save leaves to the collector would
+// be in the next one's start, and the less a road leaves, the more of the
+// next save would fit in what the collector frees then), the medians taken
+// over those programs.
 async function measureSize(megabytes, roads) {
   const result = { megabytes };
   for (const road of roads) {
     result[road] = [];
-    for (const target of programs) result[road].push(await measureRoad(target, megabytes, road));
+    for (const target of programs) {
+      if (!road.startsWith('page-blob')) {
+        result[road].push(await measureRoad(target, megabytes, road));
+        continue;
+      }
+      const each = [];
+      for (let run = 0; run < runs; run += 1) each.push(await measureRoad(target, megabytes, road, run));
+      const of = (key) => median(each.map((one) => one[key]));
+      result[road].push({ click: of('click'), webPerSave: of('webPerSave'), uiPerSave: of('uiPerSave'),
+        webAtSave: of('webAtSave'), webEach: each.map((one) => one.webPerSave) });
+    }
   }
   return result;
 }
@@ -579,11 +594,12 @@ if (options.burst) {
       : 'A file the page made (its Uint8Array let go once the Blob was made), its <a download href="blob:…"> clicked; from the click on:');
     // (Only each save's own peaks: the peak before the first click is the
     // page's making of the bytes.)
-    print([['size', 'program', 'click → file', 'web growth / size per save', 'UI growth / size per save',
+    print([['size', 'program', 'click → file', 'web growth / size per save', 'each program\'s', 'UI growth / size per save',
       'web process at the click', ...ratioHead('web growth'), ...ratioHead('click → file')],
     ...results.flatMap((result) => result[road].map((r, index) => {
       const first = result[road][0];
-      return [`${result.megabytes} MiB`, String(index + 1), ms(r.click), times(r.webPerSave), times(r.uiPerSave),
+      return [`${result.megabytes} MiB`, String(index + 1), ms(r.click), times(r.webPerSave),
+        r.webEach.map((value) => value.toFixed(2)).join(', '), times(r.uiPerSave),
         `${mib(r.webAtSave)} MiB`, ...against(r.webPerSave, first.webPerSave), ...against(r.click, first.click)];
     }))]);
   }
