@@ -197,16 +197,20 @@ test("a page's blob is taken at the click; a revoked address is no file; another
     const mediaAddress = await session.page.evaluate(() =>
       typeof MediaSource === "function" ? URL.createObjectURL(new MediaSource()) : "blob:");
     assert.ok(mediaAddress.startsWith("blob:"), mediaAddress);
+    // Revoked by its text, and by an object that stands for it.
     await session.page.evaluate(() => {
-      const link = document.createElement("a");
-      link.href = URL.createObjectURL(new Blob(["geri alındı"]));
-      URL.revokeObjectURL(link.href);
-      link.download = "geri.bin";
-      link.click();
+      for (const revoke of [(address) => address, (address) => new URL(address)]) {
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(new Blob(["geri alındı"]));
+        URL.revokeObjectURL(revoke(link.href));
+        link.download = "geri.bin";
+        link.click();
+      }
     });
-    await waitUntil(() => session.consoleErrors.length === 1, "the console error", 10000);
-    const [error] = await consoleErrorsSettled(session.consoleErrors);
-    assert.ok(error.text.startsWith("[masaüstü] indirme başarısız"), error.text);
+    await waitUntil(() => session.consoleErrors.length === 2, "the console errors", 10000);
+    for (const error of await consoleErrorsSettled(session.consoleErrors)) {
+      assert.ok(error.text.startsWith("[masaüstü] indirme başarısız"), error.text);
+    }
     // A frame of the same origin makes the blob; the page clicks its address.
     const frameMade = await session.page.evaluate(() => {
       const frame = document.createElement("iframe");

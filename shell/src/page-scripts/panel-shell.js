@@ -665,9 +665,11 @@
     return address;
   }
 
+  // Taken by its text, as the engine takes it: revoked, the address is no
+  // file here either, and the blob is not kept.
   function revokeObjectURL(address) {
     var result = nativeRevokeObjectURL.apply(this, arguments);
-    if (typeof address === "string") blobsDelete.call(pageBlobs, address);
+    blobsDelete.call(pageBlobs, String(address));
     return result;
   }
 
