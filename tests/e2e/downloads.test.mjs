@@ -365,3 +365,45 @@ test(`${BURST} blob links of one name clicked in a loop land as ${BURST} files w
     Array.from({ length: BURST }, (_, i) => `%PDF-1.4\n% belge ${i}\n%%EOF\n`).sort());
   assert.deepEqual(notificationsOf(monitor), expectedBurstNames.map(saved));
 });
+
+// A file the page builds itself, several of the pieces the panel shell reads
+// it in and a byte more, every byte value in no simple cycle; its blob: link
+// clicked, then its address revoked and the blob let go at once. The page
+// reports any blob: address that is fetched.
+const PAGE_FILE_BYTES = 4 * 0x180000 + 1;
+const pageFilePattern = (length) => {
+  const bytes = new Uint8Array(length);
+  for (let i = 0; i < length; i += 1) bytes[i] = (i * 131 + (i >> 11) * 7 + (i >> 3)) & 255;
+  return bytes;
+};
+const PAGE_FILE = `
+const pattern = ${pageFilePattern.toString()};
+const realFetch = window.fetch;
+window.fetch = function (address) {
+  const text = String(address instanceof Request ? address.url : address);
+  if (text.startsWith("blob:")) report({ fetched: text });
+  return realFetch.apply(this, arguments);
+};
+addEventListener("load", () => {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([pattern(${PAGE_FILE_BYTES})], { type: "application/octet-stream" }));
+  link.download = "sayfada-yapilan.bin";
+  link.textContent = "indir";
+  document.body.append(link);
+  link.click();
+  URL.revokeObjectURL(link.href);
+  link.remove();
+  report({ clicked: true });
+});`;
+
+test('a file the page built lands byte for byte from its blob, read without fetching its address, also revoked at once', async (t) => {
+  const context = await startPanelShell(t, { panel: { script: PAGE_FILE } });
+  const { home, monitor, server } = context;
+  await waitFor(() => monitor.notifications().length === 1, { what: 'the notification' });
+  assert.deepEqual(notificationsOf(monitor), [saved('sayfada-yapilan.bin')]);
+  const written = await bytesOf(home.downloads, 'sayfada-yapilan.bin');
+  assert.equal(written.length, PAGE_FILE_BYTES);
+  assert.ok(written.equals(Buffer.from(pageFilePattern(PAGE_FILE_BYTES))), 'the file is not the page\'s bytes');
+  await sleep(SETTLE_MS);
+  assert.deepEqual(server.reports(), [{ clicked: true }]);
+});
