@@ -34,6 +34,9 @@ struct LocalOrigins {
   // Whether the address is under one of them: anywhere in a scheme of the
   // backend's own, or at exactly the origin for a web scheme.
   bool holds(const Url& url) const;
+  // Whether the address names the host of a web origin of them in another
+  // form (match_origin's imitation): refused, and handed to nobody.
+  bool imitated_by(const Url& url) const;
 
   std::optional<Url> pages;
   std::optional<Url> bridge;
