@@ -85,5 +85,59 @@ TEST(WindowsHandOff, AFramesNavigationAnywhereNeverReachesTheHook) {
   EXPECT_EQ(asked, std::vector<std::string>{"https://panel.example.com/login"});
 }
 
+// A scheme that another program registered: the engine would ask the user
+// and start the program, for a frame's navigation as for the top
+// document's. A frame's is never let through, with a gesture or without.
+TEST(WindowsHandOff, AFramesLaunchOfAnotherProgramIsCancelled) {
+  Harness harness;
+  std::vector<bool> launched;
+  auto result = harness.run({window("main"), window("print-1", "print.html")}, "print-1", [&](platform::App&) {
+    for (const char* label : {"main", "print-1"}) {
+      auto* frame = harness.view(label).create_frame(L"https://reklam.example.net/kare");
+      auto* nested = frame->create_child(L"https://reklam.example.net/ic");
+      launched.push_back(frame->navigate(L"ms-calculator:", false));
+      launched.push_back(frame->navigate(L"msteams:/l/chat", true));
+      launched.push_back(nested->navigate(L"ms-calculator:", true));
+    }
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(launched, std::vector<bool>(6, false));
+  EXPECT_TRUE(harness.engine().external_launches.empty());
+}
+
+// The top document's own launches follow the hand-off's rule: the user's
+// each time, the page script's once per document.
+TEST(WindowsHandOff, TheTopDocumentLaunchesAnotherProgramOnlyForTheUserAndOncePerDocumentForItsScript) {
+  struct Launch {
+    const wchar_t* address;
+    Initiator initiator;
+    bool launched;
+  };
+  const std::vector<Launch> launches = {
+      {L"ms-calculator:1", Initiator::page_script, true},
+      {L"ms-calculator:2", Initiator::page_script, false},
+      {L"msteams:/l/3", Initiator::user, true},
+      {L"msteams:/l/4", Initiator::user, true},
+      {L"ms-calculator:5", Initiator::page_script, false},
+  };
+  Harness harness;
+  std::vector<bool> launched;
+  // A window without a navigation hook (a print window): the engine goes on
+  // to the program unless the launch itself is cancelled.
+  auto result = harness.run({window("print-1", "print.html")}, "print-1", [&](platform::App&) {
+    for (const Launch& launch : launches)
+      launched.push_back(harness.view("print-1").navigate_from_page(launch.address, launch.initiator));
+  });
+  ASSERT_TRUE(result) << result.error();
+  std::vector<bool> expected;
+  std::vector<std::wstring> expected_launches;
+  for (const Launch& launch : launches) {
+    expected.push_back(launch.launched);
+    if (launch.launched) expected_launches.emplace_back(launch.address);
+  }
+  EXPECT_EQ(launched, expected);
+  EXPECT_EQ(harness.engine().external_launches, expected_launches);
+}
+
 }  // namespace
 }  // namespace pelikent::windows_tests

@@ -14,13 +14,6 @@ bool is_under(const Url& url, const std::optional<Url>& origin) {
   return match_origin(url, *origin) == OriginMatch::exact;
 }
 
-// The host of a web origin of the backend's own in another form (a user
-// name, a port, another scheme): never the shell's page, and nothing to
-// hand to a browser either.
-bool imitates(const Url& url, const std::optional<Url>& origin) {
-  return origin && is_special_scheme(origin->scheme) && match_origin(url, *origin) == OriginMatch::imitation;
-}
-
 std::optional<Url> parsed_origin(const std::string& origin) {
   if (origin.empty()) return std::nullopt;
   auto url = parse_url(origin);
@@ -76,8 +69,6 @@ LocalOrigins::LocalOrigins(const platform::LocalOrigin& origin)
 
 bool LocalOrigins::holds(const Url& url) const { return is_under(url, pages) || is_under(url, bridge); }
 
-bool LocalOrigins::imitated_by(const Url& url) const { return imitates(url, pages) || imitates(url, bridge); }
-
 bool allow_navigation(platform::App& app, const Url& url, const Settings& settings) {
   return allow_navigation(app, url, LocalOrigins(app.local_origin()), settings);
 }
@@ -89,7 +80,6 @@ bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& lo
   // allowed origin, and never handed out (they mean nothing outside).
   if (url.scheme == "blob") return is_allowed_blob(url, local, settings);
   if (url.scheme == "data" || url.scheme == "about") return false;
-  if (local.imitated_by(url)) return false;
   if (may_hand_off && is_safe_to_hand_off(url.scheme)) (void)app.open_with_default(url.serialize());
   return false;
 }

@@ -32,11 +32,9 @@ bool is_allowed_host(const Url& url, const Settings& settings = build_settings()
 struct LocalOrigins {
   explicit LocalOrigins(const platform::LocalOrigin& origin);
   // Whether the address is under one of them: anywhere in a scheme of the
-  // backend's own, or at exactly the origin for a web scheme.
+  // backend's own, or exactly at the origin for a web scheme (match_origin:
+  // no user name or password, the same port).
   bool holds(const Url& url) const;
-  // Whether the address names the host of a web origin of them in another
-  // form (match_origin's imitation): refused, and handed to nobody.
-  bool imitated_by(const Url& url) const;
 
   std::optional<Url> pages;
   std::optional<Url> bridge;
