@@ -25,7 +25,7 @@ class TopLevelHandOff {
   // Asks `hook` about a top-level navigation; true: it goes ahead.
   bool judge(const platform::NavigationHook& hook, std::string_view address, bool user_initiated);
   // A new top-level document (ContentLoading): its own allowance.
-  void document_committed() { allowance_.document_committed(); }
+  void document_committed() { allowance_.document_committed(true); }
 
  private:
   shared::HandOffAllowance allowance_;
