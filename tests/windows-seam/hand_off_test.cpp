@@ -38,6 +38,9 @@ TEST(WindowsHandOff, ARefusedNavigationIsHandedOutForTheUserAndOncePerDocumentFo
       {L"https://panel.example.com/hasta", Initiator::user, true},
       {L"https://elsewhere.example.org/6", Initiator::page_script, true},
       {L"https://elsewhere.example.org/7", Initiator::page_script, false},
+      // The page's script brings a document by itself: it renews nothing.
+      {L"https://panel.example.com/kendi", Initiator::page_script, true},
+      {L"https://elsewhere.example.org/7b", Initiator::page_script, false},
       // A click on a panel link whose server is down: allowed, and the page
       // stays; its mark was that navigation's, nothing is left for a script.
       {L"https://panel.example.com/kapali", Initiator::user, true, false},
@@ -111,7 +114,7 @@ TEST(WindowsHandOff, TheTopDocumentLaunchesAnotherProgramOnlyForTheUserAndOncePe
   struct Launch {
     const wchar_t* address;
     Initiator initiator;
-    bool launched;
+    bool launched;  // for a panel page: it loads
   };
   const std::vector<Launch> launches = {
       {L"ms-calculator:1", Initiator::page_script, true},
@@ -119,6 +122,13 @@ TEST(WindowsHandOff, TheTopDocumentLaunchesAnotherProgramOnlyForTheUserAndOncePe
       {L"msteams:/l/3", Initiator::user, true},
       {L"msteams:/l/4", Initiator::user, true},
       {L"ms-calculator:5", Initiator::page_script, false},
+      // A document that the page's script brought by itself renews nothing;
+      // one the user brought does.
+      {L"https://panel.example.com/fatura", Initiator::page_script, true},
+      {L"ms-calculator:6", Initiator::page_script, false},
+      {L"https://panel.example.com/yeni", Initiator::user, true},
+      {L"ms-calculator:7", Initiator::page_script, true},
+      {L"ms-calculator:8", Initiator::page_script, false},
   };
   Harness harness;
   std::vector<bool> launched;
@@ -133,7 +143,8 @@ TEST(WindowsHandOff, TheTopDocumentLaunchesAnotherProgramOnlyForTheUserAndOncePe
   std::vector<std::wstring> expected_launches;
   for (const Launch& launch : launches) {
     expected.push_back(launch.launched);
-    if (launch.launched) expected_launches.emplace_back(launch.address);
+    if (launch.launched && !std::wstring_view(launch.address).starts_with(L"https:"))
+      expected_launches.emplace_back(launch.address);
   }
   EXPECT_EQ(launched, expected);
   EXPECT_EQ(harness.engine().external_launches, expected_launches);

@@ -30,7 +30,7 @@ bool TopLevelHandOff::may_launch(std::string_view address) {
 }
 
 void TopLevelHandOff::document_committed() {
-  allowance_.document_committed();
+  allowance_.document_committed(going_ && going_->user_initiated);
   going_.reset();
 }
 

@@ -8,7 +8,8 @@
 // opposed to programmatic navigation by page script". It allows the hand-off
 // of that navigation alone. A navigation the page's script starts by itself
 // gets the window's one hand-off per document; a second one in the same
-// document only cancels. Frames never reach the hook on WebView2
+// document only cancels, and so does one in a document that the page's
+// script brought by itself (it does not renew the hand-off). Frames never reach the hook on WebView2
 // (FrameNavigationStarting is not judged), so nothing of a frame is handed out.
 //
 // An address of a scheme that another program registered goes to that
@@ -37,7 +38,10 @@ class TopLevelHandOff {
   // The engine is about to start another program for `address`: whether it
   // may (the top document's own navigation to it, within the allowance).
   bool may_launch(std::string_view address);
-  // A new top-level document (ContentLoading): its own allowance.
+  // A new top-level document (ContentLoading): its own allowance when the
+  // navigation that brought it was the user's or the shell's own (the
+  // engine's IsUserInitiated, which counts Navigate and Reload as the
+  // user's); one that the page's script made by itself renews nothing.
   void document_committed();
   // The current top-level navigation has ended.
   void navigation_ended() { going_.reset(); }
