@@ -1201,6 +1201,11 @@ HRESULT DoubleWebView::get_Settings(ICoreWebView2Settings** settings) {
   return S_OK;
 }
 
+// "The URI of the current top level document" (ICoreWebView2::get_Source), as
+// the document's address holds it: a user name and password in it stay
+// (http://x@pelikent.localhost/…; the reference removes nothing, and the
+// origin, which leaves them out, is the host's to work out). A message's
+// Source is the same address of the document that sent it.
 HRESULT DoubleWebView::get_Source(LPWSTR* uri) { return give_text(source, uri); }
 
 HRESULT DoubleWebView::Navigate(LPCWSTR uri) {

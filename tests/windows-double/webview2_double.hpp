@@ -314,7 +314,9 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   std::vector<std::size_t> scripts_completed_at_navigate;
   std::vector<std::wstring> executed_scripts;
   std::vector<std::wstring> posted_to_page;
-  std::vector<std::wstring> resource_filters;  // the filters' addresses
+  // The filters' addresses, glob patterns "matched against the URI as a
+  // whole string" (AddWebResourceRequestedFilter).
+  std::vector<std::wstring> resource_filters;
   std::vector<ResourceFilter> filters;
   std::optional<std::wstring> user_agent;
   int print_dialogs = 0;
