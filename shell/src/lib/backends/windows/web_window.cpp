@@ -169,8 +169,11 @@ void WebWindow::release_view() {
 }
 
 void WebWindow::view_closed_for_good() {
-  // Requests wait for the next view; downloads of this one end here.
+  // Requests wait for the next view; downloads of this one end here, and
+  // so does what its documents sent that is still to be read.
   release_view();
+  top_document_ = ++last_document_;
+  frames_.clear();
   ready_ = false;
   downloads_->abandon();
   listener_->engine_ended(definition_.label);
@@ -298,7 +301,7 @@ HRESULT WebWindow::attach_handlers() {
 }
 
 HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
-  frames_.emplace(frame, Frame{.frame = ComPtr<ICoreWebView2Frame>(frame)});
+  frames_.emplace(frame, Frame{.frame = ComPtr<ICoreWebView2Frame>(frame), .document = ++last_document_});
   EventRegistrationToken token{};
   frame->add_Destroyed(PELIKENT_CALLBACK(ICoreWebView2FrameDestroyedEventHandler,
                                          [this](ICoreWebView2Frame* sender, IUnknown*) {
@@ -361,7 +364,7 @@ HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
 }
 
 void WebWindow::frame_document_gone(ICoreWebView2Frame* frame) {
-  if (const auto found = frames_.find(frame); found != frames_.end()) ++found->second.document;
+  if (const auto found = frames_.find(frame); found != frames_.end()) found->second.document = ++last_document_;
   bridge_.sender_gone(frame);
 }
 
@@ -459,8 +462,8 @@ HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
 HRESULT WebWindow::on_content_loading() {
   // A new top-level document: the old ones' calls in parts are gone with
   // them, and what they sent that is still to be read.
-  ++top_document_;
-  for (auto& [pointer, frame] : frames_) ++frame.document;
+  top_document_ = ++last_document_;
+  for (auto& [pointer, frame] : frames_) frame.document = ++last_document_;
   bridge_.documents_gone();
   hand_off_.document_committed();
   const std::string address = source_of(view_.get());

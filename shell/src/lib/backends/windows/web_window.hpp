@@ -158,7 +158,10 @@ class WebWindow {
     std::uint64_t document = 0;
   };
   std::map<ICoreWebView2Frame*, Frame> frames_;
+  // Numbers are never given twice in a window, so a frame made where a gone
+  // one was is not taken for it.
   std::uint64_t top_document_ = 0;
+  std::uint64_t last_document_ = 0;
 
   // The current top-level navigation: its id and address, whether it was
   // refused, and whether its start has been reported.
