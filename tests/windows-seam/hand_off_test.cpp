@@ -1,7 +1,8 @@
 // A refused top-level navigation is handed to the system only for the user:
 // when the engine marks it as the user's (IsUserInitiated), or as the
 // page's own scripted navigation once per document; a second one without a
-// gesture in the same document only cancels. A frame's navigation never
+// gesture in the same document only cancels, and a document that the page's
+// script brought by itself does not renew it. A frame's navigation never
 // reaches the hook, so nothing of a frame is handed out.
 #include <gtest/gtest.h>
 

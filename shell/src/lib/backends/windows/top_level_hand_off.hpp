@@ -9,7 +9,11 @@
 // of that navigation alone. A navigation the page's script starts by itself
 // gets the window's one hand-off per document; a second one in the same
 // document only cancels, and so does one in a document that the page's
-// script brought by itself (it does not renew the hand-off). Frames never reach the hook on WebView2
+// script brought by itself (it does not renew the hand-off). Every
+// NavigationStarting is taken as the top document's own: its args do not
+// say whether a frame set top.location, but the engine lets a frame of
+// another origin navigate the top only after the user's activation, which
+// then comes marked as the user's. Frames never reach the hook on WebView2
 // (FrameNavigationStarting is not judged), so nothing of a frame is handed out.
 //
 // An address of a scheme that another program registered goes to that
