@@ -18,6 +18,7 @@
 // Requests to the bridge address are guarded here too (bridge_guard.hpp).
 #include <string>
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -28,9 +29,40 @@ namespace {
 
 namespace channel = pelikent::gtk::navigation_channel;
 
-// The UI process, for the life of this web process; none when it could not
-// be reached, and then every top-level request is refused.
+// The UI process: its judge's address and the token it knows this process
+// by, and the connection to it, made again when it was lost (the judge
+// closes a connection that has not said the token in time). None when it
+// cannot be reached, and then every top-level request is refused.
+std::string judge_address;
+std::string judge_token;
 GDBusConnection* ui_process = nullptr;
+
+// Connects and says the token, before the D-Bus handshake.
+GDBusConnection* connect_to_ui_process(GError** error) {
+  GIOStream* stream = g_dbus_address_get_stream_sync(judge_address.c_str(), nullptr, nullptr, error);
+  if (stream == nullptr) return nullptr;
+  GDBusConnection* connection = nullptr;
+  if (g_output_stream_write_all(g_io_stream_get_output_stream(stream), judge_token.data(), judge_token.size(),
+                                nullptr, nullptr, error))
+    connection = g_dbus_connection_new_sync(stream, nullptr, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr,
+                                            nullptr, error);
+  g_object_unref(stream);
+  return connection;
+}
+
+// The connection, made again if it is gone.
+GDBusConnection* ui_process_connection() {
+  if (ui_process != nullptr && !g_dbus_connection_is_closed(ui_process)) return ui_process;
+  g_clear_object(&ui_process);
+  if (judge_address.empty()) return nullptr;
+  GError* error = nullptr;
+  ui_process = connect_to_ui_process(&error);
+  if (ui_process == nullptr) {
+    g_warning("the UI process cannot be reached: %s; top-level navigations are refused", error->message);
+    g_error_free(error);
+  }
+  return ui_process;
+}
 // Requests to the bridge address: only the bridge script's, of a size a call may have.
 pelikent::gtk::web_process::BridgeGuard bridge_guard;
 
@@ -45,13 +77,24 @@ bool is_top_level(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRespo
   return page_address != nullptr && address != nullptr && g_strcmp0(page_address, address) == 0;
 }
 
+GVariant* ask_ui_process(GDBusConnection* connection, guint64 page, const gchar* address, GError** error) {
+  return g_dbus_connection_call_sync(connection, nullptr, channel::object_path, channel::interface_name,
+                                     channel::judge_method, g_variant_new("(ts)", page, address), G_VARIANT_TYPE("(b)"),
+                                     G_DBUS_CALL_FLAGS_NONE, channel::judge_timeout_ms, nullptr, error);
+}
+
 bool allowed_by_ui_process(guint64 page, const gchar* address) {
-  if (ui_process == nullptr) return false;
+  GDBusConnection* connection = ui_process_connection();
+  if (connection == nullptr) return false;
   GError* error = nullptr;
-  GVariant* answer = g_dbus_connection_call_sync(ui_process, nullptr, channel::object_path, channel::interface_name,
-                                                 channel::judge_method, g_variant_new("(ts)", page, address),
-                                                 G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-                                                 channel::judge_timeout_ms, nullptr, &error);
+  GVariant* answer = ask_ui_process(connection, page, address, &error);
+  // Lost on the way (closed before it was heard): once more on a new one.
+  if (answer == nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED)) {
+    g_clear_error(&error);
+    connection = ui_process_connection();
+    if (connection == nullptr) return false;
+    answer = ask_ui_process(connection, page, address, &error);
+  }
   if (answer == nullptr) {
     g_warning("navigation to %s refused: the UI process did not answer (%s)", address, error->message);
     g_error_free(error);
@@ -82,27 +125,25 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                 GVariant* data) {
   // What the UI process hands over (web_process_extension.hpp): the judge's
-  // address, the bridge's scheme, the bridge script's key, the largest record.
+  // address and token, the bridge's scheme, the bridge script's key, the
+  // largest record.
   const gchar* address = nullptr;
+  const gchar* token = nullptr;
   const gchar* bridge_scheme = nullptr;
   const gchar* bridge_key = nullptr;
   guint64 largest_record = 0;
-  if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE("(ssst)")))
-    g_variant_get(data, "(&s&s&st)", &address, &bridge_scheme, &bridge_key, &largest_record);
+  if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE("(sssst)")))
+    g_variant_get(data, "(&s&s&s&st)", &address, &token, &bridge_scheme, &bridge_key, &largest_record);
   // Without them every request to a bridge address "pelikent-ipc:" is refused.
   bridge_guard.set(bridge_scheme != nullptr ? bridge_scheme : "pelikent-ipc", bridge_key != nullptr ? bridge_key : "",
                    static_cast<std::size_t>(largest_record));
   // The page scripts run in the page's own world, the default one.
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    nullptr);
-  if (address != nullptr) {
-    GError* error = nullptr;
-    ui_process = g_dbus_connection_new_for_address_sync(address, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
-                                                        nullptr, nullptr, &error);
-    if (ui_process == nullptr) {
-      g_warning("the UI process cannot be reached: %s; every top-level navigation is refused", error->message);
-      g_error_free(error);
-    }
+  if (address != nullptr && token != nullptr) {
+    judge_address = address;
+    judge_token = token;
+    (void)ui_process_connection();
   } else {
     g_warning("no UI process address given; every top-level navigation is refused");
   }
