@@ -389,6 +389,57 @@ TEST(WindowsBridgeParts, ACallWhoseDocumentIsGoneIsDroppedAtOnce) {
   }
 }
 
+// The engine has raised a document's messages, and the bridge reads them
+// from the loop; the document leaves before that. What it sent is its own:
+// no call in parts is opened for it, and no reply reaches the frame's next
+// document (a call id of the old one would settle one of the new).
+TEST(WindowsBridgeParts, PartsSentJustBeforeTheirDocumentLeftAreDropped) {
+  // The first parts of calls 1 to 8, raised by the engine and not read yet.
+  const auto raise_the_room = [](const std::function<void(const std::wstring&)>& post) {
+    for (std::size_t n = 1; n <= shared::PartedBodies::most_waiting_per_view; ++n)
+      post(part_message(std::to_string(n), "save_download", 0, 1000, false, L"{\"data\":\""));
+  };
+  const std::vector<GoneCase> cases = {
+      {"the frame goes to another page",
+       [&](DoubleWebView& view, const std::function<void()>&) {
+         DoubleFrame* frame = view.create_frame(L"https://panel.example.com/ic");
+         raise_the_room([frame](const std::wstring& text) { frame->post_from_page(text); });
+         frame->navigate(L"https://panel.example.com/baska");
+       }},
+      {"the frame is removed",
+       [&](DoubleWebView& view, const std::function<void()>&) {
+         DoubleFrame* frame = view.create_frame(L"https://panel.example.com/ic");
+         raise_the_room([frame](const std::wstring& text) { frame->post_from_page(text); });
+         frame->destroy();
+       }},
+      {"the view goes to another page",
+       [&](DoubleWebView& view, const std::function<void()>&) {
+         raise_the_room([&view](const std::wstring& text) { view.post_from_page(text); });
+         view.navigate_from_page(L"https://panel.example.com/sonraki");
+       }},
+  };
+  for (const GoneCase& c : cases) {
+    Harness harness;
+    std::vector<std::string> records;
+    keep_records(harness, records);
+    std::wstring freed;
+    std::size_t replies_to_the_frame = 0, replies_to_the_view = 0;
+    auto result = harness.run({window("main")}, "main", [&](platform::App&) {
+      DoubleWebView& view = harness.view("main");
+      c.leave(view, [] {});
+      pump_pending();
+      for (const auto& frame : view.frames) replies_to_the_frame += frame->posted_to_page().size();
+      replies_to_the_view = view.posted_to_page.size();
+      freed = send_like_the_page(top_of(view), "20", "save_download", L"{\"data\":\"QQ==\"}", 4);
+    });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(replies_to_the_frame, 0u) << c.what;
+    EXPECT_EQ(replies_to_the_view, 0u) << c.what;
+    EXPECT_EQ(freed, reply("20", true, "15")) << c.what;
+    EXPECT_EQ(records, std::vector<std::string>{"{\"data\":\"QQ==\"}"}) << c.what;
+  }
+}
+
 TEST(WindowsBridgeParts, AMessageOfAnotherKindIsLeftAlone) {
   Harness harness;
   std::vector<std::string> records;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/codecs/json_string_literal.hpp"
 #include "bridge_key.hpp"
 #include "c_callback_guard.hpp"
+#include "document_channel.hpp"
 #include "local_scheme.hpp"
 #include "backends/shared/parted_bodies.hpp"
 #include "request_body.hpp"
@@ -49,6 +51,10 @@ struct BridgeQuery {
   std::size_t part = 0;
   std::size_t whole_units = 0;
   bool last = false;
+  // The sending document, as the web process wrote it in (document_channel.hpp);
+  // 0 where it did not.
+  guint64 frame = 0;
+  guint64 document = 0;
 };
 
 std::size_t units_value(GHashTable* params, const char* name) {
@@ -72,11 +78,18 @@ BridgeQuery query_of(const gchar* uri) {
       query.whole_units = units_value(params, "whole");
       query.last = g_hash_table_contains(params, "last");
     }
+    for (auto [name, into] : {std::pair{document_channel::frame_parameter, &query.frame},
+                              std::pair{document_channel::document_parameter, &query.document}})
+      if (const auto* text = static_cast<const gchar*>(g_hash_table_lookup(params, name)); text != nullptr)
+        *into = g_ascii_strtoull(text, nullptr, 10);
     g_hash_table_unref(params);
   }
   g_uri_unref(parsed);
   return query;
 }
+
+// A frame, as the calls in parts know their senders.
+const void* sender_of(guint64 frame) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(frame)); }
 
 // The wake-ups of the calls in parts, on the UI thread's main loop.
 struct BridgeState {
@@ -108,12 +121,28 @@ struct BridgeState {
     wake_ups.push_back(context->second);
   }
 
-  // A view's calls in parts end with its documents: when its main frame
-  // commits a new document (frames go with it) or the view goes, not only
-  // when their time is up.
+  // A view's calls in parts end with their documents: when its main frame
+  // commits a new document (frames go with it), when a frame's document
+  // goes (the web process tells), or the view goes, not only when their
+  // time is up.
   void watch(WebKitWebView* view) {
     if (std::ranges::find(watched, view) != watched.end()) return;
     watched.push_back(view);
+    g_signal_connect(view, "user-message-received",
+                     G_CALLBACK(+[](WebKitWebView* from, WebKitUserMessage* message, gpointer self) -> gboolean {
+                       if (g_strcmp0(webkit_user_message_get_name(message), document_channel::gone_message) != 0)
+                         return FALSE;
+                       guarded("dropping the calls of a frame's document that went", [&] {
+                         GVariant* parameters = webkit_user_message_get_parameters(message);
+                         if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tt)"))) return;
+                         guint64 frame = 0;
+                         guint64 document = 0;
+                         g_variant_get(parameters, "(tt)", &frame, &document);
+                         static_cast<BridgeState*>(self)->parted.drop_document(from, sender_of(frame), document);
+                       });
+                       return TRUE;
+                     }),
+                     this);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer self) {
       guarded("dropping the calls of a page that went", [&] {
         if (event == WEBKIT_LOAD_COMMITTED) static_cast<BridgeState*>(self)->parted.drop_view(changed);
@@ -155,6 +184,8 @@ platform::Result<shared::PartedBodies::Outcome> record_of(WebKitURISchemeRequest
                   : platform::failure(body.error());
   } else {
     const shared::PartedBodies::Part part{.view = webkit_uri_scheme_request_get_web_view(request),
+                                  .sender = sender_of(query.frame),
+                                  .document = query.document,
                                   .origin = caller.origin,
                                   .call = *query.call,
                                   .command = command,

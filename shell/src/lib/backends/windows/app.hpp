@@ -95,6 +95,8 @@ class WinApp final : public platform::App, private WindowListener {
   shared::CrashRecovery engine_restarts_;
 
   // UI thread only.
+  // Before the windows: each tells it when its view goes.
+  WorkerRequests workers_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   // The labels again, for has_window from any thread.
   std::mutex labels_mutex_;

@@ -83,7 +83,11 @@ std::string origin_of(std::string_view address) {
 
 platform::Caller caller_for(const std::string& window_label, std::string_view source, Sender sender) {
   std::string origin = origin_of(source);
-  const bool local = sender == Sender::top_document && origin == local_origin;
+  // Judged on the whole address, as the navigation policy and the local
+  // pages judge it: the local host with a user name (which the origin above
+  // leaves out), a port or another scheme was fetched from the loopback
+  // address, not from the shell.
+  const bool local = sender == Sender::top_document && is_local_address(source);
   return platform::Caller{.window_label = window_label, .webview_label = window_label, .origin = std::move(origin),
                           .local = local};
 }

@@ -32,7 +32,8 @@ std::string origin_of(std::string_view address);
 // Which document of the view sent a message.
 enum class Sender { top_document, frame };
 
-// Local only for the top-level document of exactly the local origin: a
+// Local only for the top-level document exactly at the local origin (no
+// user name, port or other scheme: match_local_origin's exact): a
 // frame is never local, whatever its address (a remote page can frame an
 // address of the local host that the engine fetches from the network).
 platform::Caller caller_for(const std::string& window_label, std::string_view source, Sender sender);
