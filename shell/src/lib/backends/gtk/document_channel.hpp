@@ -5,7 +5,7 @@
 // The engine tells the UI process neither the frame nor the document that a
 // bridge request comes from, so the extension writes both into each bridge
 // request that it lets through: the frame's id and the document's number in
-// that frame (rising with each new document of the frame). It tells the
+// that frame (rising with each new document). It tells the
 // view with the message `gone_message` ("(tt)": frame, document) when a
 // frame's document goes; its calls in parts are dropped then, with what they
 // hold (shared/parted_bodies.hpp).

@@ -82,13 +82,17 @@ namespace documents = pelikent::gtk::document_channel;
 
 WebKitWebExtension* this_extension = nullptr;
 
-// A document of a frame: the frame's id and the document's number in it.
+// A document of a frame: the frame's id and the document's number, which
+// rises with every document of this process (so with every one of a frame).
 struct Document {
   guint64 frame;
   guint64 number;
 };
-// The latest document's number of each frame that had one.
+guint64 documents_made = 0;
+// The latest document's number of each frame that had one, for the latest
+// frames: pagehide tells of the others' ends.
 std::map<guint64, guint64> latest_documents;
+constexpr std::size_t most_frames_kept = 4096;
 // Tickets handed out and not used yet, with the document that asked
 // (as many as the guard keeps, the oldest pushed out first).
 std::deque<std::pair<std::string, Document>> tickets;
@@ -162,7 +166,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   const guint64 frame_id = webkit_frame_get_id(frame);
   guint64& latest = latest_documents[frame_id];
   if (latest > 0) tell_gone(webkit_web_page_get_id(page), {frame_id, latest});
-  const Document document{frame_id, ++latest};
+  const Document document{frame_id, latest = ++documents_made};
+  // Frame ids rise too: the oldest frame's note goes first.
+  if (latest_documents.size() > most_frames_kept) latest_documents.erase(latest_documents.begin());
   offer_tickets(world, frame, document);
   watch_end(page, frame, document);
 }
