@@ -12,6 +12,7 @@
 #include "core/commands/downloads.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/private_folder.hpp"
+#include "core/commands/record_limits.hpp"
 #include "core/commands/replies.hpp"
 #include "core/commands/staged_file.hpp"
 
@@ -25,7 +26,7 @@ class FileCommandParts final : public platform::RecordConsumer {
   FileCommandParts(platform::App& app, FileCommand command)
       : app_(app),
         command_(command),
-        arguments_({"name"}, "data", [this](std::span<char> text) { base64_.decode(text); }),
+        arguments_({{"name", largest_name_text}}, "data", [this](std::span<char> text) { base64_.decode(text); }),
         base64_([this](std::string_view bytes) { write(bytes); }) {}
 
   void consume(std::string& text) override {
