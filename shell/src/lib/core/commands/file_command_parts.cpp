@@ -37,6 +37,10 @@ class FileCommandParts final : public platform::RecordConsumer {
 
   std::size_t bytes_held() const override { return arguments_.bytes_held(); }
 
+  // A record refused half-way is refused whatever follows: its first fault
+  // is the answer (an argument error on `name`, which comes first).
+  bool answered_early() const override { return arguments_.failed(); }
+
   platform::Reply finish(std::string& text) override {
     arguments_.finish(text);
     auto reply = command_ == FileCommand::save_download ? finish_save() : finish_open();
