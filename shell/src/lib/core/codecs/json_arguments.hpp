@@ -50,7 +50,7 @@ enum class JsonKind { null, boolean, number, string, array, object };
 // `most_bytes`, as soon as it does, whatever follows ("string longer than
 // 4096 bytes at offset 8").
 struct BoundedMember {
-  BoundedMember(std::string member_key, std::size_t most = 4096) : key(std::move(member_key)), most_bytes(most) {}
+  BoundedMember(std::string member_key, std::size_t most) : key(std::move(member_key)), most_bytes(most) {}
   std::string key;
   std::size_t most_bytes;
 };
