@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream.feed(window);
     if (window.size() > 16) std::abort();  // holds only what a decision waits for
     // Keys and the kept name, each within its bound.
-    if (stream.bytes_held() > 4 * (json_reading::most_keys * 64 + json_reading::most_key_bytes)) std::abort();
+    if (stream.bytes_held() > json_reading::most_keys * (json_reading::most_key_bytes + 64) + 4 * json_reading::most_key_bytes)
+      std::abort();
   }
   stream.finish(window);
 
