@@ -100,7 +100,9 @@ platform::Result<BridgeQuery> query_of(const gchar* uri) {
 // and nothing else does: a Blob's type is lower case, other bodies have
 // another type or none. A body of any other kind is not asked for: the
 // engine's own reading of a body that holds a Blob (a Blob, a File, a form
-// with one) dereferences nothing in this process and brings it down.
+// with one) dereferences nothing in this process and brings it down. (A
+// request that sets this type itself on such a body looks the same here;
+// it needs the key.)
 constexpr std::string_view text_body_type = "text/plain;charset=UTF-8";
 
 // The wake-ups of the calls in parts, on the UI thread's main loop.
