@@ -101,7 +101,8 @@ TEST(BridgeRefusals, RequestsWithoutOriginOrNotPostNeverReachTheHandler) {
   TestServer server;
   server.add("/refusals.html", std::string("<!doctype html><script>") + page_helpers + R"js(
 const key = ')js" + gtk::bridge_call_key() + R"js(';
-const ticket = () => '?ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
+// With a claim the web process lets through: only the bridge can refuse them.
+const ticket = () => '?units=2&ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
 const image = (address) => new Promise((resolve) => {
   const loading = new Image();
   loading.onload = () => resolve('loaded');
@@ -184,7 +185,9 @@ TEST(BridgeRefusals, APagesOwnPostsAreRefusedUnread) {
     text: '{"name":"a.txt","data":"YQ=="}',
   };
   const results = {};
-  const post = (query, body, headers) => fetch('pelikent-ipc://app/echo?units=30' + query, { method: 'POST', body, headers })
+  const units = (body) => (typeof body === 'string' ? body.length : 30);
+  const post = (query, body, headers) => fetch('pelikent-ipc://app/echo?units=' + units(body) + query,
+                                               { method: 'POST', body, headers })
       .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
   const key = ')js" + gtk::bridge_call_key() + R"js(';
   for (const [name, body] of Object.entries(bodies)) {

@@ -1,14 +1,16 @@
 // Files saved through the real bridge in WebKitGTK, the record sent in parts
 // by the bridge script and decoded into the file as the parts come: every
 // size lands byte for byte (empty, one byte, records just under, at and over
-// a part's length, the largest file a page may hand over), and a call whose
+// a part's length, the largest file a page may hand over), a call whose
 // page goes away half-way leaves nothing behind, nor one whose frame
-// navigates or is removed while the page stays.
+// navigates or is removed while the page stays, and a name of hundreds of
+// megabytes is refused at its first part, never held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 
 #include "backend_run.hpp"
 #include "bridge_key.hpp"
@@ -42,6 +44,13 @@ function bytesOf(length, seed) {
   return new Uint8Array(words.buffer, 0, length);
 }
 )js";
+
+long status_kib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+  return 0L;
+}
 
 void use_shell_commands(BackendRun& backend) {
   const platform::CallAdmitter admit = make_call_admitter();
@@ -110,12 +119,6 @@ TEST(PartedSaves, FilesOfEverySizeLandByteForByte) {
 </script>)js");
   // The UI process's peak (VmHWM) over each save, from where it stood.
   std::vector<long> peaks_kib, bases_kib;
-  const auto status_kib = [](std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.starts_with(field)) return std::stol(line.substr(field.size()));
-    return 0L;
-  };
   backend.commands["check"] = [&](platform::App&, const RecordedCall&) {
     peaks_kib.push_back(status_kib("VmHWM:"));
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -156,6 +159,45 @@ TEST(PartedSaves, FilesOfEverySizeLandByteForByte) {
   constexpr long bound_mib = 150;
 #endif
   EXPECT_LT(growth_mib, bound_mib) << "MiB of peak growth over the save of " << saves.back().bytes << " bytes";
+}
+
+// A name of 300 Mi characters, within the record's limit: the first part
+// passes the name's bound, and its answer ends the call; the UI process
+// never holds the name (a name held whole grew it by gigabytes).
+TEST(PartedSaves, ANameOfHundredsOfMegabytesIsRefusedAtItsFirstPartAndNeverHeld) {
+  BackendRun backend;
+  const auto downloads = downloads_of(backend);
+  use_shell_commands(backend);
+  std::vector<long> peaks_kib, bases_kib;
+  backend.commands["check"] = [&](platform::App&, const RecordedCall&) {
+    peaks_kib.push_back(status_kib("VmHWM:"));
+    std::ofstream("/proc/self/clear_refs") << "5";
+    bases_kib.push_back(status_kib("VmRSS:"));
+    return platform::Reply{true, "null"};
+  };
+  backend.add_page("/panel.html", std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers + R"js(
+(async () => {
+  const name = 'a'.repeat(300 * 1024 * 1024);
+  await call('check', {});
+  const saved = await settle(call('save_download', { name, data: 'QUJD' }));
+  await call('check', {});
+  await report(saved);
+})();
+</script>)js");
+  backend.manifest.start_windows.push_back(BackendRun::window("main", "panel.html"));
+
+  const auto status = backend.run(110);
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out);
+  ASSERT_EQ(backend.reports.size(), 1u);
+  EXPECT_EQ(backend.reports[0], R"({"error":"invalid args `name` for command `save_download`: )"
+                                R"(string longer than 4096 bytes at offset 8"})");
+  EXPECT_TRUE(entries_of(downloads).empty());
+  ASSERT_EQ(peaks_kib.size(), 2u);
+  const long growth_mib = (peaks_kib[1] - bases_kib[0]) / 1024;
+  std::cout << "UI process peak over the save: +" << growth_mib << " MiB\n";
+  // A part or two and the engine's copies of them, against the name's 300 MiB.
+  EXPECT_LT(growth_mib, 100);
 }
 
 TEST(PartedSaves, ACallCutOffWhenItsPageGoesLeavesNothingBehind) {

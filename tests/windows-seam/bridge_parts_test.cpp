@@ -305,6 +305,42 @@ TEST(WindowsBridgeParts, AFirstPartIsJudgedBeforeAnythingOfItIsTaken) {
   EXPECT_EQ(std::distance(fs::directory_iterator(downloads.folder()), fs::directory_iterator()), 1);
 }
 
+// What no bridge script sends: a record longer than one part in one
+// message, a part longer than a part or than its whole record; and a name
+// past its bound, refused at the first part (the page sends no more), as
+// on the GTK bridge, by the same readers. The panel's next save works.
+TEST(WindowsBridgeParts, MessagesLongerThanAPartAndNamesPastTheirBoundAreRefused) {
+  DownloadsHere downloads;
+  Harness harness;
+  the_shells_commands(harness);
+  std::wstring whole, part, part_past_whole, long_name, after;
+  auto result = harness.run({window("main", panel_address())}, "main", [&](platform::App&) {
+    DoubleWebView& view = harness.view("main");
+    const std::wstring over_a_part = L"{\"name\":\"a.bin\",\"data\":\"" + std::wstring(page_part_units, L'Q') + L"\"}";
+    view.post_from_page(L"pelikent:4:save_download\n" + over_a_part);
+    pump_pending();
+    whole = last_of(view.posted_to_page);
+    view.post_from_page(part_message("5", "save_download", 0, 3 * page_part_units, false, over_a_part));
+    pump_pending();
+    part = last_of(view.posted_to_page);
+    view.post_from_page(part_message("6", "save_download", 0, 10, false, L"{\"name\":\"abcdefgh"));
+    pump_pending();
+    part_past_whole = last_of(view.posted_to_page);
+    const std::wstring named = L"{\"name\":\"" + std::wstring(3 * page_part_units, L'n') + L"\",\"data\":\"QQ==\"}";
+    long_name = send_like_the_page(top_of(view), "7", "save_download", named);
+    const std::string record = save_record("sonraki.bin", 10);
+    after = send_like_the_page(top_of(view), "8", "save_download", wide(record));
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(whole, reply("4", false, "\"a bridge message holds at most one part\""));
+  EXPECT_EQ(part, reply("5", false, "\"a bridge message holds at most one part\""));
+  EXPECT_EQ(part_past_whole, reply("6", false, "\"a part is longer than its whole record\""));
+  EXPECT_EQ(long_name, reply("7", false,
+                             "\"invalid args `name` for command `save_download`: string longer than 4096 bytes at offset 8\""));
+  EXPECT_EQ(after, reply("8", true, "\"sonraki.bin\""));
+  EXPECT_EQ(std::distance(fs::directory_iterator(downloads.folder()), fs::directory_iterator()), 1);
+}
+
 TEST(WindowsBridgeParts, PartsOfOneCallComeFromOneFrame) {
   Harness harness;
   std::vector<std::string> records;

@@ -45,6 +45,8 @@ std::optional<std::string> command_of(const gchar* path) {
 // body's length in UTF-16 units ("units", UTF-8 needs at most three bytes
 // per unit) and, for a record sent in parts, the call's id, the part's
 // index, the whole record's length in units and a mark on the last part.
+// The web process lets through only claims that the bridge script makes
+// (web_process/bridge_guard.hpp); they are judged again here, alike.
 struct BridgeQuery {
   std::size_t units = 0;
   std::optional<std::string> call;
@@ -57,31 +59,48 @@ struct BridgeQuery {
   guint64 document = 0;
 };
 
-std::size_t units_value(GHashTable* params, const char* name) {
+std::optional<std::size_t> number_in(GHashTable* params, const char* name) {
   const auto* text = static_cast<const gchar*>(g_hash_table_lookup(params, name));
-  if (text == nullptr) return 0;
-  const guint64 value = g_ascii_strtoull(text, nullptr, 10);
-  return value < G_MAXSIZE / 3 ? static_cast<std::size_t>(value) : 0;
+  if (text == nullptr) return std::nullopt;
+  return shared::claimed_number(text);
 }
 
-BridgeQuery query_of(const gchar* uri) {
+constexpr std::string_view dishonest_claims = "the bridge address's lengths are not the bridge script's";
+
+platform::Result<BridgeQuery> query_from(GHashTable* params) {
   BridgeQuery query;
+  const std::optional<std::size_t> units = number_in(params, "units");
+  if (!units) return platform::failure(std::string(dishonest_claims));
+  if (*units > shared::part_units) return platform::failure("a bridge request holds at most one part");
+  query.units = *units;
+  const auto* call = static_cast<const gchar*>(g_hash_table_lookup(params, "call"));
+  if (call == nullptr) {
+    if (g_hash_table_contains(params, "whole")) return platform::failure(std::string(dishonest_claims));
+    return query;
+  }
+  const std::optional<std::size_t> part = number_in(params, "part");
+  const std::optional<std::size_t> whole = number_in(params, "whole");
+  if (!part || !whole || *units > *whole) return platform::failure(std::string(dishonest_claims));
+  query.call = call;
+  query.part = *part;
+  query.whole_units = *whole;
+  query.last = g_hash_table_contains(params, "last");
+  return query;
+}
+
+platform::Result<BridgeQuery> query_of(const gchar* uri) {
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
-  if (parsed == nullptr) return query;
+  if (parsed == nullptr) return platform::failure(std::string(dishonest_claims));
   const gchar* text = g_uri_get_query(parsed);
   GHashTable* params = text != nullptr ? g_uri_parse_params(text, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr;
+  platform::Result<BridgeQuery> query = platform::failure(std::string(dishonest_claims));
   if (params != nullptr) {
-    query.units = units_value(params, "units");
-    if (const auto* call = static_cast<const gchar*>(g_hash_table_lookup(params, "call")); call != nullptr) {
-      query.call = call;
-      query.part = units_value(params, "part");
-      query.whole_units = units_value(params, "whole");
-      query.last = g_hash_table_contains(params, "last");
-    }
-    for (auto [name, into] : {std::pair{document_channel::frame_parameter, &query.frame},
-                              std::pair{document_channel::document_parameter, &query.document}})
-      if (const auto* text = static_cast<const gchar*>(g_hash_table_lookup(params, name)); text != nullptr)
-        *into = g_ascii_strtoull(text, nullptr, 10);
+    query = query_from(params);
+    if (query)
+      for (auto [name, into] : {std::pair{document_channel::frame_parameter, &query->frame},
+                                std::pair{document_channel::document_parameter, &query->document}})
+        if (const auto* text = static_cast<const gchar*>(g_hash_table_lookup(params, name)); text != nullptr)
+          *into = g_ascii_strtoull(text, nullptr, 10);
     g_hash_table_unref(params);
   }
   g_uri_unref(parsed);
@@ -90,6 +109,15 @@ BridgeQuery query_of(const gchar* uri) {
 
 // A frame, as the calls in parts know their senders.
 const void* sender_of(guint64 frame) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(frame)); }
+
+// The bridge script's body is a string, which fetch sends with this type
+// and nothing else does: a Blob's type is lower case, other bodies have
+// another type or none. A body of any other kind is not asked for: the
+// engine's own reading of a body that holds a Blob (a Blob, a File, a form
+// with one) dereferences nothing in this process and brings it down. (A
+// request that sets this type itself on such a body looks the same here;
+// it needs the key.)
+constexpr std::string_view text_body_type = "text/plain;charset=UTF-8";
 
 // The wake-ups of the calls in parts, on the UI thread's main loop.
 struct BridgeState {
@@ -178,10 +206,13 @@ platform::Result<shared::PartedBodies::Outcome> record_of(WebKitURISchemeRequest
   if ((query.call ? query.whole_units : query.units) > limit) return platform::failure(std::string(body_over_limit));
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   platform::Result<shared::PartedBodies::Outcome> record;
+  // A body longer than its claim can be is read no further (and a call in
+  // parts ends with it).
   if (!query.call) {
-    platform::Result<std::string> body = read_request_body(stream, query.units * 3, limit);
-    record = body ? platform::Result<shared::PartedBodies::Outcome>(std::move(*body))
-                  : platform::failure(body.error());
+    std::string body;
+    platform::Result<> read = append_claimed_text(body, stream, query.units, limit);
+    record = read ? platform::Result<shared::PartedBodies::Outcome>(std::move(body))
+                  : platform::failure(read.error());
   } else {
     const shared::PartedBodies::Part part{.view = webkit_uri_scheme_request_get_web_view(request),
                                   .sender = sender_of(query.frame),
@@ -198,7 +229,7 @@ platform::Result<shared::PartedBodies::Outcome> record_of(WebKitURISchemeRequest
     record = state.parted.take(
         part,
         shared::PartedBodies::AppendPart([&](std::string& text, std::size_t room) {
-          return append_request_body(text, stream, query.units * 3, room);
+          return append_claimed_text(text, stream, query.units, room);
         }),
         [&] { return state.host.open_parted(caller, command); });
   }
@@ -226,6 +257,8 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   // A page's own request to this address: its body is never read.
   if (!is_bridge_call_key(soup_message_headers_get_one(headers, bridge_key_header)))
     return refusal(403, "bridge calls come through the page's bridge only", origin);
+  if (const char* type = soup_message_headers_get_one(headers, "Content-Type"); type == nullptr || type != text_body_type)
+    return refusal(400, "bridge calls carry their record as text", origin);
 
   const std::optional<std::string> label = state.host.label_of(webkit_uri_scheme_request_get_web_view(request));
   if (!label) return refusal(403, "the call comes from no window of this program", origin);
@@ -238,9 +271,10 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   const platform::Result<platform::Admission> admission = state.host.admit(caller, *command);
   if (!admission) return refusal(400, admission.error(), origin);
 
-  const BridgeQuery query = query_of(webkit_uri_scheme_request_get_uri(request));
+  const platform::Result<BridgeQuery> query = query_of(webkit_uri_scheme_request_get_uri(request));
+  if (!query) return refusal(400, query.error(), origin);
   platform::Result<shared::PartedBodies::Outcome> record =
-      record_of(request, state, query, caller, *command, admission->largest_record);
+      record_of(request, state, *query, caller, *command, admission->largest_record);
 
   Answer answer{{.status = 200, .content_type = "application/json", .headers = {}}, {}};
   answer.response.headers.emplace_back("Access-Control-Allow-Origin", origin);

@@ -112,6 +112,11 @@ platform::Result<PartedBodies::Outcome> PartedBodies::take(const Part& part, con
   }
   if (found->consumer) {
     found->consumer->consume(found->record);
+    if (found->consumer->answered_early()) {
+      Call call = std::move(*found);
+      calls_.erase(found);
+      return Outcome(call.consumer->finish(call.record));
+    }
     // What is left is a few bytes: the part's room is let go until the next.
     found->record.shrink_to_fit();
   }

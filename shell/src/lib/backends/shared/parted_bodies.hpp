@@ -11,7 +11,9 @@
 //   - the command takes its record as it comes (a platform::RecordConsumer,
 //     the file commands): each part is handed to it as soon as it has been
 //     read, after what it left of the part before, and the whole record is
-//     never held; the consumer's reply answers the last part;
+//     never held; the consumer's reply answers the last part, or the part
+//     after which the consumer's answer is settled (a record it refuses
+//     half-way);
 //   - otherwise the parts are gathered, and the whole record answers the
 //     last part, for the backend to hand to on_command.
 //

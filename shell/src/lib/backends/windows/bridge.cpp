@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/codecs/json_string_literal.hpp"
+#include "backends/shared/body_limit.hpp"
 #include "backends/shared/global_api.hpp"
 #include "local_pages.hpp"
 #include "wide_text.hpp"
@@ -130,6 +131,9 @@ std::optional<std::string> answer_bridge_message(const std::string& window_label
   if (!admission)
     return reply_message(call->id, platform::Reply{.ok = false, .json = codecs::json_string_literal(admission.error())});
   const std::wstring_view record = message.substr(newline + 1);
+  // The bridge script sends a longer record in parts (bridge_parts.hpp).
+  if (record.size() > shared::part_units)
+    return reply_message(call->id, platform::Reply{.ok = false, .json = codecs::json_string_literal(longer_than_a_part)});
   if (utf8_size_up_to(record, admission->largest_record) > admission->largest_record) {
     platform::Reply refused = host.oversized(caller, call->command, admission->largest_record);
     refused.ok = false;

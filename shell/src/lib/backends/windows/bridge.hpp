@@ -65,11 +65,15 @@ class BridgeHost {
 // The bytes `text` takes as UTF-8, counted up to just past `limit`.
 std::size_t utf8_size_up_to(std::wstring_view text, std::size_t limit);
 
+// A message or part whose text is longer than the bridge script ever makes
+// one (shared::part_units): refused uncopied.
+inline constexpr std::string_view longer_than_a_part = "a bridge message holds at most one part";
+
 // The reply to a message as the engine hands it over (whole, UTF-16): a
-// refusal for a call the admitter refuses or whose record is over its
-// limit (the record is then never copied), else the handler's answer, or
-// a refusal for a call the handler does not know. Nothing for a message
-// that is no bridge call.
+// refusal for a call the admitter refuses, whose record is longer than one
+// part or over its limit (the record is then never copied), else the
+// handler's answer, or a refusal for a call the handler does not know.
+// Nothing for a message that is no bridge call.
 std::optional<std::string> answer_bridge_message(const std::string& window_label, std::string_view source,
                                                  Sender sender, std::wstring_view message, BridgeHost& host);
 
