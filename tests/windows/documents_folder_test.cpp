@@ -23,7 +23,7 @@
 #include "backends/windows/folders.hpp"
 #include "core/commands/documents.hpp"
 #include "core/commands/private_folder.hpp"
-#include "core/commands/windows_private_folder.hpp"
+#include "files/windows/private_folder.hpp"
 #include "test_support.hpp"
 
 namespace pelikent::windows {

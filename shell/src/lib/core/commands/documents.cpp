@@ -4,14 +4,14 @@
 #include <array>
 #include <string>
 
-#include "core/codecs/ascii.hpp"
-#include "core/codecs/base64_payload.hpp"
+#include "codecs/ascii.hpp"
+#include "codecs/base64_payload.hpp"
 #include "core/commands/command_table.hpp"
 #include "core/commands/replies.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/commands/private_folder.hpp"
-#include "core/codecs/utf8_paths.hpp"
+#include "codecs/utf8_paths.hpp"
 
 namespace pelikent::commands {
 namespace {

@@ -10,14 +10,14 @@
 #include <unistd.h>
 #endif
 
-#include "core/codecs/base64_payload.hpp"
+#include "codecs/base64_payload.hpp"
 #include "core/commands/command_table.hpp"
 #include "core/commands/replies.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/commands/staged_file.hpp"
-#include "core/codecs/utf8_paths.hpp"
-#include "core/codecs/url.hpp"
+#include "codecs/utf8_paths.hpp"
+#include "codecs/url.hpp"
 #include "core/download_policy.hpp"
 
 namespace pelikent::commands {

@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include <io.h>
 
-#include "core/commands/windows_files.hpp"
+#include "files/windows/windows_files.hpp"
 #else
 #include <fcntl.h>
 #include <unistd.h>

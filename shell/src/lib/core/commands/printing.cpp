@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "core/app_lifetime.hpp"
-#include "core/codecs/json_arguments.hpp"
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_arguments.hpp"
+#include "codecs/json_string_literal.hpp"
 #include "core/commands/command_table.hpp"
 #include "core/commands/replies.hpp"
 #include "core/detached_thread.hpp"

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #endif
 
-#include "core/codecs/utf8_paths.hpp"
-#include "core/commands/windows_private_folder.hpp"
+#include "codecs/utf8_paths.hpp"
+#include "files/windows/private_folder.hpp"
 
 namespace pelikent::commands {
 namespace {

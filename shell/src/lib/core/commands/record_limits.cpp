@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/commands/downloads.hpp"
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_string_literal.hpp"
 
 namespace pelikent::commands {
 namespace {

@@ -12,7 +12,7 @@
 #include <windef.h>
 #include <winbase.h>
 
-#include "core/commands/windows_files.hpp"
+#include "files/windows/windows_files.hpp"
 #else
 #include <fcntl.h>
 #include <stdio.h>
@@ -20,7 +20,7 @@
 #include <unistd.h>
 #endif
 
-#include "core/codecs/utf8_paths.hpp"
+#include "codecs/utf8_paths.hpp"
 
 namespace pelikent::commands {
 namespace {
