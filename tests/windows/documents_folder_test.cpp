@@ -170,7 +170,7 @@ TEST(DocumentsFolder, IsMadeOwnedByTheUserAndGrantsNobodyElse) {
 
 TEST(DocumentsFolder, IsMadeWithOneEntryForTheUserInheritedByWhatIsMadeInIt) {
   auto user = current_user();
-  const auto acl = commands::windows_files::user_only_acl(user.data());
+  const auto acl = files::windows::user_only_acl(user.data());
   ASSERT_TRUE(acl) << acl.error();
   const auto* list = reinterpret_cast<const ACL*>(acl->data());
   ASSERT_EQ(list->AceCount, 1);
@@ -212,7 +212,7 @@ TEST_P(DocumentsFolderDescriptor, IsTheUsersAloneOrSaysWhyNot) {
   ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
   ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, c.owned_by_user ? user.data() : other_owner.data(), FALSE));
   ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, c.entries ? list : nullptr, FALSE));
-  EXPECT_EQ(commands::windows_files::why_not_users_alone(&descriptor, user.data()), c.reason);
+  EXPECT_EQ(files::windows::why_not_users_alone(&descriptor, user.data()), c.reason);
 }
 
 using Entry = std::tuple<std::optional<WELL_KNOWN_SID_TYPE>, bool, bool>;

@@ -1,6 +1,6 @@
 // The seam speaks UTF-8; Windows speaks UTF-16. Every text that crosses goes
 // through these, never through the narrow code page of the system (the
-// conversions are the core's, shared with its own Windows file primitives).
+// conversions are the codecs', shared with the Windows file primitives).
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // The seam speaks UTF-8; Windows speaks UTF-16. Every text that crosses goes
-// through these, never through the narrow code page of the system. Here in
-// the core so that its own Windows file primitives and the backend share them.
+// through these, never through the narrow code page of the system. Here
+// below both, so that the Windows file primitives and the backend share them.
 #pragma once
 
 #ifdef _WIN32
@@ -13,10 +13,6 @@ namespace pelikent::codecs {
 // Invalid UTF-8 becomes U+FFFD, so a broken page-supplied name still shows.
 std::wstring wide_from_utf8(std::string_view text);
 std::string utf8_from_wide(std::wstring_view text);
-
-// The system's own message for an error code, in UTF-8, without the line
-// break it ends with; empty when the system has none.
-std::string system_message(unsigned long code);
 
 }  // namespace pelikent::codecs
 

@@ -4,12 +4,6 @@
 #include <type_traits>
 #include <variant>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "codecs/base64_payload.hpp"
 #include "core/commands/command_table.hpp"
 #include "core/commands/replies.hpp"
@@ -19,6 +13,7 @@
 #include "codecs/utf8_paths.hpp"
 #include "codecs/url.hpp"
 #include "core/download_policy.hpp"
+#include "files/files.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -34,20 +29,12 @@ constexpr std::string_view every_name_taken = "kaydedilecek boş dosya adı kalm
 // Candidate 1 is the name itself, 2 to last_number "name (2)" … "name (999)".
 constexpr unsigned last_number = 999;
 
-unsigned long process_id() {
-#ifdef _WIN32
-  return static_cast<unsigned long>(_getpid());
-#else
-  return static_cast<unsigned long>(getpid());
-#endif
-}
-
 std::filesystem::path candidate_path(const std::filesystem::path& folder, std::string_view target, unsigned n) {
   return folder / codecs::path_from_utf8(n == 1 ? std::string(target) : numbered_file_name(target, n));
 }
 
 std::filesystem::path last_resort_path(const std::filesystem::path& folder, std::string_view target) {
-  return folder / codecs::path_from_utf8(last_resort_file_name(target, process_id()));
+  return folder / codecs::path_from_utf8(last_resort_file_name(target, files::process_id()));
 }
 
 }  // namespace

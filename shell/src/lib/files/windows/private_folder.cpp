@@ -1,16 +1,12 @@
 #include "files/windows/private_folder.hpp"
 
-#ifdef _WIN32
-
 #include <windows.h>
 #include <aclapi.h>
 
 #include <memory>
 #include <vector>
 
-#include "files/windows/windows_files.hpp"
-
-namespace pelikent::commands::windows_files {
+namespace pelikent::files::windows {
 namespace {
 
 struct HandleCloser {
@@ -22,18 +18,18 @@ struct LocalFreer {
   void operator()(void* memory) const { LocalFree(memory); }
 };
 
-platform::Result<> system_failure(DWORD error) { return platform::failure(error_text(error)); }
+Result<> system_failure(DWORD error) { return std::unexpected(error_text(error)); }
 
 // The token's user: the SID every check compares with.
-platform::Result<std::vector<unsigned char>> current_user_sid() {
+Result<std::vector<unsigned char>> current_user_sid() {
   HANDLE raw = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return platform::failure(error_text(GetLastError()));
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::unexpected(error_text(GetLastError()));
   const Handle token(raw);
   DWORD size = 0;
   GetTokenInformation(raw, TokenUser, nullptr, 0, &size);
   std::vector<unsigned char> buffer(size);
   if (size == 0 || !GetTokenInformation(raw, TokenUser, buffer.data(), size, &size))
-    return platform::failure(error_text(GetLastError()));
+    return std::unexpected(error_text(GetLastError()));
   const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
   const auto* start = static_cast<const unsigned char*>(sid);
   return std::vector<unsigned char>(start, start + GetLengthSid(sid));
@@ -63,7 +59,7 @@ bool lets_others_in(const ACE_HEADER* entry, PSID user) {
 }
 
 // What is wrong with the folder that is there, or nothing.
-platform::Result<> check_existing(const std::filesystem::path& folder, PSID user) {
+Result<> check_existing(const std::filesystem::path& folder, PSID user) {
   // Not through a link or junction: what is checked is the entry itself.
   const Handle handle(CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -73,26 +69,26 @@ platform::Result<> check_existing(const std::filesystem::path& folder, PSID user
   if (!GetFileInformationByHandle(handle.get(), &information)) return system_failure(GetLastError());
   if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return platform::failure("not a folder of its own");
+    return std::unexpected("not a folder of its own");
 
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD read = GetSecurityInfo(handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                      nullptr, nullptr, nullptr, nullptr, &descriptor);
   if (read != ERROR_SUCCESS) return system_failure(read);
   const std::unique_ptr<void, LocalFreer> held(descriptor);
-  if (auto reason = why_not_users_alone(descriptor, user)) return platform::failure(*reason);
+  if (auto reason = why_not_users_alone(descriptor, user)) return std::unexpected(*reason);
   return {};
 }
 
 }  // namespace
 
-platform::Result<std::vector<unsigned char>> user_only_acl(void* user) {
+Result<std::vector<unsigned char>> user_only_acl(void* user) {
   const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(user);
   std::vector<unsigned char> acl((size + 3) & ~3u);
   auto* list = reinterpret_cast<PACL>(acl.data());
   if (!InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION) ||
       !AddAccessAllowedAceEx(list, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, user))
-    return platform::failure(error_text(GetLastError()));
+    return std::unexpected(error_text(GetLastError()));
   return acl;
 }
 
@@ -114,12 +110,12 @@ std::optional<std::string> why_not_users_alone(void* descriptor, void* user) {
   return std::nullopt;
 }
 
-platform::Result<> make_user_only_folder(const std::filesystem::path& folder) {
+Result<> make_user_only_folder(const std::filesystem::path& folder) {
   auto sid = current_user_sid();
-  if (!sid) return platform::failure(sid.error());
+  if (!sid) return std::unexpected(sid.error());
   const PSID user = sid->data();
   auto acl = user_only_acl(user);
-  if (!acl) return platform::failure(acl.error());
+  if (!acl) return std::unexpected(acl.error());
 
   SECURITY_DESCRIPTOR descriptor{};
   if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
@@ -136,6 +132,4 @@ platform::Result<> make_user_only_folder(const std::filesystem::path& folder) {
   return check_existing(folder, user);
 }
 
-}  // namespace pelikent::commands::windows_files
-
-#endif
+}  // namespace pelikent::files::windows

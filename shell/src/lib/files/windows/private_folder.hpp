@@ -3,27 +3,27 @@
 // not matter: someone else may have made it first.
 #pragma once
 
-#ifdef _WIN32
-
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+namespace pelikent::files::windows {
 
-namespace pelikent::commands::windows_files {
+template <class T = void>
+using Result = std::expected<T, std::string>;
 
 // Makes `folder` (its parent exists) owned by the current user with a
 // protected access list that grants the user alone, inherited by what is
 // made in it. A folder already there must be a folder of its own (no link
 // or junction), owned by the user, and its access list may grant nobody
 // else; otherwise it fails with a reason, and the folder is left alone.
-platform::Result<> make_user_only_folder(const std::filesystem::path& folder);
+Result<> make_user_only_folder(const std::filesystem::path& folder);
 
 // The access list the folder is made with: one entry, full control for
 // `user` (a SID), inherited by the files and folders made in it.
-platform::Result<std::vector<unsigned char>> user_only_acl(void* user);
+Result<std::vector<unsigned char>> user_only_acl(void* user);
 
 // What keeps a folder of this security descriptor from being `user`'s alone:
 // another owner, no list at all, or an entry that lets someone else in (now
@@ -31,6 +31,8 @@ platform::Result<std::vector<unsigned char>> user_only_acl(void* user);
 // which reads every file anyway). Nothing when it is the user's alone.
 std::optional<std::string> why_not_users_alone(void* descriptor, void* user);
 
-}  // namespace pelikent::commands::windows_files
+// The system's text for a Windows error code, without the line break and
+// full stop at its end.
+std::string error_text(unsigned long error);
 
-#endif
+}  // namespace pelikent::files::windows
