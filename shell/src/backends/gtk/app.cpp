@@ -7,6 +7,7 @@
 #include "codecs/json_string_literal.hpp"
 #include "local_scheme.hpp"
 #include "ui_thread.hpp"
+#include "user_texts.hpp"
 #include "web_process_extension.hpp"
 #include "website_data.hpp"
 
@@ -42,7 +43,7 @@ GtkApp::~GtkApp() {
 
 platform::Result<int> GtkApp::run() {
   if (!g_application_id_is_valid(manifest_.identifier.c_str()))
-    return platform::failure("not a valid application identifier: \"" + manifest_.identifier + "\"");
+    return platform::failure(std::string(user_texts::identifier_invalid) + "\"" + manifest_.identifier + "\"");
   log_event("starting: identifier=" + manifest_.identifier);
   gtk_app_ = gtk_application_new(manifest_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(gtk_app_, "activate", G_CALLBACK(on_activate), this);
@@ -53,7 +54,7 @@ platform::Result<int> GtkApp::run() {
   if (!g_application_register(G_APPLICATION(gtk_app_), nullptr, &error)) {
     std::string text = error->message;
     g_error_free(error);
-    return platform::failure("the application could not be registered: " + text);
+    return platform::failure(std::string(user_texts::not_registered) + text);
   }
   // A second launch only activates the first (its on_second_launch) and ends.
   const int status = g_application_run(G_APPLICATION(gtk_app_), 0, nullptr);

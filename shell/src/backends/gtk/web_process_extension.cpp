@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "user_texts.hpp"
+
 namespace pelikent::gtk {
 namespace {
 
@@ -36,9 +38,8 @@ platform::Result<std::filesystem::path> web_process_extension_folder() {
   }
   const std::filesystem::path built = PELIKENT_WEB_PROCESS_BUILD_DIR;
   if (holds_module(built)) return built;
-  return platform::failure(std::string("the web process extension ") + PELIKENT_WEB_PROCESS_MODULE +
-                           " is neither beside the program (" + PELIKENT_WEB_PROCESS_INSTALLED_DIR +
-                           ") nor in the build folder");
+  return platform::failure(std::string(user_texts::web_process_extension_missing) + PELIKENT_WEB_PROCESS_MODULE +
+                           " (" + PELIKENT_WEB_PROCESS_INSTALLED_DIR + ", " + PELIKENT_WEB_PROCESS_BUILD_DIR + ")");
 }
 
 void load_web_process_extension(WebKitWebContext* context, const std::filesystem::path& folder,

@@ -8,6 +8,7 @@
 #include "local_pages.hpp"
 #include "notifications.hpp"
 #include "single_instance.hpp"
+#include "backends/windows/user_texts.hpp"
 #include "webview_environment.hpp"
 
 namespace pelikent::windows {
@@ -34,7 +35,7 @@ platform::Result<int> WinApp::run() {
   // Sizes are logical pixels, scaled for each monitor by the windows themselves.
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(com)) return platform::failure("COM could not be started on the UI thread");
+  if (FAILED(com)) return platform::failure(std::string(user_texts::com_not_started));
   // A later launch tells the first one and ends with status 0.
   platform::Result<std::unique_ptr<SingleInstance>> instance =
       SingleInstance::claim(manifest_.identifier, [this] {
@@ -52,7 +53,7 @@ platform::Result<int> WinApp::run() {
   ui_ = std::make_unique<UiThread>();
   if (!ui_->ready()) {
     CoUninitialize();
-    return platform::failure("the UI thread's message window could not be made");
+    return platform::failure(std::string(user_texts::ui_window_not_made));
   }
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(icon_group));
 

@@ -6,6 +6,7 @@
 
 #include "backends/windows/com_scope.hpp"
 #include "backends/windows/wide_text.hpp"
+#include "backends/windows/user_texts.hpp"
 
 namespace pelikent::windows {
 namespace {
@@ -40,7 +41,7 @@ platform::Result<> open_with_default(std::string_view address_or_path) {
   info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&info)) {
     const DWORD error = GetLastError();
-    return platform::failure("açılamadı: " + std::string(address_or_path) + ": " + system_error_text(error));
+    return platform::failure(std::string(user_texts::not_opened) + std::string(address_or_path) + ": " + system_error_text(error));
   }
   return {};
 }
@@ -49,14 +50,14 @@ platform::Result<> show_in_folder(const std::filesystem::path& file) {
   ComScope com;
   const std::wstring path = std::filesystem::path(file).make_preferred().wstring();
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-    return platform::failure("klasörde gösterilemedi: dosya yok: " + utf8_from_wide(path));
+    return platform::failure(std::string(user_texts::not_shown_in_folder_no_file) + utf8_from_wide(path));
   PIDLIST_ABSOLUTE item = ILCreateFromPathW(path.c_str());
-  if (item == nullptr) return platform::failure("klasörde gösterilemedi: " + utf8_from_wide(path));
+  if (item == nullptr) return platform::failure(std::string(user_texts::not_shown_in_folder) + utf8_from_wide(path));
   // No child items: the item itself is selected in its parent folder.
   const HRESULT result = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
   ILFree(item);
   if (FAILED(result))
-    return platform::failure("klasörde gösterilemedi: " + system_error_text(static_cast<unsigned long>(result)));
+    return platform::failure(std::string(user_texts::not_shown_in_folder) + system_error_text(static_cast<unsigned long>(result)));
   return {};
 }
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <string_view>
 
+#include "backends/windows/user_texts.hpp"
+
 namespace pelikent::windows {
 
 inline constexpr int engine_lost_status = 3;
 
 // What the user reads, with the engine's reason when there is one.
 inline std::string engine_lost_text(std::string_view reason = {}) {
-  std::string text =
-      "Pelikent'in web görünümü (Microsoft Edge WebView2) üst üste kapandı ve yeniden başlatılamadı; Pelikent "
-      "kapanıyor. Kaydedilmiş dosyalarınız yerinde; Pelikent'i yeniden açabilirsiniz.";
+  std::string text(user_texts::engine_lost);
   if (!reason.empty()) text += " (" + std::string(reason) + ")";
   return text;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "backends/windows/wide_text.hpp"
+#include "backends/windows/user_texts.hpp"
 
 namespace pelikent::windows {
 namespace {
@@ -57,7 +58,7 @@ platform::Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(std::str
                                                                         std::function<void()> on_second_launch) {
   const std::wstring name = wide_from_utf8(identifier) + L".instance";
   HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
-  if (!mutex) return platform::failure("tek kopya denetlenemedi: " + system_error_text(GetLastError()));
+  if (!mutex) return platform::failure(std::string(user_texts::single_instance_unchecked) + system_error_text(GetLastError()));
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
     (void)report_to_first(name);
@@ -74,12 +75,12 @@ platform::Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(std::str
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = name.c_str();
   if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return platform::failure("tek kopya penceresi yapılamadı: " + system_error_text(GetLastError()));
+    return platform::failure(std::string(user_texts::single_instance_window_not_made) + system_error_text(GetLastError()));
   // A message-only window: never shown, found only by its class.
   instance->window_ = CreateWindowExW(0, name.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                       window_class.hInstance, instance.get());
   if (!instance->window_)
-    return platform::failure("tek kopya penceresi yapılamadı: " + system_error_text(GetLastError()));
+    return platform::failure(std::string(user_texts::single_instance_window_not_made) + system_error_text(GetLastError()));
   return instance;
 }
 

@@ -9,6 +9,7 @@
 
 #include "backends/windows/tray_icon_image.hpp"
 #include "backends/windows/wide_text.hpp"
+#include "backends/windows/user_texts.hpp"
 
 namespace pelikent::windows {
 namespace {
@@ -52,13 +53,13 @@ platform::Result<std::unique_ptr<Tray>> Tray::create(platform::App& app, platfor
   wc.hInstance = instance;
   wc.lpszClassName = window_class;
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return platform::failure("tepsi penceresi yapılamadı: " + system_error_text(GetLastError()));
+    return platform::failure(std::string(user_texts::tray_window_not_made) + system_error_text(GetLastError()));
   // A hidden top-level window, not a message-only one: only top-level
   // windows hear the TaskbarCreated broadcast. A tool window never shows in
   // the taskbar.
   HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, window_class, L"Pelikent", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                 instance, tray.get());
-  if (!window) return platform::failure("tepsi penceresi yapılamadı: " + system_error_text(GetLastError()));
+  if (!window) return platform::failure(std::string(user_texts::tray_window_not_made) + system_error_text(GetLastError()));
   tray->window_ = window;
   // An elevated program would not hear the broadcast from Explorer otherwise.
   ChangeWindowMessageFilterEx(window, tray->taskbar_created_, MSGFLT_ALLOW, nullptr);
@@ -70,7 +71,7 @@ platform::Result<std::unique_ptr<Tray>> Tray::create(platform::App& app, platfor
   // Without a taskbar yet (early at log-on) the icon comes with its
   // TaskbarCreated; with one, a refusal is an error.
   if (!tray->add_icon() && FindWindowW(L"Shell_TrayWnd", nullptr))
-    return platform::failure("tepsi simgesi eklenemedi");
+    return platform::failure(std::string(user_texts::tray_icon_not_added));
   return tray;
 }
 

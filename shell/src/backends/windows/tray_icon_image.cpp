@@ -1,4 +1,5 @@
 #include "backends/windows/tray_icon_image.hpp"
+#include "backends/windows/user_texts.hpp"
 
 #include <windows.h>
 
@@ -10,7 +11,7 @@ namespace pelikent::windows {
 platform::Result<void*> icon_from_rgba(const platform::Icon& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
-    return platform::failure("simge görüntüsü geçersiz");
+    return platform::failure(std::string(user_texts::icon_image_invalid));
   BITMAPV5HEADER header{};
   header.bV5Size = sizeof header;
   header.bV5Width = image.width;
@@ -26,7 +27,7 @@ platform::Result<void*> icon_from_rgba(const platform::Icon& image) {
   HDC screen = GetDC(nullptr);
   HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
   ReleaseDC(nullptr, screen);
-  if (!color || !bits) return platform::failure("simge görüntüsü yapılamadı");
+  if (!color || !bits) return platform::failure(std::string(user_texts::icon_image_not_made));
   auto* out = static_cast<std::uint8_t*>(bits);
   for (std::size_t i = 0; i < image.rgba.size(); i += 4) {  // RGBA → BGRA, alpha kept straight
     out[i] = image.rgba[i + 2];
@@ -45,7 +46,7 @@ platform::Result<void*> icon_from_rgba(const platform::Icon& image) {
   HICON icon = mask ? CreateIconIndirect(&info) : nullptr;
   DeleteObject(color);
   if (mask) DeleteObject(mask);
-  if (!icon) return platform::failure("simge yapılamadı");
+  if (!icon) return platform::failure(std::string(user_texts::icon_not_made));
   return static_cast<void*>(icon);
 }
 

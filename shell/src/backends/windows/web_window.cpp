@@ -10,6 +10,7 @@
 #include "page_scripts.hpp"
 #include "process_failures.hpp"
 #include "text.hpp"
+#include "backends/windows/user_texts.hpp"
 #include "view_component.hpp"
 #include "view_settings.hpp"
 
@@ -99,8 +100,8 @@ platform::Result<> WebWindow::build(const WindowSetting& setting) {
                             styles_.style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
                             nullptr, GetModuleHandleW(nullptr), nullptr);
   if (window_ == nullptr)
-    return platform::failure("window \"" + definition_.label + "\" could not be made (error " +
-                             std::to_string(GetLastError()) + ")");
+    return platform::failure("\"" + definition_.label + "\"" + std::string(user_texts::window_not_made) +
+                             system_error_text(GetLastError()));
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WebWindow::procedure));
 
@@ -137,8 +138,8 @@ platform::Result<> WebWindow::request_view() {
                                    });
   const HRESULT requested = environment_->CreateCoreWebView2Controller(window_, handler.get());
   if (FAILED(requested))
-    return platform::failure("the web view of window \"" + definition_.label + "\" could not be made (" +
-                             std::to_string(static_cast<long>(requested)) + ")");
+    return platform::failure("\"" + definition_.label + "\"" + std::string(user_texts::web_view_not_made) +
+                             system_error_text(static_cast<unsigned long>(requested)));
   return {};
 }
 

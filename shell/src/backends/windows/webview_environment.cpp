@@ -10,6 +10,7 @@
 #include "engine_entry.hpp"
 #include "environment_options.hpp"
 #include "text.hpp"
+#include "backends/windows/user_texts.hpp"
 
 namespace pelikent::windows {
 namespace {
@@ -32,9 +33,9 @@ constexpr const wchar_t* built_against_runtime = L"156.0.4314.35";
 
 std::string environment_failure_text(HRESULT result) {
   if (means_no_runtime(result))
-    return "Microsoft Edge WebView2 Runtime bulunamadı; " + std::string(runtime_download_address) +
-           " adresinden indirip kurun (" + hex(result) + ")";
-  return "Microsoft Edge WebView2 ortamı oluşturulamadı (" + hex(result) + ")";
+    return std::string(user_texts::runtime_missing) + std::string(runtime_download_address) +
+           std::string(user_texts::runtime_missing_rest) + " (" + hex(result) + ")";
+  return std::string(user_texts::environment_not_made) + " (" + hex(result) + ")";
 }
 
 platform::Result<std::filesystem::path> user_data_folder(std::string_view identifier) {
@@ -42,7 +43,7 @@ platform::Result<std::filesystem::path> user_data_folder(std::string_view identi
   const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
   if (FAILED(found) || local == nullptr) {
     CoTaskMemFree(local);
-    return platform::failure("the local application data folder is unknown (" + hex(found) + ")");
+    return platform::failure(std::string(user_texts::local_app_data_unknown) + " (" + hex(found) + ")");
   }
   std::filesystem::path folder(local);
   CoTaskMemFree(local);

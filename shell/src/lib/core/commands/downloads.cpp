@@ -13,18 +13,19 @@
 #include "codecs/utf8_paths.hpp"
 #include "codecs/url.hpp"
 #include "core/download_policy.hpp"
+#include "core/user_texts.hpp"
 #include "files/files.hpp"
 
 namespace pelikent::commands {
 namespace {
 
-constexpr std::string_view saved_title = "İndirme tamamlandı";
-constexpr std::string_view saved_body_suffix = " İndirilenler klasörüne kaydedildi.";
-constexpr std::string_view not_saved_title = "İndirme tamamlanamadı";
-constexpr std::string_view not_saved_body = "Dosya kaydedilemedi; yeniden deneyin.";
-constexpr std::string_view undecodable_prefix = "dosya çözülemedi: ";
+constexpr std::string_view saved_title = user_texts::download_saved_title;
+constexpr std::string_view saved_body_suffix = user_texts::download_saved_body_suffix;
+constexpr std::string_view not_saved_title = user_texts::download_not_saved_title;
+constexpr std::string_view not_saved_body = user_texts::download_not_saved_body;
+constexpr std::string_view undecodable_prefix = user_texts::file_undecodable;
 // Every numbered name and the last resort are taken: nothing is replaced.
-constexpr std::string_view every_name_taken = "kaydedilecek boş dosya adı kalmadı";
+constexpr std::string_view every_name_taken = user_texts::no_free_file_name;
 
 // Candidate 1 is the name itself, 2 to last_number "name (2)" … "name (999)".
 constexpr unsigned last_number = 999;

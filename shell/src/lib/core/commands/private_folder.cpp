@@ -3,13 +3,14 @@
 #include <system_error>
 
 #include "codecs/utf8_paths.hpp"
+#include "core/user_texts.hpp"
 #include "files/files.hpp"
 
 namespace pelikent::commands {
 namespace {
 
 platform::Result<> unusable(const std::string& reason, const std::filesystem::path& folder) {
-  return platform::failure("belge klasörü kullanılamıyor: " + reason + " (" + codecs::utf8_from_path(folder) + ")");
+  return platform::failure(std::string(user_texts::documents_folder_unusable) + reason + " (" + codecs::utf8_from_path(folder) + ")");
 }
 
 }  // namespace

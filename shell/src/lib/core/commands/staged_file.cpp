@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "codecs/utf8_paths.hpp"
+#include "core/user_texts.hpp"
 #include "files/files.hpp"
 
 namespace pelikent::commands {
@@ -53,7 +54,7 @@ int flush_close(int fd, int error) {
 }  // namespace
 
 std::string write_failure_text(std::string_view reason, const std::filesystem::path& path) {
-  return "dosya yazılamadı: " + std::string(reason) + " (" + codecs::utf8_from_path(path) + ")";
+  return std::string(user_texts::file_not_written) + std::string(reason) + " (" + codecs::utf8_from_path(path) + ")";
 }
 
 std::expected<StagedFile, int> StagedFile::open(const std::filesystem::path& folder, FileAccess access) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "files/user_texts.hpp"
+
 namespace pelikent::files {
 
 int create_new(const std::filesystem::path& path, FileAccess access) {
@@ -52,14 +54,14 @@ std::expected<void, std::string> make_private_folder(const std::filesystem::path
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     const int reason = errno;
-    return std::unexpected(reason == ELOOP || reason == ENOTDIR ? "not a folder of its own" : error_text(reason));
+    return std::unexpected(reason == ELOOP || reason == ENOTDIR ? std::string(user_texts::folder_not_its_own) : error_text(reason));
   }
   struct stat info {};
   std::expected<void, std::string> outcome;
   if (::fstat(fd, &info) != 0)
     outcome = std::unexpected(error_text(errno));
   else if (info.st_uid != ::geteuid())
-    outcome = std::unexpected("another user's folder");
+    outcome = std::unexpected(std::string(user_texts::folder_of_another_user));
   else if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
     outcome = std::unexpected(error_text(errno));
   ::close(fd);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "files/user_texts.hpp"
+
 namespace pelikent::files::windows {
 namespace {
 
@@ -69,7 +71,7 @@ Result<> check_existing(const std::filesystem::path& folder, PSID user) {
   if (!GetFileInformationByHandle(handle.get(), &information)) return system_failure(GetLastError());
   if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return std::unexpected("not a folder of its own");
+    return std::unexpected(std::string(user_texts::folder_not_its_own));
 
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD read = GetSecurityInfo(handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
@@ -96,16 +98,16 @@ std::optional<std::string> why_not_users_alone(void* descriptor, void* user) {
   PSID owner = nullptr;
   BOOL defaulted = FALSE;
   if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr || !EqualSid(owner, user))
-    return "another user's folder";
+    return std::string(user_texts::folder_of_another_user);
   BOOL present = FALSE;
   PACL dacl = nullptr;
   if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) return error_text(GetLastError());
   // No list at all lets everyone in.
-  if (!present || dacl == nullptr) return "others may enter it";
+  if (!present || dacl == nullptr) return std::string(user_texts::folder_open_to_others);
   for (DWORD index = 0; index < dacl->AceCount; ++index) {
     void* entry = nullptr;
     if (!GetAce(dacl, index, &entry)) return error_text(GetLastError());
-    if (lets_others_in(static_cast<const ACE_HEADER*>(entry), user)) return "others may enter it";
+    if (lets_others_in(static_cast<const ACE_HEADER*>(entry), user)) return std::string(user_texts::folder_open_to_others);
   }
   return std::nullopt;
 }

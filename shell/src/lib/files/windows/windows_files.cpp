@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "codecs/wide_text.hpp"
+#include "files/user_texts.hpp"
 #include "files/windows/private_folder.hpp"
 
 namespace pelikent::files {
@@ -123,8 +125,10 @@ std::string error_text(unsigned long error) {
   std::string text = system_message(error);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
     text.pop_back();
-  if (text.empty()) return "Windows error " + std::to_string(error);
-  return text;
+  if (!text.empty()) return text;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lx", error);
+  return std::string(user_texts::system_error) + code;
 }
 
 }  // namespace windows
