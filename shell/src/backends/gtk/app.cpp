@@ -4,7 +4,6 @@
 #include "c_callback_guard.hpp"
 #include "debug_log.hpp"
 #include "desktop_services.hpp"
-#include "codecs/json_string_literal.hpp"
 #include "local_scheme.hpp"
 #include "ui_thread.hpp"
 #include "user_texts.hpp"
@@ -13,8 +12,6 @@
 
 namespace pelikent::gtk {
 namespace {
-
-std::string no_window(std::string_view label) { return "no window labelled \"" + std::string(label) + "\""; }
 
 void set_default_icon(const platform::Icon& icon) {
   const auto expected = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4;
@@ -61,10 +58,6 @@ platform::Result<int> GtkApp::run() {
   ending_ = true;
   if (application_.on_exit) guarded("ending the application", [&] { application_.on_exit(*this); });
   windows_.clear();
-  {
-    std::lock_guard lock(labels_mutex_);
-    labels_.clear();
-  }
   if (fatal_) return platform::failure(*fatal_);
   return started_ ? exit_status_ : status;
 }
@@ -104,11 +97,9 @@ platform::Result<> GtkApp::start() {
                               .largest_record = application_.largest_record});
   log_event("web context ready");
   register_local_page_scheme(context_, manifest_);
-  register_bridge_scheme(context_, *this);
+  register_bridge_scheme(context_, *this, router_);
   connect_downloads(context_, [this](WebKitWebView* view) -> WebWindow* {
-    for (auto& [label, window] : windows_)
-      if (window->view() == view) return window.get();
-    return nullptr;
+    return windows_.find_if([view](const WebWindow& window) { return window.view() == view; });
   });
   for (const platform::WindowDefinition& definition : manifest_.start_windows)
     if (platform::Result<> created = create_window(definition); !created) return created;
@@ -122,16 +113,11 @@ void GtkApp::stop_with(std::string error) {
   g_application_quit(G_APPLICATION(gtk_app_));
 }
 
-WebWindow* GtkApp::find(std::string_view label) {
-  const auto found = windows_.find(label);
-  return found != windows_.end() ? found->second.get() : nullptr;
-}
-
 bool GtkApp::allows_top_level_request(guint64 page, std::string_view address) {
   // Nothing new loads once the program is ending.
   if (ending_) return false;
-  for (auto& [label, window] : windows_)
-    if (window->page_id() == page) return window->allows_top_level_request(address);
+  if (WebWindow* window = windows_.find_if([page](const WebWindow& window) { return window.page_id() == page; }))
+    return window->allows_top_level_request(address);
   // Every page is one of our windows'; one that is not is refused rather than let through unjudged.
   g_warning("a top-level request of an unknown page %" G_GUINT64_FORMAT " was refused: %.*s", page,
             static_cast<int>(address.size()), address.data());
@@ -142,17 +128,14 @@ bool GtkApp::allows_top_level_request(guint64 page, std::string_view address) {
 
 platform::LocalOrigin GtkApp::local_origin() const { return gtk::local_origin(); }
 
-bool GtkApp::has_window(std::string_view label) {
-  std::lock_guard lock(labels_mutex_);
-  return labels_.contains(label);
-}
+bool GtkApp::has_window(std::string_view label) { return windows_.has(label); }
 
 platform::Result<> GtkApp::request(std::string_view label, std::function<void(GtkApp&, WebWindow&)> action,
                                    bool later) {
-  if (!has_window(label)) return platform::failure(no_window(label));
+  if (!has_window(label)) return platform::failure(shared::no_window(label));
   auto task = [this, name = std::string(label), action = std::move(action)] {
     if (ending_) return;
-    if (WebWindow* window = find(name)) action(*this, *window);
+    if (WebWindow* window = windows_.find(name)) action(*this, *window);
   };
   if (later)
     run_on_ui_thread_later(std::move(task));
@@ -197,8 +180,7 @@ platform::Result<> GtkApp::print(std::string_view label) {
 
 platform::Result<> GtkApp::create_window(platform::WindowDefinition definition) {
   if (ending_ || context_ == nullptr) return platform::failure("no windows can be made now");
-  if (windows_.contains(definition.label))
-    return platform::failure("a window labelled \"" + definition.label + "\" exists already");
+  if (platform::Result<> checked = windows_.check(definition); !checked) return checked;
   const WindowSetting setting{.application = gtk_app_,
                               .context = context_,
                               .platform_scripts = &application_.platform_page_scripts,
@@ -208,22 +190,16 @@ platform::Result<> GtkApp::create_window(platform::WindowDefinition definition) 
   platform::Result<std::unique_ptr<WebWindow>> window = WebWindow::create(setting, std::move(definition));
   if (!window) return platform::failure(window.error());
   const std::string label = (*window)->label();
-  windows_.emplace(label, std::move(*window));
-  std::lock_guard lock(labels_mutex_);
-  labels_.insert(label);
+  windows_.add(label, std::move(*window));
   return {};
 }
 
 platform::Result<platform::WindowInfo> GtkApp::window_info(std::string_view label) {
-  if (WebWindow* window = find(label)) return window->info();
-  return platform::failure(no_window(label));
+  if (WebWindow* window = windows_.find(label)) return window->info();
+  return platform::failure(shared::no_window(label));
 }
 
-std::vector<std::string> GtkApp::window_labels() {
-  std::vector<std::string> labels;
-  for (const auto& [label, window] : windows_) labels.push_back(label);
-  return labels;
-}
+std::vector<std::string> GtkApp::window_labels() { return windows_.labels(); }
 
 platform::Result<> GtkApp::create_tray(platform::TrayDefinition definition) { return gtk::create_tray(*this, std::move(definition)); }
 
@@ -254,58 +230,21 @@ std::filesystem::path GtkApp::documents_folder() { return gtk::documents_folder(
 // --- what the windows and the bridge report -----------------------------------------
 
 void GtkApp::page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) {
-  if (!ending_ && application_.on_page_load) application_.on_page_load(*this, label, phase, url);
+  router_.page_load(label, phase, url);
 }
 
 void GtkApp::window_event(const std::string& label, platform::WindowEvent& event) {
-  if (!ending_ && application_.on_window_event) application_.on_window_event(*this, label, event);
+  router_.window_event(label, event);
 }
 
-void GtkApp::window_destroyed(const std::string& label) {
-  {
-    std::lock_guard lock(labels_mutex_);
-    labels_.erase(label);
-  }
-  // Taken out first, so the hook sees the window gone (and may reuse the label).
-  auto gone = windows_.extract(label);
-  platform::WindowEvent event{.kind = platform::WindowEventKind::destroyed};
-  window_event(label, event);
-}
+void GtkApp::window_destroyed(const std::string& label) { router_.window_destroyed(windows_, label); }
 
 void GtkApp::page_closes_window(const std::string& label) { (void)close(label); }
 
 std::optional<std::string> GtkApp::label_of(WebKitWebView* view) {
-  for (const auto& [label, window] : windows_)
-    if (window->view() == view) return label;
+  if (const WebWindow* window = windows_.find_if([view](const WebWindow& window) { return window.view() == view; }))
+    return window->label();
   return std::nullopt;
-}
-
-platform::Result<platform::Admission> GtkApp::admit(const platform::Caller& caller, std::string_view command) {
-  if (ending_) return platform::failure("the program is ending");
-  if (!application_.admit_call) return platform::Admission{.largest_record = platform::unjudged_record_limit};
-  return application_.admit_call(caller, command);
-}
-
-platform::Reply GtkApp::oversized(const platform::Caller& caller, std::string_view command,
-                                  std::size_t largest_record) {
-  if (!ending_ && application_.on_oversized_call)
-    return application_.on_oversized_call(*this, caller, command, largest_record);
-  return platform::Reply{.ok = false, .json = codecs::json_string_literal("the argument record of " + std::string(command) +
-                                                          " is larger than " + std::to_string(largest_record) +
-                                                          " bytes")};
-}
-
-std::unique_ptr<platform::RecordConsumer> GtkApp::open_parted(const platform::Caller& caller,
-                                                              std::string_view command) {
-  if (ending_ || !application_.open_parted_call) return nullptr;
-  return application_.open_parted_call(*this, caller, command);
-}
-
-std::optional<platform::Reply> GtkApp::call(const platform::Caller& caller, std::string_view command,
-                                            std::string& args_json) {
-  if (ending_) return platform::Reply{.ok = false, .json = codecs::json_string_literal("the program is ending")};
-  if (!application_.on_command) return std::nullopt;
-  return application_.on_command(*this, caller, command, args_json);
 }
 
 }  // namespace pelikent::gtk

@@ -3,17 +3,16 @@
 // label.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "backends/shared/app_router.hpp"
+#include "backends/shared/window_registry.hpp"
 #include "bridge.hpp"
 #include "navigation_judge.hpp"
 #include "platform/platform.hpp"
@@ -60,7 +59,6 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   static void on_activate(GApplication*, gpointer self);
   platform::Result<> start();
   void stop_with(std::string error);
-  WebWindow* find(std::string_view label);
   // A top-level request of the page `page` of some web process.
   bool allows_top_level_request(guint64 page, std::string_view address);
   // Checks the label now, carries `action` out on the UI thread.
@@ -74,13 +72,6 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   void page_closes_window(const std::string& label) override;
   // BridgeHost
   std::optional<std::string> label_of(WebKitWebView* view) override;
-  platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) override;
-  std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
-                                      std::string& args_json) override;
-  platform::Reply oversized(const platform::Caller& caller, std::string_view command,
-                            std::size_t largest_record) override;
-  std::unique_ptr<platform::RecordConsumer> open_parted(const platform::Caller& caller,
-                                                        std::string_view command) override;
 
   const platform::Manifest& manifest_;
   platform::Application application_;
@@ -92,11 +83,8 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   std::optional<std::string> fatal_;
   int exit_status_ = 0;
 
-  // UI thread only.
-  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-  // The labels again, for has_window from any thread.
-  std::mutex labels_mutex_;
-  std::set<std::string, std::less<>> labels_;
+  shared::AppRouter router_{*this, application_, ending_};
+  shared::WindowRegistry<WebWindow> windows_;
 };
 
 }  // namespace pelikent::gtk

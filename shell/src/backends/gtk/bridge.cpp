@@ -80,8 +80,8 @@ BridgeQuery query_of(const gchar* uri) {
 
 // The wake-ups of the calls in parts, on the UI thread's main loop.
 struct BridgeState {
-  BridgeState(BridgeHost& bridge_host, std::string pages)
-      : host(bridge_host), local_pages(std::move(pages)), parted([this](auto after) { wake_after(after); }) {}
+  BridgeState(BridgeHost& bridge_host, shared::CallRouting& call_routing, std::string pages)
+      : host(bridge_host), calls(call_routing), local_pages(std::move(pages)), parted([this](auto after) { wake_after(after); }) {}
   ~BridgeState() {
     for (const guint source : wake_ups) g_source_remove(source);
     for (WebKitWebView* view : watched) {
@@ -131,6 +131,7 @@ struct BridgeState {
   }
 
   BridgeHost& host;
+  shared::CallRouting& calls;
   std::string local_pages;  // App::local_origin().pages: Caller.local
   shared::PartedBodies parted;
   std::vector<guint> wake_ups;
@@ -169,7 +170,7 @@ platform::Result<shared::PartedBodies::Outcome> record_of(WebKitURISchemeRequest
         shared::PartedBodies::AppendPart([&](std::string& text, std::size_t room) {
           return append_request_body(text, stream, query.units * 3, room);
         }),
-        [&] { return state.host.open_parted(caller, command); });
+        [&] { return state.calls.open_parted(caller, command); });
   }
   if (stream != nullptr) g_object_unref(stream);
   return record;
@@ -204,7 +205,7 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   // Judged before the body: a refused call's body is never read.
   const platform::Caller caller{
       .window_label = *label, .webview_label = *label, .origin = origin, .local = origin == state.local_pages};
-  const platform::Result<platform::Admission> admission = state.host.admit(caller, *command);
+  const platform::Result<platform::Admission> admission = state.calls.admit(caller, *command);
   if (!admission) return refusal(400, admission.error(), origin);
 
   const BridgeQuery query = query_of(webkit_uri_scheme_request_get_uri(request));
@@ -215,7 +216,7 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   answer.response.headers.emplace_back("Access-Control-Allow-Origin", origin);
   answer.response.headers.emplace_back("Cache-Control", "no-store");
   if (!record && record.error() == body_over_limit) {
-    platform::Reply reply = state.host.oversized(caller, *command, admission->largest_record);
+    platform::Reply reply = state.calls.oversized(caller, *command, admission->largest_record);
     answer.response.status = 400;
     answer.body = std::move(reply.json);
     return answer;
@@ -236,7 +237,7 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   std::string& body = std::get<std::string>(*record);
   if (body.empty()) body = "{}";
 
-  std::optional<platform::Reply> reply = state.host.call(caller, *command, body);
+  std::optional<platform::Reply> reply = state.calls.call(caller, *command, body);
   if (!reply) {
     answer.response.status = 404;
     answer.body = codecs::json_string_literal("unknown command: " + *command);
@@ -269,10 +270,10 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host) {
+void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host, shared::CallRouting& calls) {
   const std::string scheme(bridge_scheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_bridge_request,
-                                         new BridgeState(host, local_origin().pages),
+                                         new BridgeState(host, calls, local_origin().pages),
                                          [](gpointer state) { delete static_cast<BridgeState*>(state); });
   // Secure: an https page may call it without mixed-content blocking.
   // CORS-enabled: fetch may reach it at all from another origin.

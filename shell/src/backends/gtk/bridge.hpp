@@ -8,6 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "backends/shared/app_router.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::gtk {
@@ -18,23 +19,6 @@ class BridgeHost {
   virtual ~BridgeHost() = default;
   // The label of the window that holds `view`, if it is one of ours.
   virtual std::optional<std::string> label_of(WebKitWebView* view) = 0;
-  // Application::admit_call: judged before a byte of the record is read.
-  virtual platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) = 0;
-  // Application::on_command, with the record as its own to use up (the
-  // bridge does not read it after the call). Nothing: no command of that name.
-  virtual std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
-                                              std::string& args_json) = 0;
-  // Application::on_oversized_call: the record is larger than admitted.
-  virtual platform::Reply oversized(const platform::Caller& caller, std::string_view command,
-                                    std::size_t largest_record) = 0;
-  // Application::open_parted_call: the consumer of a call in parts, or
-  // nothing to put its record together first.
-  virtual std::unique_ptr<platform::RecordConsumer> open_parted(const platform::Caller& caller,
-                                                                std::string_view command) {
-    (void)caller;
-    (void)command;
-    return nullptr;
-  }
 };
 
 // Serves pelikent-ipc://app/<command>. Who calls is taken from the engine
@@ -50,7 +34,7 @@ class BridgeHost {
 // takes them so, else put together before it sees them. A call whose next
 // part does not come in time is dropped by a timer.
 // Nothing thrown inside gets out into the engine: the call fails instead.
-void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host);
+void register_bridge_scheme(WebKitWebContext* context, BridgeHost& host, shared::CallRouting& calls);
 
 // The page script that goes first into every document: the internal bridge
 // object (the public page API over it is backends/shared/global_api.js),

@@ -51,9 +51,7 @@ WebKitSettings* view_settings(const platform::WindowDefinition& definition) {
 
 platform::Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSetting& setting,
                                                                platform::WindowDefinition definition) {
-  if (definition.label.empty()) return platform::failure("a window needs a label");
-  if (definition.inner_size.width <= 0 || definition.inner_size.height <= 0)
-    return platform::failure("window \"" + definition.label + "\" needs a positive inner size");
+  // The definition is checked by the application (shared/window_registry.hpp).
   std::unique_ptr<WebWindow> window(new WebWindow(setting, std::move(definition)));
   window->build(setting);
   return window;

@@ -1,6 +1,5 @@
 #include "app.hpp"
 
-#include "codecs/json_string_literal.hpp"
 #include "backends/shared/developer_tools.hpp"
 #include "default_handler.hpp"
 #include "engine_events.hpp"
@@ -13,8 +12,6 @@
 
 namespace pelikent::windows {
 namespace {
-
-std::string no_window(std::string_view label) { return "no window labelled \"" + std::string(label) + "\""; }
 
 // The icon group of the executable's resources.
 constexpr int icon_group = 32512;
@@ -78,10 +75,6 @@ platform::Result<int> WinApp::run() {
   if (application_.on_exit) application_.on_exit(*this);
   ui_->stop();
   windows_.clear();
-  {
-    std::lock_guard lock(labels_mutex_);
-    labels_.clear();
-  }
   tray_.reset();
   environment_.reset();
   ui_.reset();
@@ -111,23 +104,15 @@ void WinApp::stop_with(std::string error) {
   PostQuitMessage(1);
 }
 
-WebWindow* WinApp::find(std::string_view label) {
-  const auto found = windows_.find(label);
-  return found != windows_.end() ? found->second.get() : nullptr;
-}
-
 // --- any thread ------------------------------------------------------------------
 
-bool WinApp::has_window(std::string_view label) {
-  std::lock_guard lock(labels_mutex_);
-  return labels_.contains(label);
-}
+bool WinApp::has_window(std::string_view label) { return windows_.has(label); }
 
 platform::Result<> WinApp::request(std::string_view label, std::function<void(WebWindow&)> action, bool later) {
-  if (!has_window(label)) return platform::failure(no_window(label));
+  if (!has_window(label)) return platform::failure(shared::no_window(label));
   auto task = [this, name = std::string(label), action = std::move(action)] {
     if (ending_) return;
-    if (WebWindow* window = find(name)) action(*window);
+    if (WebWindow* window = windows_.find(name)) action(*window);
   };
   if (later)
     ui_->later(std::move(task));
@@ -168,8 +153,8 @@ platform::Result<> WinApp::print(std::string_view label) {
   // the engine's handler has returned, so the dialog is asked for here and
   // the command's reply follows it.
   if (ui_ && ui_->on_ui_thread()) {
-    WebWindow* window = find(label);
-    if (window == nullptr) return platform::failure(no_window(label));
+    WebWindow* window = windows_.find(label);
+    if (window == nullptr) return platform::failure(shared::no_window(label));
     if (!inside_engine_event()) return window->print_now();
     // Inside an engine event no dialog is asked for (WebView2 supports no
     // modal UI there): what can be known now is told, the rest waits.
@@ -184,42 +169,34 @@ platform::Result<> WinApp::print(std::string_view label) {
 
 platform::Result<> WinApp::create_window(platform::WindowDefinition definition) {
   if (ending_ || !environment_) return platform::failure("no windows can be made now");
-  if (windows_.contains(definition.label))
-    return platform::failure("a window labelled \"" + definition.label + "\" exists already");
+  if (platform::Result<> checked = windows_.check(definition); !checked) return checked;
   const WindowSetting setting{.environment = environment_.get(),
                               .manifest = &manifest_,
                               .platform_scripts = &application_.platform_page_scripts,
                               .plugins = &application_.plugins,
                               .listener = this,
+                              .calls = &router_,
                               .ui = ui_.get(),
                               .icon = icon_,
                               .developer_tools = shared::developer_tools_enabled};
   const std::string label = definition.label;
-  {
-    // Known before the window exists: its first events may already look it up.
-    std::lock_guard lock(labels_mutex_);
-    labels_.insert(label);
-  }
+  // Known before the window exists: its first events may already look it up.
+  windows_.announce(label);
   platform::Result<std::unique_ptr<WebWindow>> window = WebWindow::create(setting, std::move(definition));
   if (!window) {
-    std::lock_guard lock(labels_mutex_);
-    labels_.erase(label);
+    windows_.drop(label);
     return platform::failure(window.error());
   }
-  windows_.emplace(label, std::move(*window));
+  windows_.add(label, std::move(*window));
   return {};
 }
 
 platform::Result<platform::WindowInfo> WinApp::window_info(std::string_view label) {
-  if (WebWindow* window = find(label)) return window->info();
-  return platform::failure(no_window(label));
+  if (WebWindow* window = windows_.find(label)) return window->info();
+  return platform::failure(shared::no_window(label));
 }
 
-std::vector<std::string> WinApp::window_labels() {
-  std::vector<std::string> labels;
-  for (const auto& [label, window] : windows_) labels.push_back(label);
-  return labels;
-}
+std::vector<std::string> WinApp::window_labels() { return windows_.labels(); }
 
 platform::Result<> WinApp::create_tray(platform::TrayDefinition definition) {
   if (tray_) return platform::failure("the tray icon exists already");
@@ -278,52 +255,15 @@ std::filesystem::path WinApp::documents_folder() { return windows::documents_fol
 // --- what the windows report -------------------------------------------------------
 
 void WinApp::page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) {
-  if (!ending_ && application_.on_page_load) application_.on_page_load(*this, label, phase, url);
+  router_.page_load(label, phase, url);
 }
 
 void WinApp::window_event(const std::string& label, platform::WindowEvent& event) {
-  if (!ending_ && application_.on_window_event) application_.on_window_event(*this, label, event);
+  router_.window_event(label, event);
 }
 
-void WinApp::window_destroyed(const std::string& label) {
-  {
-    std::lock_guard lock(labels_mutex_);
-    labels_.erase(label);
-  }
-  // Taken out first, so the hook sees the window gone (and may reuse the label).
-  auto gone = windows_.extract(label);
-  platform::WindowEvent event{.kind = platform::WindowEventKind::destroyed};
-  window_event(label, event);
-}
+void WinApp::window_destroyed(const std::string& label) { router_.window_destroyed(windows_, label); }
 
 void WinApp::page_closes_window(const std::string& label) { (void)close(label); }
-
-std::optional<platform::Reply> WinApp::call(const platform::Caller& caller, std::string_view command,
-                                            std::string& args_json) {
-  if (ending_) return platform::Reply{.ok = false, .json = codecs::json_string_literal("the program is ending")};
-  if (!application_.on_command) return std::nullopt;
-  return application_.on_command(*this, caller, command, args_json);
-}
-
-platform::Result<platform::Admission> WinApp::admit(const platform::Caller& caller, std::string_view command) {
-  if (ending_) return platform::failure("the program is ending");
-  if (!application_.admit_call) return platform::Admission{.largest_record = platform::unjudged_record_limit};
-  return application_.admit_call(caller, command);
-}
-
-platform::Reply WinApp::oversized(const platform::Caller& caller, std::string_view command,
-                                  std::size_t largest_record) {
-  if (!ending_ && application_.on_oversized_call)
-    return application_.on_oversized_call(*this, caller, command, largest_record);
-  return platform::Reply{.ok = false, .json = codecs::json_string_literal("the argument record of " + std::string(command) +
-                                                                          " is larger than " +
-                                                                          std::to_string(largest_record) + " bytes")};
-}
-
-std::unique_ptr<platform::RecordConsumer> WinApp::open_parted(const platform::Caller& caller,
-                                                              std::string_view command) {
-  if (ending_ || !application_.open_parted_call) return nullptr;
-  return application_.open_parted_call(*this, caller, command);
-}
 
 }  // namespace pelikent::windows

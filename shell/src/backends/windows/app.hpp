@@ -2,15 +2,14 @@
 // windows by label, and the message loop of the UI thread.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
+#include "backends/shared/app_router.hpp"
 #include "backends/shared/crash_recovery.hpp"
+#include "backends/shared/window_registry.hpp"
 #include "com_ptr.hpp"
 #include "platform/platform.hpp"
 #include "single_instance.hpp"
@@ -63,7 +62,6 @@ class WinApp final : public platform::App, private WindowListener {
   void restart_engine();
   void engine_restarted(platform::Result<ComPtr<ICoreWebView2Environment>> environment);
   void engine_lost(std::string_view reason);
-  WebWindow* find(std::string_view label);
   // Checks the label now, carries `action` out on the UI thread.
   platform::Result<> request(std::string_view label, std::function<void(WebWindow&)> action, bool later = false);
 
@@ -73,13 +71,6 @@ class WinApp final : public platform::App, private WindowListener {
   void window_destroyed(const std::string& label) override;
   void page_closes_window(const std::string& label) override;
   void engine_ended(const std::string& label) override;
-  std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
-                                      std::string& args_json) override;
-  platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) override;
-  platform::Reply oversized(const platform::Caller& caller, std::string_view command,
-                            std::size_t largest_record) override;
-  std::unique_ptr<platform::RecordConsumer> open_parted(const platform::Caller& caller,
-                                                        std::string_view command) override;
 
   const platform::Manifest& manifest_;
   platform::Application application_;
@@ -94,11 +85,8 @@ class WinApp final : public platform::App, private WindowListener {
   bool engine_restarting_ = false;
   shared::CrashRecovery engine_restarts_;
 
-  // UI thread only.
-  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-  // The labels again, for has_window from any thread.
-  std::mutex labels_mutex_;
-  std::set<std::string, std::less<>> labels_;
+  shared::AppRouter router_{*this, application_, ending_};
+  shared::WindowRegistry<WebWindow> windows_;
 };
 
 }  // namespace pelikent::windows

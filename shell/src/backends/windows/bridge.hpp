@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "backends/shared/app_router.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::windows {
@@ -40,26 +41,9 @@ platform::Caller caller_for(const std::string& window_label, std::string_view so
 // The JSON message that settles call `id` in the page.
 std::string reply_message(std::string_view id, const platform::Reply& reply);
 
-// What the bridge needs of the application.
-class BridgeHost {
- public:
-  virtual ~BridgeHost() = default;
-  // Application::admit_call: judged on the message's head alone, before its
-  // argument record is copied or read.
-  virtual platform::Result<platform::Admission> admit(const platform::Caller& caller, std::string_view command) = 0;
-  // Application::on_command, with the record as its own to use up (the
-  // bridge does not read it after the call). Nothing: no command of that name.
-  virtual std::optional<platform::Reply> call(const platform::Caller& caller, std::string_view command,
-                                              std::string& args_json) = 0;
-  // Application::on_oversized_call: the record is larger than admitted.
-  virtual platform::Reply oversized(const platform::Caller& caller, std::string_view command,
-                                    std::size_t largest_record) = 0;
-  // Application::open_parted_call: the consumer of a call in parts, or
-  // nothing to have its record gathered whole.
-  virtual std::unique_ptr<platform::RecordConsumer> open_parted(const platform::Caller&, std::string_view) {
-    return nullptr;
-  }
-};
+// What the bridge needs of the application: its questions about a call,
+// as every backend's bridge asks them (shared/app_router.hpp).
+using BridgeHost = shared::CallRouting;
 
 // The bytes `text` takes as UTF-8, counted up to just past `limit`.
 std::size_t utf8_size_up_to(std::wstring_view text, std::size_t limit);

@@ -31,8 +31,13 @@ void WinApp::engine_restarted(platform::Result<ComPtr<ICoreWebView2Environment>>
   if (!environment) return engine_lost(environment.error());
   environment_ = std::move(*environment);
   engine_restarting_ = false;
-  for (const auto& [label, window] : windows_)
-    if (platform::Result<> made = window->remake_view(environment_.get()); !made) return engine_lost(made.error());
+  // Every window on the new engine, until one cannot be.
+  platform::Result<> made;
+  windows_.find_if([&](WebWindow& window) {
+    made = window.remake_view(environment_.get());
+    return !made;
+  });
+  if (!made) engine_lost(made.error());
 }
 
 void WinApp::engine_lost(std::string_view reason) {

@@ -59,9 +59,7 @@ std::string source_of(ICoreWebView2* view) { return engine_text(view, &ICoreWebV
 
 platform::Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSetting& setting,
                                                                platform::WindowDefinition definition) {
-  if (definition.label.empty()) return platform::failure("a window needs a label");
-  if (definition.inner_size.width <= 0 || definition.inner_size.height <= 0)
-    return platform::failure("window \"" + definition.label + "\" needs a positive inner size");
+  // The definition is checked by the application (shared/window_registry.hpp).
   if (setting.environment == nullptr) return platform::failure("the web view engine is not ready");
   std::unique_ptr<WebWindow> window(new WebWindow(setting, std::move(definition)));
   if (platform::Result<> built = window->build(setting); !built) return platform::failure(built.error());
@@ -78,7 +76,7 @@ WebWindow::WebWindow(const WindowSetting& setting, platform::WindowDefinition de
       developer_tools_(setting.developer_tools),
       scripts_(document_scripts(*setting.platform_scripts, *setting.plugins, setting.manifest->global_page_api,
                                 definition_.page_scripts)),
-      bridge_(definition_.label, *setting.listener) {}
+      bridge_(definition_.label, *setting.calls) {}
 
 WebWindow::~WebWindow() {
   view_request_.reset();

@@ -31,8 +31,9 @@ class ProcessFailures;
 class UiThread;
 
 // What a window reports to the application.
-class WindowListener : public BridgeHost {
+class WindowListener {
  public:
+  virtual ~WindowListener() = default;
   virtual void page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) = 0;
   virtual void window_event(const std::string& label, platform::WindowEvent& event) = 0;
   // The window is gone; the listener may delete the WebWindow now.
@@ -50,6 +51,8 @@ struct WindowSetting {
   const std::vector<std::string>* platform_scripts = nullptr;
   const std::vector<platform::Plugin>* plugins = nullptr;
   WindowListener* listener = nullptr;
+  // Where the bridge of the window's documents puts its calls.
+  BridgeHost* calls = nullptr;
   // Where work that must not run inside an engine event waits for the loop.
   UiThread* ui = nullptr;
   HICON icon = nullptr;
