@@ -11,22 +11,14 @@
 #include <webkit2/webkit2.h>
 
 #include "backends/shared/crash_recovery.hpp"
+#include "backends/shared/window_listener.hpp"
 #include "platform/platform.hpp"
 #include "top_level_navigation.hpp"
 
 namespace pelikent::gtk {
 
 // What a window reports to the application.
-class WindowListener {
- public:
-  virtual ~WindowListener() = default;
-  virtual void page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) = 0;
-  virtual void window_event(const std::string& label, platform::WindowEvent& event) = 0;
-  // The window is gone; the listener may delete the WebWindow now.
-  virtual void window_destroyed(const std::string& label) = 0;
-  // The page called window.close(): a close request, carried out later.
-  virtual void page_closes_window(const std::string& label) = 0;
-};
+using WindowListener = shared::WindowListener;
 
 // Everything a new window shares with the others.
 struct WindowSetting {

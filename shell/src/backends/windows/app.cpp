@@ -1,6 +1,7 @@
 #include "app.hpp"
 
 #include "backends/shared/developer_tools.hpp"
+#include "com_scope.hpp"
 #include "default_handler.hpp"
 #include "engine_events.hpp"
 #include "folders.hpp"
@@ -31,27 +32,19 @@ WinApp::~WinApp() {
 platform::Result<int> WinApp::run() {
   // Sizes are logical pixels, scaled for each monitor by the windows themselves.
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(com)) return platform::failure(std::string(user_texts::com_not_started));
+  // Until run() returns, after everything below is gone.
+  const ComScope com(COINIT_APARTMENTTHREADED);
+  if (!com.started()) return platform::failure(std::string(user_texts::com_not_started));
   // A later launch tells the first one and ends with status 0.
   platform::Result<std::unique_ptr<SingleInstance>> instance =
       SingleInstance::claim(manifest_.identifier, [this] {
         if (!ending_ && application_.on_second_launch) application_.on_second_launch(*this);
       });
-  if (!instance) {
-    CoUninitialize();
-    return platform::failure(instance.error());
-  }
-  if (!*instance) {
-    CoUninitialize();
-    return 0;
-  }
+  if (!instance) return platform::failure(instance.error());
+  if (!*instance) return 0;
   instance_ = std::move(*instance);
   ui_ = std::make_unique<UiThread>();
-  if (!ui_->ready()) {
-    CoUninitialize();
-    return platform::failure(std::string(user_texts::ui_window_not_made));
-  }
+  if (!ui_->ready()) return platform::failure(std::string(user_texts::ui_window_not_made));
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(icon_group));
 
   platform::Result<> started = start_environment(
@@ -60,7 +53,6 @@ platform::Result<int> WinApp::run() {
       });
   if (!started) {
     ui_.reset();
-    CoUninitialize();
     return platform::failure(started.error());
   }
 
@@ -79,7 +71,6 @@ platform::Result<int> WinApp::run() {
   environment_.reset();
   ui_.reset();
   instance_.reset();
-  CoUninitialize();
   if (fatal_) return platform::failure(*fatal_);
   return exit_status_;
 }
@@ -265,5 +256,10 @@ void WinApp::window_event(const std::string& label, platform::WindowEvent& event
 void WinApp::window_destroyed(const std::string& label) { router_.window_destroyed(windows_, label); }
 
 void WinApp::page_closes_window(const std::string& label) { (void)close(label); }
+
+void WinApp::view_failed(const std::string&, const std::string& text) {
+  // A registration the engine refuses leaves no safe way to show a page.
+  stop_with(text);
+}
 
 }  // namespace pelikent::windows

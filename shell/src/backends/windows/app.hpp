@@ -71,6 +71,7 @@ class WinApp final : public platform::App, private WindowListener {
   void window_destroyed(const std::string& label) override;
   void page_closes_window(const std::string& label) override;
   void engine_ended(const std::string& label) override;
+  void view_failed(const std::string& label, const std::string& text) override;
 
   const platform::Manifest& manifest_;
   platform::Application application_;

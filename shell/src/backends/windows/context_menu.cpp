@@ -96,7 +96,7 @@ bool context_menu_item_stays(std::wstring_view name, bool developer_tools) {
   return std::find(staying_items.begin(), staying_items.end(), name) != staying_items.end();
 }
 
-std::unique_ptr<WindowComponent> make_context_menu_component(const ViewContext& context) {
+platform::Result<std::unique_ptr<WindowComponent>> make_context_menu_component(const ViewContext& context) {
   return std::make_unique<ContextMenuComponent>(context.view, context.developer_tools);
 }
 

@@ -20,6 +20,6 @@ namespace pelikent::windows {
 
 bool context_menu_item_stays(std::wstring_view name, bool developer_tools);
 
-std::unique_ptr<WindowComponent> make_context_menu_component(const ViewContext& context);
+platform::Result<std::unique_ptr<WindowComponent>> make_context_menu_component(const ViewContext& context);
 
 }  // namespace pelikent::windows

@@ -124,8 +124,18 @@ void DownloadsInFlight::abandon() {
   for (const std::shared_ptr<DownloadState>& state : std::exchange(downloads_, {})) download_ended(*state, false, {});
 }
 
-HRESULT handle_downloads(ICoreWebView2* view, DownloadHookFinder find_hook,
-                         std::shared_ptr<DownloadsInFlight> in_flight) {
+namespace {
+
+class DownloadsComponent final : public WindowComponent {
+ public:
+  HRESULT attach(ICoreWebView2* view, DownloadHookFinder find_hook, std::shared_ptr<DownloadsInFlight> in_flight);
+
+ private:
+  EngineRegistration starting_;
+};
+
+HRESULT DownloadsComponent::attach(ICoreWebView2* view, DownloadHookFinder find_hook,
+                                   std::shared_ptr<DownloadsInFlight> in_flight) {
   ComPtr<ICoreWebView2_4> view4 = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_4>(IID_ICoreWebView2_4);
   if (!view4) return E_NOINTERFACE;
   auto handler = PELIKENT_CALLBACK(ICoreWebView2DownloadStartingEventHandler,
@@ -133,8 +143,19 @@ HRESULT handle_downloads(ICoreWebView2* view, DownloadHookFinder find_hook,
                                        ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
                                      return on_download_starting(find_hook, in_flight, args);
                                    });
-  EventRegistrationToken token{};
-  return view4->add_DownloadStarting(handler.get(), &token);
+  return starting_.add(view4.get(), &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting,
+                       handler.get());
+}
+
+}  // namespace
+
+platform::Result<std::unique_ptr<WindowComponent>> make_downloads_component(const ViewContext& context) {
+  // Without the handler the engine would save files past the hook, where
+  // it likes: the window cannot go on.
+  auto component = std::make_unique<DownloadsComponent>();
+  const HRESULT attached = component->attach(context.view, context.download_hook, context.downloads);
+  if (FAILED(attached)) return platform::failure(registration_failure(context, "DownloadStarting", attached));
+  return component;
 }
 
 }  // namespace pelikent::windows

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "com_ptr.hpp"
+#include "window_component.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::windows {
@@ -36,7 +37,8 @@ class DownloadsInFlight {
   std::vector<std::shared_ptr<DownloadState>> downloads_;
 };
 
-HRESULT handle_downloads(ICoreWebView2* view, DownloadHookFinder find_hook,
-                         std::shared_ptr<DownloadsInFlight> in_flight = nullptr);
+// Every download of the view through the window's hook (DownloadStarting),
+// tracked in the context's downloads in flight.
+platform::Result<std::unique_ptr<WindowComponent>> make_downloads_component(const ViewContext& context);
 
 }  // namespace pelikent::windows

@@ -52,6 +52,8 @@ std::string local_path(std::string_view address) {
   return rest.empty() ? std::string("/") : std::string(rest);
 }
 
+namespace {
+
 HRESULT filter_local_requests(ICoreWebView2* view) {
   const std::wstring filter = wide(local_origin) + L"/*";
   // Requests of every source kind where the runtime offers it: the older
@@ -65,12 +67,12 @@ HRESULT filter_local_requests(ICoreWebView2* view) {
   return view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
 }
 
-HRESULT refuse_local_frames(ICoreWebView2* view) {
+HRESULT refuse_local_frames(ICoreWebView2* view, EngineRegistration& registration) {
   // The local pages are top-level documents of the shell's own windows;
   // no page frames one (a frame of them would be the shell's own origin
   // inside a remote page). Decided before the frame's request is sent.
-  EventRegistrationToken token{};
-  return view->add_FrameNavigationStarting(
+  return registration.add(
+      view, &ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
       PELIKENT_CALLBACK(ICoreWebView2NavigationStartingEventHandler,
                         [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
                           EngineString uri;
@@ -78,15 +80,28 @@ HRESULT refuse_local_frames(ICoreWebView2* view) {
                             return args->put_Cancel(TRUE);
                           return S_OK;
                         })
-          .get(),
-      &token);
+          .get());
 }
 
-HRESULT serve_local_pages(ICoreWebView2* view, ICoreWebView2Environment* environment,
-                          const platform::Manifest& manifest, LocalPages pages) {
-  if (const HRESULT added = filter_local_requests(view); FAILED(added)) return added;
-  if (const HRESULT refused = refuse_local_frames(view); FAILED(refused)) return refused;
-  ComPtr<ICoreWebView2Environment> kept(environment);
+class LocalPagesComponent final : public WindowComponent {
+ public:
+  platform::Result<> attach(const ViewContext& context, LocalPages pages);
+
+ private:
+  EngineRegistration frames_;
+  EngineRegistration requests_;
+};
+
+platform::Result<> LocalPagesComponent::attach(const ViewContext& context, LocalPages pages) {
+  // Without the filter, the handler or the frames' refusal the local
+  // origin's requests would go to the network: the window cannot go on.
+  ICoreWebView2* view = context.view;
+  if (const HRESULT added = filter_local_requests(view); FAILED(added))
+    return platform::failure(registration_failure(context, "AddWebResourceRequestedFilter", added));
+  if (const HRESULT refused = refuse_local_frames(view, frames_); FAILED(refused))
+    return platform::failure(registration_failure(context, "FrameNavigationStarting", refused));
+  ComPtr<ICoreWebView2Environment> kept(context.environment);
+  const platform::Manifest& manifest = *context.manifest;
   auto handler = PELIKENT_CALLBACK(
       ICoreWebView2WebResourceRequestedEventHandler,
       [kept, &manifest, pages](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
@@ -109,8 +124,21 @@ HRESULT serve_local_pages(ICoreWebView2* view, ICoreWebView2Environment* environ
           headers += L"\r\nContent-Security-Policy: " + wide(*manifest.content_security_policy);
         return respond(args, kept.get(), 200, L"OK", headers, asset->bytes);
       });
-  EventRegistrationToken token{};
-  return view->add_WebResourceRequested(handler.get(), &token);
+  const HRESULT served = requests_.add(view, &ICoreWebView2::add_WebResourceRequested,
+                                      &ICoreWebView2::remove_WebResourceRequested, handler.get());
+  if (FAILED(served)) return platform::failure(registration_failure(context, "WebResourceRequested", served));
+  return {};
+}
+
+}  // namespace
+
+platform::Result<std::unique_ptr<WindowComponent>> make_local_pages_component(const ViewContext& context) {
+  auto component = std::make_unique<LocalPagesComponent>();
+  const LocalPages pages =
+      is_local_address(web_view_address(context.definition->url)) ? LocalPages::served : LocalPages::refused;
+  if (platform::Result<> attached = component->attach(context, pages); !attached)
+    return platform::failure(attached.error());
+  return component;
 }
 
 }  // namespace pelikent::windows

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "com_ptr.hpp"
+#include "window_component.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::windows {
@@ -27,8 +28,8 @@ std::string local_path(std::string_view address);
 enum class LocalPages { served, refused };
 
 // Answers every request of the view under the local origin: from the asset
-// table, or refused (403); none goes to the network.
-HRESULT serve_local_pages(ICoreWebView2* view, ICoreWebView2Environment* environment,
-                          const platform::Manifest& manifest, LocalPages pages);
+// table, or refused (403); none goes to the network, and no page frames
+// one. The window's safety rests on it: a failed registration fails it.
+platform::Result<std::unique_ptr<WindowComponent>> make_local_pages_component(const ViewContext& context);
 
 }  // namespace pelikent::windows

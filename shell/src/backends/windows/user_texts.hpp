@@ -21,6 +21,8 @@ inline constexpr std::string_view environment_not_made = "Microsoft Edge WebView
 // A window's label in quotes comes first.
 inline constexpr std::string_view window_not_made = " penceresi yapılamadı: ";
 inline constexpr std::string_view web_view_not_made = " penceresinin web görünümü yapılamadı: ";
+// A registration the window's safety rests on failed: which, then the system's text.
+inline constexpr std::string_view view_not_safe = " penceresinin web görünümü kurulamadı: ";
 
 // The engine's browser process ended and could not be started again.
 inline constexpr std::string_view engine_lost =

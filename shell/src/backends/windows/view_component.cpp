@@ -32,7 +32,7 @@ class ViewComponent final : public WindowComponent {
 
 }  // namespace
 
-std::unique_ptr<WindowComponent> make_view_component(const ViewContext& context) {
+platform::Result<std::unique_ptr<WindowComponent>> make_view_component(const ViewContext& context) {
   return std::make_unique<ViewComponent>(context.controller);
 }
 

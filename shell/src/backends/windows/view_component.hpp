@@ -11,6 +11,6 @@
 
 namespace pelikent::windows {
 
-std::unique_ptr<WindowComponent> make_view_component(const ViewContext& context);
+platform::Result<std::unique_ptr<WindowComponent>> make_view_component(const ViewContext& context);
 
 }  // namespace pelikent::windows

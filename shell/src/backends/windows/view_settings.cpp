@@ -15,7 +15,7 @@ void put_view_settings(ICoreWebView2Settings* settings, const platform::WindowDe
   }
 }
 
-std::unique_ptr<WindowComponent> make_settings_component(const ViewContext& context) {
+platform::Result<std::unique_ptr<WindowComponent>> make_settings_component(const ViewContext& context) {
   ComPtr<ICoreWebView2Settings> settings;
   if (SUCCEEDED(context.view->get_Settings(settings.put())) && settings)
     put_view_settings(settings.get(), *context.definition, context.developer_tools);

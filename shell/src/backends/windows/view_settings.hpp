@@ -13,6 +13,6 @@ namespace pelikent::windows {
 void put_view_settings(ICoreWebView2Settings* settings, const platform::WindowDefinition& definition,
                        bool developer_tools);
 
-std::unique_ptr<WindowComponent> make_settings_component(const ViewContext& context);
+platform::Result<std::unique_ptr<WindowComponent>> make_settings_component(const ViewContext& context);
 
 }  // namespace pelikent::windows

@@ -4,15 +4,19 @@
 
 #include "bridge.hpp"
 #include "com_callback.hpp"
+#include "authentication_component.hpp"
 #include "context_menu.hpp"
 #include "downloads.hpp"
 #include "local_pages.hpp"
+#include "navigation_component.hpp"
+#include "page_close_component.hpp"
 #include "page_scripts.hpp"
 #include "process_failures.hpp"
 #include "text.hpp"
 #include "backends/windows/user_texts.hpp"
 #include "view_component.hpp"
 #include "view_settings.hpp"
+#include "web_messages_component.hpp"
 
 namespace pelikent::windows {
 namespace {
@@ -22,9 +26,15 @@ constexpr const wchar_t* shadow_class = L"PelikentShadowWindow";
 
 // The window's engine concerns, made in this order once its controller is there.
 constexpr WindowComponentMaker components[] = {
-    &make_settings_component,      // the engine's settings
-    &make_view_component,          // focus and position
-    &make_context_menu_component,  // the context menu
+    &make_settings_component,        // the engine's settings
+    &make_view_component,            // focus and position
+    &make_context_menu_component,    // the context menu
+    &make_navigation_component,      // top-level navigations, no windows of the engine's own
+    &make_web_messages_component,    // the bridge's messages, of the top document and of frames
+    &make_page_close_component,      // the page's window.close()
+    &make_authentication_component,  // HTTP authentication challenges
+    &make_local_pages_component,     // the local pages, never from the network
+    &make_downloads_component,       // downloads through the window's hook
 };
 
 void register_classes(HICON icon) {
@@ -179,103 +189,49 @@ HRESULT WebWindow::controller_ready(HRESULT result, ICoreWebView2Controller* con
   if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) return S_OK;
   fit_view();
   controller_->put_IsVisible(TRUE);
-  const ViewContext context{.window = window_,
-                            .controller = controller_.get(),
-                            .view = view_.get(),
-                            .definition = &definition_,
-                            .developer_tools = developer_tools_};
-  for (WindowComponentMaker make : components) components_.push_back(make(context));
-  attach_handlers();
-  register_scripts();
-  return S_OK;
-}
-
-HRESULT WebWindow::attach_handlers() {
-  EventRegistrationToken token{};
-  view_->add_NavigationStarting(
-      PELIKENT_CALLBACK(ICoreWebView2NavigationStartingEventHandler,
-                        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                          return on_navigation_starting(args);
-                        })
-          .get(),
-      &token);
-  view_->add_ContentLoading(PELIKENT_CALLBACK(ICoreWebView2ContentLoadingEventHandler,
-                                              [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-                                                return on_content_loading();
-                                              })
-                                .get(),
-                            &token);
-  view_->add_NavigationCompleted(
-      PELIKENT_CALLBACK(ICoreWebView2NavigationCompletedEventHandler,
-                        [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-                          return on_navigation_completed(args);
-                        })
-          .get(),
-      &token);
-  // No window the shell does not manage opens: the panel shell script turns
-  // pop-ups into navigations and frames of its own.
-  view_->add_NewWindowRequested(PELIKENT_CALLBACK(ICoreWebView2NewWindowRequestedEventHandler,
-                                                  [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                                                    return args->put_Handled(TRUE);
-                                                  })
-                                    .get(),
-                                &token);
-  view_->add_WebMessageReceived(
-      PELIKENT_CALLBACK(ICoreWebView2WebMessageReceivedEventHandler,
-                        [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                          answer_later(args, sender, Sender::top_document, [target = ComPtr<ICoreWebView2>(sender)](const std::wstring& reply) {
-                            target->PostWebMessageAsJson(reply.c_str());
-                          });
-                          return S_OK;
-                        })
-          .get(),
-      &token);
-  view_->add_WindowCloseRequested(PELIKENT_CALLBACK(ICoreWebView2WindowCloseRequestedEventHandler,
-                                                    [this](ICoreWebView2*, IUnknown*) {
-                                                      // Print windows: only the user closes them.
-                                                      if (!definition_.page_may_close) return S_OK;
-                                                      listener_->page_closes_window(definition_.label);
-                                                      return S_OK;
-                                                    })
-                                      .get(),
-                                  &token);
+  const ViewContext context{
+      .window = window_,
+      .controller = controller_.get(),
+      .view = view_.get(),
+      .environment = environment_.get(),
+      .manifest = manifest_,
+      .definition = &definition_,
+      .developer_tools = developer_tools_,
+      .events = this,
+      .download_hook = [this]() -> platform::DownloadHook* { return definition_.download ? &definition_.download : nullptr; },
+      .downloads = downloads_};
+  for (WindowComponentMaker make : components) {
+    platform::Result<std::unique_ptr<WindowComponent>> made = make(context);
+    if (!made) return view_failed(made.error());
+    components_.push_back(std::move(*made));
+  }
   process_failures_ = ProcessFailures::attach(
       view_.get(), *ui_,
       {.reload_address = [this] { return committed_address_.value_or(web_view_address(definition_.url)); },
        .browser_process_exited = [this] { view_closed_for_good(); }});
-  // A challenge reaches the user only for addresses the hook allows; the
-  // engine asks the user for those itself.
-  if (auto view10 = view_.query<ICoreWebView2_10>(IID_ICoreWebView2_10))
-    view10->add_BasicAuthenticationRequested(
-        PELIKENT_CALLBACK(ICoreWebView2BasicAuthenticationRequestedEventHandler,
-                          [this](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
-                            const std::string address =
-                                engine_text(args, &ICoreWebView2BasicAuthenticationRequestedEventArgs::get_Uri);
-                            if (!definition_.credentials || !definition_.credentials(address))
-                              return args->put_Cancel(TRUE);
-                            return S_OK;
-                          })
-            .get(),
-        &token);
-  serve_local_pages(view_.get(), environment_.get(), *manifest_,
-                    is_local_address(web_view_address(definition_.url)) ? LocalPages::served : LocalPages::refused);
-  handle_downloads(
-      view_.get(), [this]() -> platform::DownloadHook* { return definition_.download ? &definition_.download : nullptr; },
-      downloads_);
-  if (auto view4 = view_.query<ICoreWebView2_4>(IID_ICoreWebView2_4))
-    view4->add_FrameCreated(PELIKENT_CALLBACK(ICoreWebView2FrameCreatedEventHandler,
-                                              [this](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) {
-                                                ComPtr<ICoreWebView2Frame> frame;
-                                                if (SUCCEEDED(args->get_Frame(frame.put())) && frame)
-                                                  on_frame_created(frame.get());
-                                                return S_OK;
-                                              })
-                                .get(),
-                            &token);
+  register_scripts();
   return S_OK;
 }
 
-HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
+HRESULT WebWindow::view_failed(const std::string& text) {
+  // No page loads in a view that lacks what keeps it safe.
+  components_.clear();
+  controller_->Close();
+  controller_.reset();
+  view_.reset();
+  listener_->view_failed(definition_.label, text);
+  return S_OK;
+}
+
+void WebWindow::web_message(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+  answer_later(args, sender, Sender::top_document, [target = ComPtr<ICoreWebView2>(sender)](const std::wstring& reply) {
+    target->PostWebMessageAsJson(reply.c_str());
+  });
+}
+
+void WebWindow::page_closes_window() { listener_->page_closes_window(definition_.label); }
+
+void WebWindow::frame_created(ICoreWebView2Frame* frame) {
   frames_.emplace(frame, ComPtr<ICoreWebView2Frame>(frame));
   EventRegistrationToken token{};
   frame->add_Destroyed(PELIKENT_CALLBACK(ICoreWebView2FrameDestroyedEventHandler,
@@ -315,12 +271,11 @@ HRESULT WebWindow::on_frame_created(ICoreWebView2Frame* frame) {
                                                [this](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) {
                                                  ComPtr<ICoreWebView2Frame> child;
                                                  if (SUCCEEDED(args->get_Frame(child.put())) && child)
-                                                   on_frame_created(child.get());
+                                                   frame_created(child.get());
                                                  return S_OK;
                                                })
                                  .get(),
                              &token);
-  return S_OK;
 }
 
 void WebWindow::answer_later(ICoreWebView2WebMessageReceivedEventArgs* args, const void* sender, Sender kind,
@@ -384,7 +339,7 @@ void WebWindow::fit_view() {
 
 // --- navigation and page loads ------------------------------------------------
 
-HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+HRESULT WebWindow::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   // Top level only (frames raise FrameNavigationStarting, left alone), and
   // before the request is sent.
   const std::string address = engine_text(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
@@ -402,7 +357,7 @@ HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
   return S_OK;
 }
 
-HRESULT WebWindow::on_content_loading() {
+HRESULT WebWindow::content_loading() {
   // A new top-level document: the old ones' calls in parts are gone with them.
   bridge_.documents_gone();
   hand_off_.document_committed();
@@ -414,7 +369,7 @@ HRESULT WebWindow::on_content_loading() {
   return S_OK;
 }
 
-HRESULT WebWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+HRESULT WebWindow::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
   UINT64 id = 0;
   args->get_NavigationId(&id);
   if (refused_navigation_ && *refused_navigation_ == id) {

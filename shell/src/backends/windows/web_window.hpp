@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "backends/shared/window_listener.hpp"
 #include "bridge.hpp"
 #include "bridge_channel.hpp"
 #include "com_ptr.hpp"
@@ -31,17 +32,13 @@ class ProcessFailures;
 class UiThread;
 
 // What a window reports to the application.
-class WindowListener {
+class WindowListener : public shared::WindowListener {
  public:
-  virtual ~WindowListener() = default;
-  virtual void page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) = 0;
-  virtual void window_event(const std::string& label, platform::WindowEvent& event) = 0;
-  // The window is gone; the listener may delete the WebWindow now.
-  virtual void window_destroyed(const std::string& label) = 0;
-  // The page called window.close(): a close request, carried out later.
-  virtual void page_closes_window(const std::string& label) = 0;
   // The engine's browser process is gone: the window's view is closed for good.
   virtual void engine_ended(const std::string& label) = 0;
+  // The window's view could not be made safe (a registration its safety
+  // rests on failed): it is closed and loads nothing; `text` says why.
+  virtual void view_failed(const std::string& label, const std::string& text) = 0;
 };
 
 // Everything a new window shares with the others.
@@ -60,10 +57,10 @@ struct WindowSetting {
   bool developer_tools = false;
 };
 
-class WebWindow {
+class WebWindow final : private ViewEvents {
  public:
   static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting, platform::WindowDefinition definition);
-  ~WebWindow();
+  ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
@@ -95,18 +92,21 @@ class WebWindow {
   platform::Result<> build(const WindowSetting& setting);
   platform::Result<> request_view();
   HRESULT controller_ready(HRESULT result, ICoreWebView2Controller* controller);
-  HRESULT attach_handlers();
+  HRESULT view_failed(const std::string& text);
   void register_scripts();
   void script_registered();
   void when_ready(std::function<void()> action);
   void fit_view();
   UINT dpi() const;
 
-  HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
-  HRESULT on_content_loading();
-  HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  // ViewEvents: what the window's components hand back.
+  HRESULT navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) override;
+  HRESULT content_loading() override;
+  HRESULT navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) override;
+  void web_message(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) override;
+  void frame_created(ICoreWebView2Frame* frame) override;
+  void page_closes_window() override;
   void view_closed_for_good();
-  HRESULT on_frame_created(ICoreWebView2Frame* frame);
   // A web message of the top document or of a frame, answered from the loop
   // once the engine's handler has returned; `reply` posts the answer back.
   // `sender` is the top document's view or the frame, `kind` which of the two.
