@@ -12,7 +12,7 @@
 
 #include "backend_run.hpp"
 #include "bridge_key.hpp"
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_string_literal.hpp"
 
 namespace pelikent::testing {
 namespace {

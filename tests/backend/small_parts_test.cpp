@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "backends/shared/body_limit.hpp"
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_string_literal.hpp"
 #include "local_scheme.hpp"
 
 namespace pelikent::gtk {
@@ -35,7 +35,7 @@ TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
 // longer than a part: exactly as long as the bridge scripts make one.
 TEST(PartLength, IsTheBridgeScriptsOwn) {
   const auto script = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shell" / "src" /
-                      "lib" / "backends" / "shared" / "record_parts.js";
+                      "backends" / "shared" / "record_parts.js";
   std::ifstream in(script);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const std::string line = "const PART_UNITS = 2 * 1024 * 1024;";

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "backends/fake/fake_app.hpp"
-#include "core/codecs/utf8_paths.hpp"
+#include "codecs/utf8_paths.hpp"
 #include "scratch_folder.hpp"
 
 namespace pelikent::commands {
@@ -151,7 +151,7 @@ TEST_F(Documents, AFolderOthersCouldEnterIsClosedAndALinkedFolderRefused) {
   app.set_documents_folder(linked);
   auto refused = open_text(app, "b.pdf", "QQ==");
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("belge klasörü kullanılamıyor: not a folder of its own")) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with("belge klasörü kullanılamıyor: kendine ait bir klasör değil")) << refused.error();
   EXPECT_EQ(elsewhere.entry_count(), 0u);
   EXPECT_EQ(opened().size(), 1u);
 }

@@ -1,6 +1,6 @@
-#include "core/codecs/json_arguments.hpp"
-#include "core/codecs/json_argument_stream.hpp"
-#include "core/codecs/json_reading.hpp"
+#include "codecs/json_arguments.hpp"
+#include "codecs/json_argument_stream.hpp"
+#include "codecs/json_reading.hpp"
 
 #include <gtest/gtest.h>
 

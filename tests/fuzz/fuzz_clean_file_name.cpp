@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/codecs/utf8.hpp"
+#include "codecs/utf8.hpp"
 #include "core/commands/file_names.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 // Caller::local.
 #include <gtest/gtest.h>
 
-#include "core/codecs/url.hpp"
+#include "codecs/url.hpp"
 #include "core/navigation_policy.hpp"
 #include "harness.hpp"
 #include "text.hpp"

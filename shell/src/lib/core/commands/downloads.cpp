@@ -4,43 +4,31 @@
 #include <type_traits>
 #include <variant>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
-#include "core/codecs/base64_payload.hpp"
+#include "codecs/base64_payload.hpp"
 #include "core/commands/command_table.hpp"
 #include "core/commands/replies.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/commands/staged_file.hpp"
-#include "core/codecs/utf8_paths.hpp"
-#include "core/codecs/url.hpp"
+#include "codecs/utf8_paths.hpp"
+#include "codecs/url.hpp"
 #include "core/download_policy.hpp"
+#include "core/user_texts.hpp"
+#include "files/files.hpp"
 
 namespace pelikent::commands {
 namespace {
 
-constexpr std::string_view saved_title = "İndirme tamamlandı";
-constexpr std::string_view saved_body_suffix = " İndirilenler klasörüne kaydedildi.";
-constexpr std::string_view not_saved_title = "İndirme tamamlanamadı";
-constexpr std::string_view not_saved_body = "Dosya kaydedilemedi; yeniden deneyin.";
-constexpr std::string_view undecodable_prefix = "dosya çözülemedi: ";
+constexpr std::string_view saved_title = user_texts::download_saved_title;
+constexpr std::string_view saved_body_suffix = user_texts::download_saved_body_suffix;
+constexpr std::string_view not_saved_title = user_texts::download_not_saved_title;
+constexpr std::string_view not_saved_body = user_texts::download_not_saved_body;
+constexpr std::string_view undecodable_prefix = user_texts::file_undecodable;
 // Every numbered name and the last resort are taken: nothing is replaced.
-constexpr std::string_view every_name_taken = "kaydedilecek boş dosya adı kalmadı";
+constexpr std::string_view every_name_taken = user_texts::no_free_file_name;
 
 // Candidate 1 is the name itself, 2 to last_number "name (2)" … "name (999)".
 constexpr unsigned last_number = 999;
-
-unsigned long process_id() {
-#ifdef _WIN32
-  return static_cast<unsigned long>(_getpid());
-#else
-  return static_cast<unsigned long>(getpid());
-#endif
-}
 
 std::filesystem::path candidate_path(const std::filesystem::path& folder, std::string_view target, unsigned n,
                                      std::size_t max_bytes = max_file_name_bytes) {
@@ -49,7 +37,7 @@ std::filesystem::path candidate_path(const std::filesystem::path& folder, std::s
 
 std::filesystem::path last_resort_path(const std::filesystem::path& folder, std::string_view target,
                                        std::size_t max_bytes = max_file_name_bytes) {
-  return folder / codecs::path_from_utf8(last_resort_file_name(target, process_id(), max_bytes));
+  return folder / codecs::path_from_utf8(last_resort_file_name(target, files::process_id(), max_bytes));
 }
 
 }  // namespace
@@ -65,16 +53,6 @@ bool download_path_taken(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   return !error && std::filesystem::exists(status);
-}
-
-std::filesystem::path unique_download_path(platform::App& app, std::string_view name) {
-  const auto folder = download_folder(app);
-  const std::string target = clean_file_name(name, download_fallback_name);
-  for (unsigned n = 1; n <= last_number; ++n) {
-    auto path = candidate_path(folder, target, n);
-    if (!download_path_taken(path)) return path;
-  }
-  return last_resort_path(folder, target);
 }
 
 platform::Result<std::filesystem::path> write_download_under_free_name(const std::filesystem::path& folder,

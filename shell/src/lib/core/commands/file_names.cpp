@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/codecs/utf8.hpp"
+#include "codecs/utf8.hpp"
 
 namespace pelikent::commands {
 namespace {
