@@ -18,7 +18,8 @@ const PART_UNITS = 2 * 1024 * 1024;
 // call is the record it carried, "nope" refused with 403; a part that is not
 // the last is answered 202. Everything it uses is its own, taken first.
 const GTK_SHELL = `(() => {
-  const seen = [];
+  // Its lists without a prototype: the page's setters never see them.
+  const seen = Object.setPrototypeOf([], null);
   const push = Function.prototype.call.bind(Array.prototype.push);
   const ResponseOf = Response, URLOf = URL, resolved = Promise.resolve.bind(Promise), stringify = JSON.stringify;
   const tag = Function.prototype.call.bind(Object.prototype.toString);
@@ -48,8 +49,8 @@ const GTK_SHELL = `(() => {
 // WebView2's window.chrome.webview and the host behind it, alike: whole
 // calls answered with their record, parts taken one by one.
 const WINDOWS_SHELL = `(() => {
-  const seen = [];
-  const listeners = [];
+  const seen = Object.setPrototypeOf([], null);
+  const listeners = Object.setPrototypeOf([], null);
   const push = Function.prototype.call.bind(Array.prototype.push);
   const indexOf = Function.prototype.call.bind(String.prototype.indexOf);
   const slice = Function.prototype.call.bind(String.prototype.slice);
@@ -86,13 +87,13 @@ const WINDOWS_SHELL = `(() => {
 const HOSTILE = `(() => {
   const real = { apply: Reflect.apply, define: Object.defineProperty, descriptor: Object.getOwnPropertyDescriptor,
                  keys: Reflect.ownKeys, construct: Reflect.construct, Promise, then: Promise.prototype.then,
-                 later: setTimeout, hasOwn: Object.prototype.hasOwnProperty, isView: ArrayBuffer.isView,
+                 later: setTimeout, hasOwn: Object.prototype.hasOwnProperty, stringify: JSON.stringify, isView: ArrayBuffer.isView,
                  ArrayBuffer };
   // The shell's own doors are the page's anyway (a real one refuses a post
   // without the bridge's ticket): only what the bridge hands over counts.
   const shellDoors = [window, window.fetch, window.chrome, window.chrome && window.chrome.webview,
                       window.chrome && window.chrome.webview && window.chrome.webview.postMessage];
-  const kept = [];
+  const kept = Object.setPrototypeOf([], null);
   const keptSet = new Set();
   // The builtins and globals as the page found them are its own already:
   // only what the bridge hands over is worth keeping.
@@ -103,6 +104,7 @@ const HOSTILE = `(() => {
       const found = real.descriptor(owner, names[n]);
       for (const part of [found.value, found.get, found.set]) {
         if (typeof part !== "function" && (typeof part !== "object" || part === null)) continue;
+        if (known.has(part) || part === window) continue;
         known.add(part);
         if (owner === window) {
           note(part);
@@ -227,7 +229,7 @@ const HOSTILE = `(() => {
     const long = "QUJD".repeat(PART_UNITS / 4 + 1);
     const piece = "QUJD".repeat(PART_UNITS / 8);
     REPLACEMENTS[row]();
-    const outcomes = [];
+    const outcomes = Object.setPrototypeOf([], null);
     const calls = [
       () => invoke("save_download", { name: "a.pdf", data: "QQ==" }),
       () => invoke("save_download", { name: "b", data: textOfPieces(["QUJD", "RA=="]) }),
@@ -256,11 +258,11 @@ const HOSTILE = `(() => {
     }
     const fromKept = seen.length - before;
     const next = await settle(invoke("save_download", { name: "sonraki.pdf", data: "QQ==" }));
-    return { outcomes, kept: kept.length, tried, fromKept, next, seen: seen.slice(0) };
+    return { outcomes, kept: kept.length, tried, fromKept, next, seen: real.apply(Array.prototype.slice, seen, [0]) };
   })();
   // Told through what the page took first, so that it never hands itself over.
-  real.apply(real.then, window.__hostile, [(report) => { window.__report = report; },
-                                             (error) => { window.__report = { error: String(error) + " " + String(error && error.stack) }; }]);
+  real.apply(real.then, window.__hostile, [(report) => { window.__report = real.stringify(report); },
+                                             (error) => { window.__report = real.stringify({ error: String(error) + " " + String(error && error.stack) }); }]);
 })();`;
 
 const ROWS = [
@@ -304,7 +306,8 @@ for (const backend of ["gtk", "windows"]) {
       const s = await openPage(browser, { bridge: "none", scripts: [shell, bridgeScript(backend), setRow, HOSTILE] });
       try {
         await s.page.goto(PAGE);
-        const report = await waitUntil(() => s.page.evaluate(() => window.__report), "the page's report", 60000);
+        // As a text: the page's getters would confuse the engine's own reading of an object.
+        const report = JSON.parse(await waitUntil(() => s.page.evaluate(() => window.__report), "the page's report", 60000));
         assert.equal(report.error, undefined, report.error);
         EXPECTED.forEach((expected, index) => assert.deepEqual(report.outcomes[index], expected, `call ${index}`));
         assert.equal(report.outcomes[6][0], "no", "the refused call");
