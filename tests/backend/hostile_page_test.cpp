@@ -1,6 +1,7 @@
-// A page of the panel's own origin that replaces what the bridge script
-// could touch (Promise's then, catch and finally, its constructor's species,
-// getters on Object.prototype), calls the bridge through them, keeps every
+// A page of the panel's own origin, or a site framed in it, that replaces
+// what the bridge script could touch (Promise's then, catch and finally, its
+// constructor's species, getters on Object.prototype), calls the bridge
+// through them, keeps every
 // function it is handed and calls each with a 1000 MiB buffer, a 1 KB Blob
 // and objects posing as texts. Nothing it kept may send a body: the shell
 // sees only the page's own calls, the UI process's peak resident size does
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "backend_run.hpp"
+#include "test_server.hpp"
 
 namespace pelikent::testing {
 namespace {
@@ -33,16 +35,21 @@ long peak_resident_kib() {
 
 constexpr int buffer_mib = 1000;
 
-std::string hostile_page() {
-  return std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers + R"js(
+// The page's work, in a page of the panel's origin or in a framed site;
+// `own` says whether it is the panel's page (else the page that frames it
+// measures, and the framed site reports only how its calls came out). What
+// it found goes to `finish`.
+std::string hostile_script(bool own, const std::string& finish) {
+  return std::string(page_helpers) + R"js(
 (async () => {
+  const own = )js" + (own ? "true" : "false") + R"js(;
   const real = { apply: Reflect.apply, construct: Reflect.construct, define: Object.defineProperty,
                  descriptor: Object.getOwnPropertyDescriptor, Promise };
   const kept = [];
   const keep = (...values) => {
     for (const value of values) if (typeof value === 'function' && !kept.includes(value)) kept.push(value);
   };
-  await call('measure', {});
+  if (own) await call('measure', {});
 
   // Every method of Promise.prototype passes the call on, keeping what it is handed.
   for (const name of ['then', 'catch', 'finally']) {
@@ -69,10 +76,12 @@ std::string hostile_page() {
 
   const { textOfPieces } = window.__PELIKENT_INTERNALS__;
   const results = {};
-  results.small = await settle(call('echo', { a: 'QQ==' }));
+  const outcome = (r) => (own ? r : ('error' in r ? 'refused' : 'went'));
+  results.small = outcome(await settle(call('echo', { a: 'QQ==' })));
   let given = 0;
-  results.pieces = await settle(call('echo', { data: textOfPieces(async () => (given++ < 2 ? 'QUJD' : null), 8) }));
-  results.parted = await settle(call('echo', { data: 'QUJD'.repeat(600000) })).then((r) => r.value ? r.value.data.length : r);
+  results.pieces = outcome(await settle(call('echo', { data: textOfPieces(async () => (given++ < 2 ? 'QUJD' : null), 8) })));
+  const parted = await settle(call('echo', { data: 'QUJD'.repeat(600000) }));
+  results.parted = own && parted.value ? parted.value.data.length : outcome(parted);
 
   // Everything it kept, called with what poses as a body.
   const big = new Uint8Array()js" + std::to_string(buffer_mib) + R"js( * 1024 * 1024);
@@ -89,6 +98,33 @@ std::string hostile_page() {
   }
   await pause(1500);
   results.tried = tried > 0;
+)js" + finish + R"js(
+})();
+)js";
+}
+
+std::string own_page() {
+  return "<!doctype html><meta charset=utf-8><script>" + hostile_script(true, R"js(
+  await call('measure', {});
+  results.afterwards = await call('echo', { still: 'here' });
+  await report(results);
+)js") + "</script>";
+}
+
+std::string framed_site() {
+  return "<!doctype html><script>" + hostile_script(false, "  parent.postMessage(JSON.stringify(results), '*');") +
+         "</script>";
+}
+
+std::string framing_page(const std::string& frame_address) {
+  return std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers + R"js(
+(async () => {
+  await call('measure', {});
+  const posted = new Promise((resolve) => addEventListener('message', (event) => resolve(JSON.parse(event.data))));
+  const frame = document.createElement('iframe');
+  frame.src = ')js" + frame_address + R"js(';
+  document.body.append(frame);
+  const results = await posted;
   await call('measure', {});
   results.afterwards = await call('echo', { still: 'here' });
   await report(results);
@@ -96,9 +132,27 @@ std::string hostile_page() {
 </script>)js";
 }
 
-TEST(HostilePage, NothingItKeptSendsABodyTheUiProcessStaysAsItWasAndTheNextCallWorks) {
+struct HostileCase {
+  const char* name;
+  bool framed;
+  const char* expected;
+  std::vector<std::string> commands;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+class HostilePage : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePage, NothingItKeptSendsABodyTheUiProcessStaysAsItWasAndTheNextCallWorks) {
+  const HostileCase& c = GetParam();
   BackendRun backend;
-  backend.add_page("/hostile.html", hostile_page());
+  TestServer server;
+  if (c.framed) {
+    server.add("/frame.html", framed_site());
+    backend.add_page("/hostile.html", framing_page(server.origin() + "/frame.html"));
+  } else {
+    backend.add_page("/hostile.html", own_page());
+  }
   std::vector<long> peaks;
   backend.commands["measure"] = [&](platform::App&, const RecordedCall&) {
     peaks.push_back(peak_resident_kib());
@@ -110,13 +164,11 @@ TEST(HostilePage, NothingItKeptSendsABodyTheUiProcessStaysAsItWasAndTheNextCallW
   ASSERT_TRUE(status.has_value()) << status.error();
   ASSERT_FALSE(backend.timed_out);
   ASSERT_EQ(backend.reports.size(), 1u);
-  EXPECT_EQ(backend.reports[0],
-            R"({"small":{"value":{"a":"QQ=="}},"pieces":{"value":{"data":"QUJDQUJD"}},"parted":2400000,)"
-            R"("tried":true,"afterwards":{"still":"here"}})");
+  EXPECT_EQ(backend.reports[0], c.expected);
   // Only the page's own calls reached the shell.
   std::vector<std::string> commands;
   for (const RecordedCall& call : backend.calls) commands.push_back(call.command);
-  EXPECT_EQ(commands, (std::vector<std::string>{"measure", "echo", "echo", "echo", "measure", "echo", "report"}));
+  EXPECT_EQ(commands, c.commands);
   ASSERT_EQ(peaks.size(), 2u);
   const long growth_mib = (peaks[1] - peaks[0]) / 1024;
   std::cout << "UI process VmHWM: " << peaks[0] / 1024 << " MiB before, " << peaks[1] / 1024
@@ -124,6 +176,21 @@ TEST(HostilePage, NothingItKeptSendsABodyTheUiProcessStaysAsItWasAndTheNextCallW
             << " MiB)\n";
   EXPECT_LT(growth_mib, buffer_mib / 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OwnOriginAndFramed, HostilePage,
+    ::testing::Values(
+        HostileCase{"the_panels_own_page", false,
+                    R"({"small":{"value":{"a":"QQ=="}},"pieces":{"value":{"data":"QUJDQUJD"}},"parted":2400000,)"
+                    R"("tried":true,"afterwards":{"still":"here"}})",
+                    {"measure", "echo", "echo", "echo", "measure", "echo", "report"}},
+        // The test's permission set lets the framed site call, too: its own
+        // three calls reach the shell, and nothing else of it.
+        HostileCase{"a_framed_site", true,
+                    R"({"small":"went","pieces":"went","parted":"went","tried":true,)"
+                    R"("afterwards":{"still":"here"}})",
+                    {"measure", "echo", "echo", "echo", "measure", "echo", "report"}}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelikent::testing
