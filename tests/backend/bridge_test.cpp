@@ -285,8 +285,10 @@ Object.defineProperty(Promise.prototype, 'constructor', { configurable: true, ge
   ASSERT_FALSE(backend.timed_out);
   ASSERT_EQ(backend.reports.size(), 1u);
   const std::string& harvest = backend.reports[0];
-  EXPECT_NE(harvest.find("response pelikent-ipc://app/echo"), std::string::npos)
-      << "the hooks should have seen the bridge's responses";
+  // The hooks ran (they saw what the calls gave the page), and the bridge's
+  // own steps no longer pass through them: not even its responses.
+  EXPECT_NE(harvest.find("{a=1}"), std::string::npos) << "the hooks should have seen the calls' values";
+  EXPECT_EQ(harvest.find("response pelikent-ipc://"), std::string::npos) << harvest.substr(0, 2000);
   EXPECT_EQ(harvest.find(gtk::bridge_call_key()), std::string::npos) << harvest.substr(0, 2000);
   EXPECT_EQ(gtk::bridge_call_key().size(), 32u);
 }
