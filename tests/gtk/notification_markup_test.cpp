@@ -5,121 +5,14 @@
 
 #include <gio/gio.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop_services.hpp"
+#include "notification_server.hpp"
 
 namespace pelikent::gtk {
 namespace {
-
-constexpr const char* server_xml = R"(<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
-    </method>
-  </interface>
-</node>)";
-
-class Server {
- public:
-  explicit Server(std::vector<std::string> capabilities) : capabilities_(std::move(capabilities)) {
-    thread_ = std::thread([this] { serve(); });
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return ready_; });
-  }
-  ~Server() {
-    g_main_loop_quit(loop_);
-    thread_.join();
-  }
-  bool owns_name() const { return owned_; }
-  std::vector<std::string> wait_for_bodies(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return bodies_.size() >= count; });
-    return bodies_;
-  }
-
- private:
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-    auto& self = *static_cast<Server*>(data);
-    if (g_strcmp0(method, "GetCapabilities") == 0) {
-      GVariantBuilder names;
-      g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
-      for (const std::string& name : self.capabilities_) g_variant_builder_add(&names, "s", name.c_str());
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &names));
-      return;
-    }
-    const gchar* body = nullptr;
-    g_variant_get_child(parameters, 4, "&s", &body);
-    {
-      std::lock_guard lock(self.mutex_);
-      self.bodies_.emplace_back(body);
-      self.changed_.notify_all();
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
-  }
-
-  void serve() {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    loop_ = g_main_loop_new(context, FALSE);
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusConnection* bus =
-        address == nullptr ? nullptr
-                           : g_dbus_connection_new_for_address_sync(
-                                 address,
-                                 static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                 nullptr, nullptr, nullptr);
-    g_free(address);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(server_xml, nullptr);
-    static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-    guint reply = 0;
-    if (bus != nullptr) {
-      g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
-                                        nullptr, nullptr);
-      GVariant* owned = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          -1, nullptr, nullptr);
-      if (owned != nullptr) {
-        g_variant_get(owned, "(u)", &reply);
-        g_variant_unref(owned);
-      }
-    }
-    {
-      std::lock_guard lock(mutex_);
-      owned_ = reply == 1;
-      ready_ = true;
-      changed_.notify_all();
-    }
-    g_main_loop_run(loop_);
-    if (bus != nullptr) {
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
-    g_dbus_node_info_unref(node);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-  }
-
-  std::vector<std::string> capabilities_;
-  std::thread thread_;
-  GMainLoop* loop_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool ready_ = false;
-  bool owned_ = false;
-  std::vector<std::string> bodies_;
-};
 
 // Runs this thread's main context until the capabilities are known.
 BodyMarkup learn_capabilities() {
@@ -129,23 +22,29 @@ BodyMarkup learn_capabilities() {
   return notification_body_markup();
 }
 
+std::vector<std::string> bodies(const std::vector<testing::NotificationServer::Received>& received) {
+  std::vector<std::string> out;
+  for (const auto& notification : received) out.push_back(notification.body);
+  return out;
+}
+
 const std::string typed = "<b>fatura</b> & dekont.pdf İndirilenler klasörüne kaydedildi.";
 
 TEST(NotificationMarkup, AServerThatReadsMarkupGetsTheBodyEscaped) {
-  Server server({"body", "body-markup", "actions"});
+  testing::NotificationServer server({.capabilities = std::vector<std::string>{"body", "body-markup", "actions"}});
   ASSERT_TRUE(server.owns_name());
   EXPECT_EQ(learn_capabilities(), BodyMarkup::read);
   ASSERT_TRUE(show_notification("İndirme tamamlandı", typed));
-  EXPECT_EQ(server.wait_for_bodies(1),
+  EXPECT_EQ(bodies(server.wait_for(1)),
             std::vector<std::string>{"&lt;b&gt;fatura&lt;/b&gt; &amp; dekont.pdf İndirilenler klasörüne kaydedildi."});
 }
 
 TEST(NotificationMarkup, AServerThatShowsPlainTextGetsItAsTyped) {
-  Server server({"body", "actions"});
+  testing::NotificationServer server({.capabilities = std::vector<std::string>{"body", "actions"}});
   ASSERT_TRUE(server.owns_name());
   EXPECT_EQ(learn_capabilities(), BodyMarkup::plain);
   ASSERT_TRUE(show_notification("İndirme tamamlandı", typed));
-  EXPECT_EQ(server.wait_for_bodies(1), std::vector<std::string>{typed});
+  EXPECT_EQ(bodies(server.wait_for(1)), std::vector<std::string>{typed});
 }
 
 TEST(NotificationMarkup, EscapingTable) {
