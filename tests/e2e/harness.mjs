@@ -1014,3 +1014,64 @@ export async function processMemory(pid) {
     return null;
   }
 }
+
+// --- a StatusNotifierItem host ---------------------------------------------------------------
+
+export const trayHostPath = process.env.PELIKENT_TRAY_HOST ?? path.resolve('build/pelikent_test_tray_host');
+
+// Starts the tests' own StatusNotifierWatcher and host (tray-host/tray_host.cpp)
+// on the session bus and waits until it owns the watcher's name. `events(kind)`
+// gives what it saw ("registered", "unregistered") with the item's properties;
+// `command(text)` asks it to act as a panel does ("activate", "layout",
+// "click <id>") and resolves with the item's answer. `noHost`: the watcher
+// says no host shows items.
+export async function startStatusNotifierHost(env, { noHost = false } = {}) {
+  const child = track(spawn(trayHostPath, noHost ? ['--no-host'] : [], { env, stdio: ['pipe', 'pipe', 'pipe'] }));
+  const events = [];
+  const replies = [];
+  let partial = '';
+  let stderrText = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => { stderrText += chunk; });
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    partial += chunk;
+    const lines = partial.split('\n');
+    partial = lines.pop();
+    for (const line of lines) {
+      const message = JSON.parse(line);
+      if (message.event) events.push(message);
+      else replies.push(message);
+    }
+  });
+  await waitFor(() => {
+    if (!alive(child)) throw new Error(`the tray host ended: ${stderrText}`);
+    return events.some((event) => event.event === 'ready');
+  }, { what: 'the tray host to own org.kde.StatusNotifierWatcher' });
+  let asked = 0;
+  return {
+    child,
+    events: (kind) => events.filter((event) => kind === undefined || event.event === kind),
+    waitForEvent: (kind, count = 1, options = {}) => waitFor(() => {
+      const seen = events.filter((event) => event.event === kind);
+      return seen.length >= count && seen[count - 1];
+    }, { what: `the tray host's event "${kind}" #${count}`, ...options }),
+    command: async (text) => {
+      asked += 1;
+      const number = asked;
+      child.stdin.write(`${text}\n`);
+      const message = await waitFor(() => replies.length >= number && replies[number - 1],
+        { what: `the tray host's answer to "${text}"` });
+      if (message.error) throw new Error(`${text}: ${message.error}`);
+      return message.reply;
+    },
+    stop: () => stopProcess(child),
+  };
+}
+
+// The menu items of a dbusmenu layout (GetLayout's answer as the tray host
+// writes it: [revision, [id, properties, children]]), as { id, ...properties }.
+export function menuItemsOf(layout) {
+  const [, [, , children]] = layout;
+  return children.map(([id, properties]) => ({ id, ...properties }));
+}

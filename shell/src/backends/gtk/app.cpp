@@ -38,6 +38,14 @@ std::string launch_activation_token() {
   return {};
 }
 
+// The product name with a capital first letter and the rest in lower case:
+// "Pelikent", as the desktop entry's StartupWMClass (cmake/Install.cmake).
+std::string program_class(std::string name) {
+  for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+  name[0] = g_ascii_toupper(name[0]);
+  return name;
+}
+
 }  // namespace
 
 GtkApp::GtkApp(const platform::Manifest& manifest, platform::Application application)
@@ -114,6 +122,9 @@ void GtkApp::activate_with(std::string token, const std::function<void(platform:
 }
 
 platform::Result<> GtkApp::start() {
+  // WM_CLASS's class: GTK's initialisation sets its own from the program
+  // name (the identifier), so this comes after it and before any window.
+  if (!manifest_.product_name.empty()) gdk_set_program_class(program_class(manifest_.product_name).c_str());
   if (manifest_.default_window_icon) set_default_icon(*manifest_.default_window_icon);
   // Notifications carry the identifier; choosing one is the application's
   // to answer. Answered while the windows build: whether bodies are read as

@@ -42,9 +42,7 @@
 // - Website data: $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>.
 // - Single instance: a second launch on the same session bus activates the
 //   first and ends with status 0.
-#include <cctype>
 
-#include <gdk/gdk.h>
 #include <glib.h>
 
 #include "app.hpp"
@@ -62,15 +60,9 @@ class GtkPlatform final : public Platform {
     // GTK names the Wayland app id after the program name, and compositors
     // (GNOME, Plasma, sway) find the desktop entry by it: the identifier,
     // as the entry's file is named. On X11 the name is WM_CLASS's instance;
-    // the class stays the product's name, which the entry's StartupWMClass
-    // names: WM_CLASS "com.pelikent.desktop", "Pelikent".
+    // the class (GtkApp::start) stays the product's name, which the entry's
+    // StartupWMClass names.
     if (g_get_prgname() == nullptr && !manifest.identifier.empty()) g_set_prgname(manifest.identifier.c_str());
-    if (!manifest.product_name.empty()) {
-      std::string program_class = manifest.product_name;
-      for (char& c : program_class) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      program_class[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(program_class[0])));
-      gdk_set_program_class(program_class.c_str());
-    }
     if (!manifest.product_name.empty()) g_set_application_name(manifest.product_name.c_str());
     gtk::GtkApp app(manifest, std::move(application));
     return app.run();
