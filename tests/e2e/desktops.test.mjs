@@ -13,6 +13,7 @@ import {
   startBusMonitor, startDemoPanel, startSession, startStatusNotifierHost, trayPanel, waitFor, waitForTrayIcon,
   waitForWindow, windowGeometry, searchWindows,
 } from './harness.mjs';
+import { SAVED_TITLE, savedBody, startPanelShell } from './panel-session.mjs';
 
 const MAIN = { width: 1440, height: 900 };
 const IDENTIFIER = 'com.pelikent.desktop';
@@ -196,4 +197,63 @@ test('a watcher whose panel shows nothing is no tray: the close ends the program
   const exit = await Promise.race([shell.exited, sleep(10000).then(() => null)]);
   assert.ok(exit, 'the program hid its window behind an icon nobody shows');
   assert.deepEqual([exit.code, exit.signal], [0, null]);
+});
+
+// A page of the test's own that saves a file when the test says so, while
+// the main window is hidden behind the (XEmbed) tray icon.
+const SAVE_ON_WORD = `
+(async () => {
+  await fetch("/__go");
+  await bridge().invoke("save_download", { name: "not.txt", data: btoa("deneme") });
+})();`;
+
+test('a notification is Pelikent\'s: its icon name and desktop entry, and a default action that shows the hidden main window', async (t) => {
+  const held = [];
+  const context = await startPanelShell(t, {
+    panel: { script: SAVE_ON_WORD, routes: { '/__go': (request, response) => held.push(response) } },
+  });
+  const { env, shell, main, monitor } = context;
+  await waitForTrayIcon(env, { pid: shell.pid });
+  await waitFor(() => held.length === 1, { what: 'the page to wait for the word' });
+  await hideByClosing(env, shell, main);
+  held[0].writeHead(200, { 'content-type': 'text/plain' }).end('ok');
+
+  const [shown] = await waitFor(() => monitor.notifications().length === 1 && monitor.notifications(),
+    { what: 'the notification' });
+  assert.equal(shown.summary, SAVED_TITLE);
+  assert.equal(shown.body, savedBody('not.txt'));
+  assert.equal(shown.appName, 'Pelikent');
+  const [, , appIcon, , , actions, hints] = shown.call.args;
+  assert.equal(appIcon, IDENTIFIER);
+  assert.deepEqual(actions, ['default', 'Pelikent\'i aç']);
+  assert.deepEqual(hints.filter(([key]) => key === 'desktop-entry'), [['desktop-entry', IDENTIFIER]]);
+
+  // dunst, the notification server here, runs the default action as a click
+  // on the notice does, and tells the program with ActionInvoked.
+  await waitFor(async () => Number((await runTool('dunstctl', ['count', 'displayed'], { env })).trim()) >= 1,
+    { what: 'dunst to show the notification' });
+  await runTool('dunstctl', ['action', '0'], { env });
+  await waitFor(shownWithFocus(env, main), { what: 'the main window back after the notification\'s default action' });
+});
+
+test('a second launch hands its activation token to the first, which presents its window with it', async (t) => {
+  const { env, shell, main } = await startDesktopWithShell(t, { watcher: false });
+  await waitForTrayIcon(env, { pid: shell.pid });
+  for (const [variable, token] of [['XDG_ACTIVATION_TOKEN', 'pelikent-deneme-wayland-1'],
+    ['DESKTOP_STARTUP_ID', 'pelikent-deneme-x11-2']]) {
+    await hideByClosing(env, shell, main);
+    const second = launchShell(env, { extraEnv: { [variable]: token } });
+    t.after(() => second.stop());
+    const exit = await Promise.race([second.exited, sleep(15000).then(() => null)]);
+    assert.ok(exit, 'the second launch did not end');
+    assert.deepEqual([exit.code, exit.signal], [0, null], second.stderr());
+    await waitFor(shownWithFocus(env, main), { what: `the main window forward after a launch with ${variable}` });
+    // GDK puts a startup id given to a window on it as _NET_STARTUP_ID.
+    let seen = '';
+    await waitFor(async () => {
+      seen = await runTool('xprop', ['-id', String(main.id), '_NET_STARTUP_ID'], { env, allowFailure: true });
+      return seen.includes(`"${token}"`);
+    }, { what: `the first instance to present with ${variable}'s token`, timeout: 5000 })
+      .catch((error) => { throw new Error(`${error.message}; the window has ${seen.trim()}`); });
+  }
 });

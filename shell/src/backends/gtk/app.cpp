@@ -61,6 +61,8 @@ platform::Result<int> GtkApp::run() {
   if (!g_application_id_is_valid(manifest_.identifier.c_str()))
     return platform::failure(std::string(user_texts::identifier_invalid) + "\"" + manifest_.identifier + "\"");
   log_event("starting: identifier=" + manifest_.identifier);
+  // Read before GTK takes DESKTOP_STARTUP_ID out of the environment.
+  const std::string launch_token = launch_activation_token();
   gtk_app_ = gtk_application_new(manifest_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(gtk_app_, "activate", G_CALLBACK(on_activate), this);
 
@@ -81,8 +83,7 @@ platform::Result<int> GtkApp::run() {
   // forwards DESKTOP_STARTUP_ID with a plain activation but not the
   // Wayland token, so the launch goes as an action that carries it.
   if (g_application_get_is_remote(G_APPLICATION(gtk_app_))) {
-    const std::string token = launch_activation_token();
-    g_action_group_activate_action(G_ACTION_GROUP(gtk_app_), show_action, g_variant_new_string(token.c_str()));
+    g_action_group_activate_action(G_ACTION_GROUP(gtk_app_), show_action, g_variant_new_string(launch_token.c_str()));
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gtk_app_)))
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     return 0;
