@@ -215,25 +215,22 @@ TEST_F(Assembly, ClosingTheMainWindowHidesItBehindAShownTrayIconAndEndsTheProgra
 
 TEST_F(Assembly, ATrayHostThatGoesBringsTheHiddenMainWindowBackWithoutTheFocus) {
   start_shell();
+  // Before the splash handover the handover is to show it.
+  platform.app().clear_requests();
+  platform.tray_shown(false);
+  EXPECT_EQ(platform.app().actions(), std::vector<Request>{});
+
+  platform.tray_shown(true);
   platform.window_event("splash", WindowEventKind::close_requested);
   ASSERT_FALSE(platform.app().window("splash").has_value());
   ASSERT_FALSE(platform.app().window("main")->visible);
   platform.app().clear_requests();
-
   platform.tray_shown(true);
   EXPECT_EQ(platform.app().actions(), std::vector<Request>{});
   platform.tray_shown(false);
   EXPECT_EQ(platform.app().actions(), (std::vector<Request>{{"show", "main", ""}}));
 
   // Shown already: nothing more.
-  platform.app().clear_requests();
-  platform.tray_shown(false);
-  EXPECT_EQ(platform.app().actions(), std::vector<Request>{});
-}
-
-TEST_F(Assembly, ATrayHostThatGoesBeforeTheSplashHandoverLeavesTheMainWindowToIt) {
-  start_shell();
-  ASSERT_TRUE(platform.app().window("splash").has_value());
   platform.app().clear_requests();
   platform.tray_shown(false);
   EXPECT_EQ(platform.app().actions(), std::vector<Request>{});
