@@ -78,6 +78,7 @@ struct TrayIcon {
   bool name_owned = false;
   bool watcher_present = false;
   bool registering = false;
+  unsigned watcher_comings = 0;  // how often a watcher appeared: whose answer a registration is
   bool registered = false;       // the watcher took the item
   bool host_registered = false;  // the watcher has a host that shows items
   guint host_signal = 0;
@@ -381,18 +382,32 @@ void on_host_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
 
 void register_item(TrayIcon* tray);
 
+struct Registration {
+  TrayIcon* tray;
+  unsigned watcher_coming;
+};
+
 void on_registered(GObject* bus, GAsyncResult* result, gpointer data) {
-  auto* tray = static_cast<TrayIcon*>(data);
+  const Registration registration = *static_cast<Registration*>(data);
+  delete static_cast<Registration*>(data);
+  TrayIcon* tray = registration.tray;
   tray->registering = false;
   GError* error = nullptr;
   GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  // The watcher went, or went and came back, while the call was on its way:
+  // the answer was the old one's; a new one gets the item anew.
+  if (registration.watcher_coming != tray->watcher_comings) {
+    if (answer != nullptr) g_variant_unref(answer);
+    g_clear_error(&error);
+    register_item(tray);
+    return;
+  }
   if (answer == nullptr) {
     g_warning("the tray watcher refused the icon: %s", error->message);
     g_error_free(error);
     return;
   }
   g_variant_unref(answer);
-  // The watcher went (or went and came back) while the call was on its way.
   if (!tray->watcher_present) return;
   tray->registered = true;
   g_debug("tray icon registered: %s", tray->bus_name.c_str());
@@ -404,7 +419,8 @@ void register_item(TrayIcon* tray) {
   tray->registering = true;
   g_dbus_connection_call(tray->bus, watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
                          g_variant_new("(s)", tray->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                         watcher_call_timeout_ms, nullptr, on_registered, tray);
+                         watcher_call_timeout_ms, nullptr, on_registered,
+                         new Registration{tray, tray->watcher_comings});
 }
 
 void on_name_acquired(GDBusConnection*, const gchar*, gpointer data) {
@@ -422,6 +438,7 @@ void on_name_lost(GDBusConnection*, const gchar* name, gpointer data) {
 void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
   auto* tray = static_cast<TrayIcon*>(data);
   tray->watcher_present = true;
+  ++tray->watcher_comings;
   tray->registered = false;
   tray->host_registered = false;
   // The panel shows the item now; an XEmbed icon beside it would be a second.
@@ -432,6 +449,7 @@ void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer 
 void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
   auto* tray = static_cast<TrayIcon*>(data);
   tray->watcher_present = false;
+  ++tray->watcher_comings;
   tray->registered = false;
   tray->host_registered = false;
   show_status_icon(tray, true);
