@@ -9,9 +9,10 @@ include(GNUInstallDirs)
 include(${PELIKENT_CMAKE_DIR}/ManifestInfo.cmake)
 
 set(PELIKENT_INSTALLED_EXECUTABLE "$<TARGET_FILE_NAME:pelikent>")
-# GDK names the windows' WM_CLASS after the program name the GTK backend sets
-# (the product name in lower case, platform.cpp): instance "pelikent", class
-# "Pelikent". Docks match a desktop entry's StartupWMClass against the class.
+# The GTK backend (platform.cpp) names the windows' WM_CLASS: instance the
+# identifier (also the Wayland app id), class the product name with a capital
+# first letter and the rest in lower case, "Pelikent". Docks match a desktop
+# entry's StartupWMClass against the class.
 string(TOLOWER "${PELIKENT_MANIFEST_PRODUCT_NAME}" pelikent_program_name)
 string(SUBSTRING "${pelikent_program_name}" 0 1 pelikent_first_letter)
 string(SUBSTRING "${pelikent_program_name}" 1 -1 pelikent_other_letters)

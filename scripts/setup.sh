@@ -21,10 +21,14 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64 nsis wixl msitools osslsigncode openssl dpkg-dev
   # fuzzing (clang 16 builds libstdc++ 12's <expected>; libFuzzer is in its runtime package)
   clang-16 libclang-rt-16-dev
+  # the tray menu (com.canonical.dbusmenu)
+  libdbusmenu-glib-dev
   # end-to-end: display, window manager, tray host, notifications, bus, X tools
   xvfb openbox trayer dunst dbus dbus-bin libnotify-bin libglib2.0-bin
   xdotool wmctrl x11-utils imagemagick shared-mime-info xdg-utils fonts-dejavu-core
   iproute2 util-linux
+  # a Wayland desktop: sway, headless; the activation-token tool's protocol
+  sway libwayland-dev wayland-protocols
   # page scripts in a real browser engine
   chromium
   # the Debian package: dependencies, checks, a fresh system to install it into

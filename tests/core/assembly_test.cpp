@@ -191,6 +191,59 @@ TEST_F(Assembly, TrayAndSecondLaunchBringTheMainWindowBack) {
   EXPECT_EQ(platform.app().exit_status(), 0);
 }
 
+// A close hides the main window only while a host shows the tray icon that
+// brings it back; with none, the close ends the program.
+TEST_F(Assembly, ClosingTheMainWindowHidesItBehindAShownTrayIconAndEndsTheProgramWithoutOne) {
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "tray shown" : "no tray host");
+    fake::FakePlatform fresh;
+    ASSERT_EQ(run_application(fresh, manifest(), assemble(), fatal.reporter()), 0);
+    fresh.app().set_tray_shown(shown);
+    fresh.app().clear_requests();
+    const auto event = fresh.window_event("main", WindowEventKind::close_requested);
+    EXPECT_TRUE(event.close_prevented);
+    EXPECT_TRUE(fresh.app().window("main").has_value());
+    if (shown) {
+      EXPECT_EQ(fresh.app().actions(), (std::vector<Request>{{"hide", "main", ""}}));
+      EXPECT_EQ(fresh.app().exit_status(), std::nullopt);
+    } else {
+      EXPECT_EQ(fresh.app().actions(), (std::vector<Request>{{"exit", "", "0"}}));
+      EXPECT_EQ(fresh.app().exit_status(), 0);
+    }
+  }
+}
+
+TEST_F(Assembly, ATrayHostThatGoesBringsTheHiddenMainWindowBackWithoutTheFocus) {
+  start_shell();
+  // Before the splash handover the handover is to show it.
+  platform.app().clear_requests();
+  platform.tray_shown(false);
+  EXPECT_EQ(platform.app().actions(), std::vector<Request>{});
+
+  platform.tray_shown(true);
+  platform.window_event("splash", WindowEventKind::close_requested);
+  ASSERT_FALSE(platform.app().window("splash").has_value());
+  ASSERT_FALSE(platform.app().window("main")->visible);
+  platform.app().clear_requests();
+  platform.tray_shown(true);
+  EXPECT_EQ(platform.app().actions(), std::vector<Request>{});
+  platform.tray_shown(false);
+  EXPECT_EQ(platform.app().actions(), (std::vector<Request>{{"show", "main", ""}}));
+
+  // Shown already: nothing more.
+  platform.app().clear_requests();
+  platform.tray_shown(false);
+  EXPECT_EQ(platform.app().actions(), std::vector<Request>{});
+}
+
+TEST_F(Assembly, ChoosingANotificationBringsTheMainWindowBack) {
+  start_shell();
+  platform.app().clear_requests();
+  platform.notification_activated();
+  EXPECT_EQ(platform.app().actions(), (std::vector<Request>{{"show", "main", ""}, {"unminimize", "main", ""},
+                                                            {"focus", "main", ""}}));
+}
+
 TEST_F(Assembly, TheTrayTakesTheManifestsDefaultIcon) {
   start_shell();
   const auto trays = platform.app().trays();

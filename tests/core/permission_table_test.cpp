@@ -143,6 +143,9 @@ TEST(PermissionTable, GeneratedTableEqualsTheResolvedSourceData) {
     std::string text = read_source(shell / "capabilities" / name);
     for (std::size_t at; (at = text.find("@PELIKENT_PANEL_HOST@")) != std::string::npos;)
       text.replace(at, 21, PELIKENT_PANEL_HOST);
+    constexpr std::string_view development_origin = "@PELIKENT_DEVELOPMENT_ORIGIN@";
+    for (std::size_t at; (at = text.find(development_origin)) != std::string::npos;)
+      text.replace(at, development_origin.size(), PELIKENT_DEVELOPMENT_ORIGIN);
     auto capability = read_capability(text);
     ASSERT_TRUE(capability) << name << ": " << capability.error();
     capabilities.push_back(*capability);

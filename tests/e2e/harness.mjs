@@ -1030,3 +1030,143 @@ export async function processMemory(pid) {
     return null;
   }
 }
+
+// --- a StatusNotifierItem host ---------------------------------------------------------------
+
+export const trayHostPath = process.env.PELIKENT_TRAY_HOST ?? path.resolve('build/pelikent_test_tray_host');
+
+// Starts the tests' own StatusNotifierWatcher and host (tray-host/tray_host.cpp)
+// on the session bus and waits until it owns the watcher's name. `events(kind)`
+// gives what it saw ("registered", "unregistered") with the item's properties;
+// `command(text)` asks it to act as a panel does ("activate", "layout",
+// "click <id>") and resolves with the item's answer. `noHost`: the watcher
+// says no host shows items.
+export async function startStatusNotifierHost(env, { noHost = false } = {}) {
+  const child = track(spawn(trayHostPath, noHost ? ['--no-host'] : [], { env, stdio: ['pipe', 'pipe', 'pipe'] }));
+  const events = [];
+  const replies = [];
+  let partial = '';
+  let stderrText = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => { stderrText += chunk; });
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    partial += chunk;
+    const lines = partial.split('\n');
+    partial = lines.pop();
+    for (const line of lines) {
+      const message = JSON.parse(line);
+      if (message.event) events.push(message);
+      else replies.push(message);
+    }
+  });
+  await waitFor(() => {
+    if (!alive(child)) throw new Error(`the tray host ended: ${stderrText}`);
+    return events.some((event) => event.event === 'ready');
+  }, { what: 'the tray host to own org.kde.StatusNotifierWatcher' });
+  let asked = 0;
+  return {
+    child,
+    events: (kind) => events.filter((event) => kind === undefined || event.event === kind),
+    waitForEvent: (kind, count = 1, options = {}) => waitFor(() => {
+      const seen = events.filter((event) => event.event === kind);
+      return seen.length >= count && seen[count - 1];
+    }, { what: `the tray host's event "${kind}" #${count}`, ...options }),
+    command: async (text) => {
+      asked += 1;
+      const number = asked;
+      child.stdin.write(`${text}\n`);
+      const message = await waitFor(() => replies.length >= number && replies[number - 1],
+        { what: `the tray host's answer to "${text}"` });
+      if (message.error) throw new Error(`${text}: ${message.error}`);
+      return message.reply;
+    },
+    stop: () => stopProcess(child),
+  };
+}
+
+// The menu items of a dbusmenu layout (GetLayout's answer as the tray host
+// writes it: [revision, [id, properties, children]]), as { id, ...properties }.
+export function menuItemsOf(layout) {
+  const [, [, , children]] = layout;
+  return children.map(([id, properties]) => ({ id, ...properties }));
+}
+
+// --- a Wayland compositor -----------------------------------------------------------------
+
+export const activationTokenToolPath = process.env.PELIKENT_ACTIVATION_TOKEN_TOOL ??
+  path.resolve('build/pelikent_test_activation_token');
+
+// sway, headless, as the Wayland desktop a user of a tiling session has.
+// sway refuses to run as root: as root it runs as a system user made for
+// the tests (pelikent-e2e), in a runtime folder of its own; the program,
+// as root, reaches its socket by path. `config` lines go into its config.
+// Returns the environment for Wayland clients, `tree()` (swaymsg -t
+// get_tree), `views()` (its windows: { id, appId, name, focused,
+// workspace }), `focusedWorkspace()`, `command(text)` and `stop()`.
+export async function startSway(home, { config = [] } = {}) {
+  const folder = await mkdtemp(path.join(os.tmpdir(), 'pelikent-sway-'));
+  const asRoot = process.getuid() === 0;
+  let user = null;
+  if (asRoot) {
+    const known = await runTool('id', ['-u', 'pelikent-e2e'], { allowFailure: true });
+    if (!known.trim()) await runTool('useradd', ['--system', '--no-create-home', '--shell', '/usr/sbin/nologin', 'pelikent-e2e']);
+    user = {
+      uid: Number((await runTool('id', ['-u', 'pelikent-e2e'])).trim()),
+      gid: Number((await runTool('id', ['-g', 'pelikent-e2e'])).trim()),
+    };
+  }
+  await writeFile(path.join(folder, 'config'),
+    ['output HEADLESS-1 resolution 1920x1080', ...config, ''].join('\n'));
+  await chmod(folder, 0o700);
+  if (user) {
+    const { chown } = await import('node:fs/promises');
+    await chown(folder, user.uid, user.gid);
+    await chown(path.join(folder, 'config'), user.uid, user.gid);
+  }
+  const swayEnv = {
+    PATH: process.env.PATH, HOME: folder, XDG_RUNTIME_DIR: folder,
+    WLR_BACKENDS: 'headless', WLR_RENDERER: 'pixman', WLR_LIBINPUT_NO_DEVICES: '1',
+  };
+  const command = user ? 'setpriv' : 'sway';
+  const args = user
+    ? [`--reuid=${user.uid}`, `--regid=${user.gid}`, '--clear-groups', 'sway', '-c', path.join(folder, 'config')]
+    : ['-c', path.join(folder, 'config')];
+  const child = spawnQuiet(command, args, swayEnv);
+  const { readdir } = await import('node:fs/promises');
+  const found = await waitFor(async () => {
+    if (!alive(child)) throw new Error(`sway ended: ${child.stderrText}`);
+    const names = await readdir(folder);
+    const socket = names.find((name) => /^sway-ipc\..*\.sock$/.test(name));
+    const display = names.find((name) => /^wayland-\d+$/.test(name));
+    return socket && display && { socket: path.join(folder, socket), display: path.join(folder, display) };
+  }, { what: 'sway to open its sockets' });
+  const swaymsg = (args) => runTool('swaymsg', ['-s', found.socket, ...args]);
+  const tree = async () => JSON.parse(await swaymsg(['-t', 'get_tree']));
+  const views = async () => {
+    const out = [];
+    const walk = (node, workspace) => {
+      const here = node.type === 'workspace' ? node.name : workspace;
+      if ((node.type === 'con' || node.type === 'floating_con') && node.app_id !== undefined && node.pid) {
+        out.push({ id: node.id, appId: node.app_id, name: node.name, focused: node.focused, workspace: here, pid: node.pid });
+      }
+      for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) walk(child, here);
+    };
+    walk(await tree(), null);
+    return out;
+  };
+  const focusedWorkspace = async () =>
+    JSON.parse(await swaymsg(['-t', 'get_workspaces'])).find((workspace) => workspace.focused)?.name;
+  await waitFor(async () => (await focusedWorkspace()) !== undefined, { what: 'sway to answer on its socket' });
+  return {
+    env: { ...home.env, WAYLAND_DISPLAY: found.display, GDK_BACKEND: 'wayland' },
+    tree,
+    views,
+    focusedWorkspace,
+    command: (text) => swaymsg([text]),
+    stop: async () => {
+      await stopProcess(child);
+      await rm(folder, { recursive: true, force: true });
+    },
+  };
+}

@@ -70,7 +70,7 @@ std::vector<Request> FakeApp::requests() const {
 
 std::vector<Request> FakeApp::actions() const {
   static constexpr std::string_view queries[] = {"has_window",          "window_info",
-                                                 "window_labels",       "default_window_icon",
+                                                 "window_labels",       "tray_shown",          "default_window_icon",
                                                  "downloads_folder",    "temp_folder",
                                                  "documents_folder"};
   std::lock_guard lock(mutex_);
@@ -255,6 +255,17 @@ Result<> FakeApp::create_tray(platform::TrayDefinition definition) {
   auto done = record("create_tray", definition.id);
   if (done) trays_.push_back(std::move(definition));
   return done;
+}
+
+bool FakeApp::tray_shown(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  add_request({"tray_shown", std::string(id), {}});
+  return tray_shown_;
+}
+
+void FakeApp::set_tray_shown(bool shown) {
+  std::lock_guard lock(mutex_);
+  tray_shown_ = shown;
 }
 
 std::optional<platform::Icon> FakeApp::default_window_icon() {

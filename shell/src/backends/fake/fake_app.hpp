@@ -49,14 +49,16 @@ class FakeApp : public platform::App {
   // Unset: the seam's default (the temporary folder's "pelikent-belgeler").
   void set_documents_folder(std::filesystem::path folder);
   void minimize(std::string_view label);
+  // Whether a host shows the tray icon (tray_shown); yes unless set.
+  void set_tray_shown(bool shown);
   // The origins the double declares; the GTK backend's unless set.
   void set_local_origin(platform::LocalOrigin origin);
 
   // --- what the test observes -------------------------------------------------
   std::vector<Request> requests() const;
   // The requests without the queries (has_window, window_info,
-  // window_labels, default_window_icon, downloads_folder, temp_folder,
-  // documents_folder):
+  // window_labels, tray_shown, default_window_icon, downloads_folder,
+  // temp_folder, documents_folder):
   // what the shell asked the platform to do.
   std::vector<Request> actions() const;
   // Only the requests of one operation, in order.
@@ -87,6 +89,7 @@ class FakeApp : public platform::App {
   platform::Result<platform::WindowInfo> window_info(std::string_view label) override;
   std::vector<std::string> window_labels() override;
   platform::Result<> create_tray(platform::TrayDefinition definition) override;
+  bool tray_shown(std::string_view id) override;
   std::optional<platform::Icon> default_window_icon() override;
   void exit(int status) override;
   platform::Result<> notify(std::string_view title, std::string_view body) override;
@@ -119,6 +122,7 @@ class FakeApp : public platform::App {
   std::filesystem::path temp_folder_ = std::filesystem::temp_directory_path();
   std::optional<std::filesystem::path> documents_folder_;
   std::optional<int> exit_status_;
+  bool tray_shown_ = true;
   platform::LocalOrigin local_origin_{.pages = "pelikent://app", .bridge = "pelikent-ipc://app"};
 };
 

@@ -71,6 +71,16 @@ void FakePlatform::second_launch() {
   if (application_.on_second_launch) application_.on_second_launch(app_);
 }
 
+void FakePlatform::tray_shown(bool shown) {
+  app_.set_tray_shown(shown);
+  const auto trays = app_.trays();
+  if (!trays.empty() && trays.back().on_shown) trays.back().on_shown(app_, shown);
+}
+
+void FakePlatform::notification_activated() {
+  if (application_.on_notification_activated) application_.on_notification_activated(app_);
+}
+
 std::optional<platform::Reply> FakePlatform::command(const platform::Caller& caller,
                                                      std::string_view name,
                                                      std::string args_json) {

@@ -49,6 +49,11 @@ class FakePlatform : public platform::Platform {
   void tray_event(const platform::TrayEvent& event);
   void pick_menu_item(std::string_view item_id);
   void second_launch();
+  // The most recent tray icon's host began or stopped showing it: the
+  // App's tray_shown answers `shown` from now on.
+  void tray_shown(bool shown);
+  // The user chose one of the program's notifications.
+  void notification_activated();
   // The event loop ends: the application's on_exit.
   void end_run();
   // A page's call as a bridge delivers it: the record is the call's own

@@ -27,6 +27,25 @@ void set_default_icon(const platform::Icon& icon) {
   g_object_unref(pixbuf);
 }
 
+// The action a second launch asks the first for, with its activation token.
+constexpr const char* show_action = "show-main-window";
+
+// What the launcher handed this launch to raise a window with: the Wayland
+// token (terminals, most launchers), else the X11 startup id (GNOME's).
+std::string launch_activation_token() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+    if (const char* token = g_getenv(name); token != nullptr && *token != '\0') return token;
+  return {};
+}
+
+// The product name with a capital first letter and the rest in lower case:
+// "Pelikent", as the desktop entry's StartupWMClass (cmake/Install.cmake).
+std::string program_class(std::string name) {
+  for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+  name[0] = g_ascii_toupper(name[0]);
+  return name;
+}
+
 }  // namespace
 
 GtkApp::GtkApp(const platform::Manifest& manifest, platform::Application application)
@@ -42,6 +61,8 @@ platform::Result<int> GtkApp::run() {
   if (!g_application_id_is_valid(manifest_.identifier.c_str()))
     return platform::failure(std::string(user_texts::identifier_invalid) + "\"" + manifest_.identifier + "\"");
   log_event("starting: identifier=" + manifest_.identifier);
+  // Read before GTK takes DESKTOP_STARTUP_ID out of the environment.
+  const std::string launch_token = launch_activation_token();
   gtk_app_ = gtk_application_new(manifest_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(gtk_app_, "activate", G_CALLBACK(on_activate), this);
 
@@ -53,7 +74,20 @@ platform::Result<int> GtkApp::run() {
     g_error_free(error);
     return platform::failure(std::string(user_texts::not_registered) + text);
   }
-  // A second launch only activates the first (its on_second_launch) and ends.
+  GSimpleAction* show = g_simple_action_new(show_action, G_VARIANT_TYPE_STRING);
+  g_signal_connect(show, "activate", G_CALLBACK(on_show_requested), this);
+  g_action_map_add_action(G_ACTION_MAP(gtk_app_), G_ACTION(show));
+  g_object_unref(show);
+  // A second launch only asks the first to show its window (its
+  // on_second_launch), handing over its activation token, and ends. GTK
+  // forwards DESKTOP_STARTUP_ID with a plain activation but not the
+  // Wayland token, so the launch goes as an action that carries it.
+  if (g_application_get_is_remote(G_APPLICATION(gtk_app_))) {
+    g_action_group_activate_action(G_ACTION_GROUP(gtk_app_), show_action, g_variant_new_string(launch_token.c_str()));
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gtk_app_)))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    return 0;
+  }
   const int status = g_application_run(G_APPLICATION(gtk_app_), 0, nullptr);
   ending_ = true;
   if (application_.on_exit) guarded("ending the application", [&] { application_.on_exit(*this); });
@@ -75,10 +109,30 @@ void GtkApp::on_activate(GApplication*, gpointer data) {
   if (!self.ending_ && self.application_.on_second_launch) self.application_.on_second_launch(self);
 }
 
+void GtkApp::on_show_requested(GSimpleAction*, GVariant* token, gpointer data) {
+  auto& self = *static_cast<GtkApp*>(data);
+  if (!self.started_ || self.ending_) return;
+  self.activate_with(g_variant_get_string(token, nullptr), self.application_.on_second_launch);
+}
+
+void GtkApp::activate_with(std::string token, const std::function<void(platform::App&)>& hook) {
+  if (!hook) return;
+  activation_token_ = std::move(token);
+  hook(*this);
+  activation_token_.clear();
+}
+
 platform::Result<> GtkApp::start() {
+  // WM_CLASS's class: GTK's initialisation sets its own from the program
+  // name (the identifier), so this comes after it and before any window.
+  if (!manifest_.product_name.empty()) gdk_set_program_class(program_class(manifest_.product_name).c_str());
   if (manifest_.default_window_icon) set_default_icon(*manifest_.default_window_icon);
-  // Answered while the windows build: whether bodies are read as markup.
-  ask_notification_capabilities();
+  // Notifications carry the identifier; choosing one is the application's
+  // to answer. Answered while the windows build: whether bodies are read as
+  // markup.
+  start_notifications(manifest_.identifier, [this](const std::string& token) {
+    if (!ending_) activate_with(token, application_.on_notification_activated);
+  });
   platform::Result<WebKitWebContext*> context = make_web_context(manifest_.identifier);
   if (!context) return platform::failure(context.error());
   context_ = *context;
@@ -158,7 +212,8 @@ platform::Result<> GtkApp::unminimize(std::string_view label) {
 }
 
 platform::Result<> GtkApp::focus(std::string_view label) {
-  return request(label, [](GtkApp&, WebWindow& window) { window.focus(); });
+  // Taken now: the request may run after the hook that made it has returned.
+  return request(label, [token = activation_token_](GtkApp&, WebWindow& window) { window.focus(token); });
 }
 
 platform::Result<> GtkApp::close(std::string_view label) {
@@ -202,7 +257,12 @@ platform::Result<platform::WindowInfo> GtkApp::window_info(std::string_view labe
 
 std::vector<std::string> GtkApp::window_labels() { return windows_.labels(); }
 
-platform::Result<> GtkApp::create_tray(platform::TrayDefinition definition) { return gtk::create_tray(*this, std::move(definition)); }
+// The installed icon carries the identifier's name (the desktop entry's Icon).
+platform::Result<> GtkApp::create_tray(platform::TrayDefinition definition) {
+  return gtk::create_tray(*this, std::move(definition), manifest_.identifier);
+}
+
+bool GtkApp::tray_shown(std::string_view id) { return gtk::tray_shown(id); }
 
 std::optional<platform::Icon> GtkApp::default_window_icon() { return manifest_.default_window_icon; }
 

@@ -49,6 +49,7 @@ class GtkApp final : public platform::App,
   platform::Result<platform::WindowInfo> window_info(std::string_view label) override;
   std::vector<std::string> window_labels() override;
   platform::Result<> create_tray(platform::TrayDefinition definition) override;
+  bool tray_shown(std::string_view id) override;
   std::optional<platform::Icon> default_window_icon() override;
   void exit(int status) override;
   platform::Result<> notify(std::string_view title, std::string_view body) override;
@@ -60,6 +61,9 @@ class GtkApp final : public platform::App,
 
  private:
   static void on_activate(GApplication*, gpointer self);
+  static void on_show_requested(GSimpleAction*, GVariant* token, gpointer self);
+  // Runs `hook` with `token` kept for the focus requests it makes.
+  void activate_with(std::string token, const std::function<void(platform::App&)>& hook);
   platform::Result<> start();
   void stop_with(std::string error);
   // A top-level request of the page `page` of some web process.
@@ -80,6 +84,9 @@ class GtkApp final : public platform::App,
   bool ending_ = false;  // exit() or a fatal error: no more hooks
   std::optional<std::string> fatal_;
   int exit_status_ = 0;
+  // The activation token of the launch or notification being answered: the
+  // next focus request presents its window with it.
+  std::string activation_token_;
 
   shared::AppRouter router_{*this, application_, ending_};
   shared::WindowRegistry<WebWindow> windows_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <webkit2/webkit2.h>
@@ -18,6 +19,13 @@ namespace pelikent::gtk {
 // bus. Sent without waiting for the server: fails only when the call cannot
 // be sent at all (no session bus); what the server answers is not awaited.
 platform::Result<> show_notification(std::string_view title, std::string_view body);
+
+// Makes this program's notifications its own: `identifier` is the icon's
+// name and the desktop entry's id they carry, and `activated` runs (UI
+// thread) when the user chooses one, with the activation token the server
+// sent for it, if any. Also asks the server's capabilities (below).
+using NotificationActivated = std::function<void(const std::string& activation_token)>;
+void start_notifications(std::string identifier, NotificationActivated activated);
 
 // Whether the notification server reads markup in bodies ("body-markup"
 // among its capabilities). Asked once, without waiting, when the program
@@ -44,8 +52,13 @@ std::filesystem::path temp_folder();
 // only the user can enter), or in the cache folder when there is none.
 std::filesystem::path documents_folder();
 
-// The tray icon (XEmbed system tray). Lives until the process ends.
-platform::Result<> create_tray(platform::App& app, platform::TrayDefinition definition);
+// The tray icon: a StatusNotifierItem on the session bus, or an XEmbed
+// icon on X11 while no StatusNotifierWatcher is there. `icon_name` is the
+// installed icon's name in the icon theme. Lives until the process ends.
+// Fails only where neither can ever be shown (no session bus, no X11).
+platform::Result<> create_tray(platform::App& app, platform::TrayDefinition definition, std::string_view icon_name);
+// Whether a host shows the icon `id` now.
+bool tray_shown(std::string_view id);
 
 // Routes the context's downloads to the window whose web view started them,
 // which judges them by its download hook (no hook: the download goes ahead

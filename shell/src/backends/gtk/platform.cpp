@@ -2,12 +2,19 @@
 //
 // Observing the program from outside (tests, benches):
 // - Windows: one X toplevel per window, WM_NAME = the window's title
-//   ("Pelikent" for the splash and main windows), WM_CLASS "pelikent",
+//   ("Pelikent" for the splash and main windows), WM_CLASS
+//   "com.pelikent.desktop" (the identifier, also the Wayland app id),
 //   "Pelikent"; the inner size is the X window's size (server-side frame).
 //   An undecorated window (the splash) carries _MOTIF_WM_HINTS with no
 //   decorations; a window with a minimum size has it in WM_NORMAL_HINTS.
-//   Hidden windows are not mapped. The tray icon's window carries the
-//   program's name too: tell it apart by size or class.
+//   Hidden windows are not mapped. The XEmbed tray icon's window carries
+//   the program's name too: tell it apart by size or class.
+// - Tray: a StatusNotifierItem "org.kde.StatusNotifierItem-<pid>-1" at
+//   /StatusNotifierItem, menu at /MenuBar (com.canonical.dbusmenu),
+//   registered with org.kde.StatusNotifierWatcher whenever one is on the
+//   bus; on X11 with no watcher, an XEmbed icon. Debug lines:
+//     tray icon registered: <bus name>
+//     tray icon shown: <id> / tray icon not shown: <id>
 // - Debug lines: with G_MESSAGES_DEBUG=pelikent, GLib writes lines of the
 //   log domain "pelikent" to the standard error, each as
 //     "[monotonic <s>.<us>] <event>"
@@ -35,7 +42,6 @@
 // - Website data: $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>.
 // - Single instance: a second launch on the same session bus activates the
 //   first and ends with status 0.
-#include <cctype>
 
 #include <glib.h>
 
@@ -51,11 +57,12 @@ class GtkPlatform final : public Platform {
     // Everything GLib logs goes to the standard error; the standard output
     // is no channel of this windowed program.
     g_log_writer_default_set_use_stderr(TRUE);
-    if (g_get_prgname() == nullptr && !manifest.product_name.empty()) {
-      std::string name = manifest.product_name;
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      g_set_prgname(name.c_str());  // WM_CLASS "pelikent", "Pelikent"
-    }
+    // GTK names the Wayland app id after the program name, and compositors
+    // (GNOME, Plasma, sway) find the desktop entry by it: the identifier,
+    // as the entry's file is named. On X11 the name is WM_CLASS's instance;
+    // the class (GtkApp::start) stays the product's name, which the entry's
+    // StartupWMClass names.
+    if (g_get_prgname() == nullptr && !manifest.identifier.empty()) g_set_prgname(manifest.identifier.c_str());
     if (!manifest.product_name.empty()) g_set_application_name(manifest.product_name.c_str());
     gtk::GtkApp app(manifest, std::move(application));
     return app.run();

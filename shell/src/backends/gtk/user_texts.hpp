@@ -17,4 +17,8 @@ inline constexpr std::string_view navigation_channel_not_opened = "gezinme kanal
 // The module's name, then where it was looked for.
 inline constexpr std::string_view web_process_extension_missing = "web süreci eklentisi bulunamadı: ";
 
+// The label of a notification's default action (clicking the notice shows
+// the main window): the tray item's text for the same thing.
+inline constexpr const char* notification_default_action = "Pelikent'i aç";
+
 }  // namespace pelikent::gtk::user_texts

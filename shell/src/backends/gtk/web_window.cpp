@@ -136,9 +136,12 @@ void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }
 
-void WebWindow::focus() {
+void WebWindow::focus(const std::string& activation_token) {
   // Focus does not show a hidden window; show() does.
   if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  // A compositor raises (and restores) a window on Wayland only for a token
+  // it handed out: the launcher's, or the notification server's.
+  if (!activation_token.empty()) gtk_window_set_startup_id(window_, activation_token.c_str());
   gtk_window_present(window_);
 }
 

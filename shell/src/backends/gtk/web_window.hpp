@@ -51,7 +51,8 @@ class WebWindow {
   void show();
   void hide();
   void unminimize();
-  void focus();
+  // With the activation token of the launch or click that asks for it, if any.
+  void focus(const std::string& activation_token = {});
   // As the window manager's close button: the close-request event first,
   // which may keep the window.
   void request_close();

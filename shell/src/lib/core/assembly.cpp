@@ -40,6 +40,7 @@ platform::Application assemble_application(AssemblyInputs inputs) {
                                                 inputs.fatal);
   app.on_window_event = hide_main_window_on_close;
   app.on_second_launch = show_main_window;
+  app.on_notification_activated = show_main_window;
   // The splash and print workers reach the App through its lifetime.
   app.on_exit = [](platform::App& a) { AppLifetime::end(a); };
   return app;

@@ -1,5 +1,6 @@
-// Closing the main window only hides it: the program and the loaded panel
-// stay alive behind the tray icon.
+// Closing the main window hides it while a tray icon is there to bring it
+// back; with no host showing the icon, the close ends the program instead,
+// so that no window is lost out of reach.
 #pragma once
 
 #include <string_view>

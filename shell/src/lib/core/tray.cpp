@@ -1,6 +1,7 @@
 #include "core/tray.hpp"
 
 #include "core/main_window.hpp"
+#include "core/window_labels.hpp"
 #include "core/user_texts.hpp"
 
 namespace pelikent {
@@ -43,6 +44,16 @@ void handle_tray_event(platform::App& app, const platform::TrayEvent& event) {
   }
 }
 
+void handle_tray_shown(platform::App& app, bool shown) {
+  if (shown) return;
+  // The host went (its panel ended): a main window hidden behind the icon
+  // would have no way back, so it comes back on screen, without the focus.
+  // Before the splash handover the handover shows it.
+  if (app.has_window(splash_window_label)) return;
+  const auto info = app.window_info(main_window_label);
+  if (info && !info->visible) (void)app.show(main_window_label);
+}
+
 platform::Result<> create_tray(platform::App& app, const FatalReporter& fatal) {
   auto icon = app.default_window_icon();
   if (!icon) {
@@ -58,6 +69,7 @@ platform::Result<> create_tray(platform::App& app, const FatalReporter& fatal) {
   definition.menu_on_left_click = false;
   definition.on_menu = handle_tray_menu;
   definition.on_tray = handle_tray_event;
+  definition.on_shown = handle_tray_shown;
   return app.create_tray(std::move(definition));
 }
 

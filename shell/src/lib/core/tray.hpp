@@ -23,6 +23,11 @@ void handle_tray_menu(platform::App& app, std::string_view item_id);
 // is left alone (the right button opens the menu by itself).
 void handle_tray_event(platform::App& app, const platform::TrayEvent& event);
 
+// A host stopped showing the icon: a hidden main window is shown again
+// (unless the splash handover is still to show it). A host that starts
+// showing it changes nothing.
+void handle_tray_shown(platform::App& app, bool shown);
+
 // Setup, second half. No default window icon stops the program with
 // "pencere simgesi yok"; the platform's error is returned unchanged.
 platform::Result<> create_tray(platform::App& app, const FatalReporter& fatal);

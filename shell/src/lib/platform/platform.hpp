@@ -250,6 +250,9 @@ struct TrayDefinition {
   bool menu_on_left_click = false;
   std::function<void(App&, std::string_view item_id)> on_menu;
   std::function<void(App&, const TrayEvent&)> on_tray;
+  // A host began or stopped showing the icon (a panel started or ended).
+  // UI thread; App::tray_shown answers the same from then on.
+  std::function<void(App&, bool shown)> on_shown;
 };
 
 // --- the command bridge ----------------------------------------------------------
@@ -442,7 +445,14 @@ class App {
   virtual Result<> create_window(WindowDefinition definition) = 0;
   virtual Result<WindowInfo> window_info(std::string_view label) = 0;
   virtual std::vector<std::string> window_labels() = 0;
+  // Fails where the desktop has no way to show a tray icon at all.
   virtual Result<> create_tray(TrayDefinition definition) = 0;
+  // Whether a host (a panel, a notification area) shows the icon `id` now.
+  // A backend whose system always has a notification area says yes.
+  virtual bool tray_shown(std::string_view id) {
+    (void)id;
+    return true;
+  }
   virtual std::optional<Icon> default_window_icon() = 0;
   // Ends the event loop; the process exits with this status.
   virtual void exit(int status) = 0;
@@ -547,6 +557,8 @@ struct Application {
   std::function<void(App&, std::string_view label, WindowEvent&)> on_window_event;
   // The program was launched again while it runs.
   std::function<void(App&)> on_second_launch;
+  // The user chose one of this program's notifications (its default action).
+  std::function<void(App&)> on_notification_activated;
   // The event loop has ended: called once on the UI thread before the App
   // goes away; no hook runs after it. Requests
   // from worker threads must not reach the App after this returns.
