@@ -14,7 +14,7 @@ export default [
     },
   },
   {
-    files: ["shell/src/page-scripts/*.js", "shell/src/lib/backends/*/*.js"],
+    files: ["shell/src/page-scripts/*.js", "shell/src/backends/*/*.js"],
     languageOptions: { sourceType: "script", globals: { ...globals.browser } },
   },
   {

@@ -23,10 +23,10 @@
 #include <string>
 
 #include "backends/fake/fake_app.hpp"
-#include "core/codecs/base64_blocks.hpp"
+#include "codecs/base64_blocks.hpp"
 #include "core/commands/command_table.hpp"
-#include "core/codecs/base64_payload.hpp"
-#include "core/codecs/json_arguments.hpp"
+#include "codecs/base64_payload.hpp"
+#include "codecs/json_arguments.hpp"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/codecs/base64_alphabet.hpp"
-#include "core/codecs/base64_payload.hpp"
+#include "codecs/base64_alphabet.hpp"
+#include "codecs/base64_payload.hpp"
 
 namespace {
 

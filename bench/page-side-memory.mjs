@@ -21,7 +21,7 @@ async function scriptsOf(tree) {
     .replaceAll("@PELIKENT_PRODUCT_DOMAIN@", "pelikent.com.tr");
   return {
     bridge: bridgeScript("gtk", tree),
-    api: await read("shell/src/lib/backends/shared/global_api.js"),
+    api: await read("shell/src/backends/shared/global_api.js"),
     panelShell: "(function () {\n" + lookup + "\n" + panel + "})();\n",
   };
 }

@@ -20,4 +20,4 @@ endif()
 add_library(pelikent_webview2_sdk INTERFACE)
 target_include_directories(pelikent_webview2_sdk SYSTEM INTERFACE
   "${PELIKENT_WEBVIEW2_SDK_DIR}/build/native/include"
-  "${PROJECT_SOURCE_DIR}/shell/src/lib/backends/windows/mingw-compat")
+  "${PROJECT_SOURCE_DIR}/shell/src/backends/windows/mingw-compat")

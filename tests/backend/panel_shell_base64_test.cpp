@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "backend_run.hpp"
-#include "core/codecs/json_arguments.hpp"
+#include "codecs/json_arguments.hpp"
 #include "page-scripts/page_scripts.hpp"
 #include "test_server.hpp"
 

@@ -2,7 +2,7 @@
 // codecs' one writer) and local page addresses.
 #include <gtest/gtest.h>
 
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_string_literal.hpp"
 #include "local_scheme.hpp"
 
 namespace pelikent::gtk {

@@ -1,4 +1,4 @@
-#include "core/codecs/base64_payload.hpp"
+#include "codecs/base64_payload.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/codecs/base64_blocks.hpp"
+#include "codecs/base64_blocks.hpp"
 #include "scratch_folder.hpp"
 
 namespace pelikent::codecs {

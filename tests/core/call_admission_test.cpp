@@ -51,10 +51,13 @@ TEST(OversizedCall, FileCommandsTellTheUserAndSayHowLargeAFileMayBe) {
   struct Case {
     std::string command;
     std::string text;
+    std::string notification;
   };
   const Case cases[] = {
-      {"save_download", "\"dosya çok büyük: en fazla 300 MiB kaydedilebilir\""},
-      {"open_document", "\"belge çok büyük: en fazla 300 MiB açılabilir\""},
+      {"save_download", "\"dosya çok büyük: en fazla 300 MiB kaydedilebilir\"", not_saved},
+      // Trying again cannot help with a document: the user reads why.
+      {"open_document", "\"belge çok büyük: en fazla 300 MiB açılabilir\"",
+       "Belge açılamadı\nBelge çok büyük: en fazla 300 MiB açılabilir."},
   };
   const platform::OversizedCallHandler answer = make_oversized_call_handler();
   for (const auto& c : cases) {
@@ -63,7 +66,7 @@ TEST(OversizedCall, FileCommandsTellTheUserAndSayHowLargeAFileMayBe) {
         answer(app, platform::Caller{"main", "main", panel, false}, c.command, commands::file_command_record_limit);
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.json, c.text);
-    EXPECT_EQ(app.arguments_of("notify"), std::vector<std::string>{not_saved}) << c.command;
+    EXPECT_EQ(app.arguments_of("notify"), std::vector<std::string>{c.notification}) << c.command;
     EXPECT_TRUE(app.arguments_of("show_in_folder").empty());
   }
 }

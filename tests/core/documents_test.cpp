@@ -119,7 +119,7 @@ TEST_F(Documents, AFolderOthersCouldEnterIsClosedAndALinkedFolderRefused) {
   app.set_documents_folder(linked);
   auto refused = open_text(app, "b.pdf", "QQ==");
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("belge klasörü kullanılamıyor: not a folder of its own")) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with("belge klasörü kullanılamıyor: kendine ait bir klasör değil")) << refused.error();
   EXPECT_EQ(elsewhere.entry_count(), 0u);
   EXPECT_EQ(opened().size(), 1u);
 }

@@ -17,7 +17,7 @@
 
 #include "backends/fake/fake_app.hpp"
 #include "core/commands/file_writing.hpp"
-#include "core/codecs/utf8.hpp"
+#include "codecs/utf8.hpp"
 #include "core/settings.hpp"
 #include "scratch_folder.hpp"
 

@@ -10,9 +10,9 @@
 #include <random>
 
 #include "backends/fake/fake_platform.hpp"
-#include "core/codecs/base64_payload.hpp"
-#include "core/codecs/base64_stream.hpp"
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/base64_payload.hpp"
+#include "codecs/base64_stream.hpp"
+#include "codecs/json_string_literal.hpp"
 #include "core/command_handler.hpp"
 #include "scratch_folder.hpp"
 

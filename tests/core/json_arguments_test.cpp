@@ -1,4 +1,4 @@
-#include "core/codecs/json_arguments.hpp"
+#include "codecs/json_arguments.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/codecs/json_arguments.hpp"
-#include "core/codecs/json_value.hpp"
+#include "codecs/json_arguments.hpp"
+#include "codecs/json_value.hpp"
 
 namespace pelikent::codecs {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_string_literal.hpp"
 
 #include <gtest/gtest.h>
 

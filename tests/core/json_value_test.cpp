@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/codecs/json_value.hpp"
+#include "codecs/json_value.hpp"
 
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_string_literal.hpp"
 
 namespace pelikent::codecs::json {
 namespace {

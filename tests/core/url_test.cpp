@@ -1,4 +1,4 @@
-#include "core/codecs/url.hpp"
+#include "codecs/url.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/codecs/base64_payload.hpp"
-#include "core/codecs/base64_stream.hpp"
-#include "core/codecs/json_argument_stream.hpp"
-#include "core/codecs/json_arguments.hpp"
+#include "codecs/base64_payload.hpp"
+#include "codecs/base64_stream.hpp"
+#include "codecs/json_argument_stream.hpp"
+#include "codecs/json_arguments.hpp"
 
 using namespace pelikent::codecs;
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/codecs/base64_blocks.hpp"
-#include "core/codecs/base64_payload.hpp"
+#include "codecs/base64_blocks.hpp"
+#include "codecs/base64_payload.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/codecs/url.hpp"
+#include "codecs/url.hpp"
 #include "core/permissions/patterns.hpp"
 
 namespace {

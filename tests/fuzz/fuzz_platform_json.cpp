@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/codecs/json_arguments.hpp"
-#include "core/codecs/json_value.hpp"
-#include "core/codecs/utf8.hpp"
+#include "codecs/json_arguments.hpp"
+#include "codecs/json_value.hpp"
+#include "codecs/utf8.hpp"
 
 namespace {
 

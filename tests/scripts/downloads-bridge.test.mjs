@@ -11,7 +11,7 @@ import { bridgeScript, defaultPage, launch, openPage, panelShellScript, PANEL, w
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
-const GLOBAL_API = readFileSync(fileURLToPath(new URL("../../shell/src/lib/backends/shared/global_api.js", import.meta.url)), "utf8");
+const GLOBAL_API = readFileSync(fileURLToPath(new URL("../../shell/src/backends/shared/global_api.js", import.meta.url)), "utf8");
 const PART_UNITS = 2 * 1024 * 1024;
 const PIECE_BYTES = 0x180000;
 const SIZES = [0, 1, PIECE_BYTES - 1, PIECE_BYTES, PIECE_BYTES + 1, 2 * PIECE_BYTES + 2];

@@ -11,7 +11,7 @@ import { bridgeScript, expectPiecesWholeInParts, launch, openPage } from "./harn
 
 const read = (path) => readFileSync(fileURLToPath(new URL(path, import.meta.url)), "utf8");
 const BRIDGE = bridgeScript("gtk");
-const GLOBAL_API = read("../../shell/src/lib/backends/shared/global_api.js");
+const GLOBAL_API = read("../../shell/src/backends/shared/global_api.js");
 const PAGE = "https://panel.pelikent.com.tr/panel";
 const PART_UNITS = 2 * 1024 * 1024;
 

@@ -41,7 +41,7 @@ function builtScript(variable, file) {
 // function scope (cmake/Embed.cmake, PRELUDE). `tree`: another source tree
 // (one from before the bridges had that prelude: the bridge alone).
 export function bridgeScript(backend, tree = fileURLToPath(new URL("../../", import.meta.url))) {
-  const backends = tree + "/shell/src/lib/backends/";
+  const backends = tree + "/shell/src/backends/";
   const bridge = readFileSync(backends + backend + "/bridge.js", "utf8");
   if (!existsSync(backends + "shared/record_parts.js")) return bridge;
   const prelude = readFileSync(backends + "shared/record_parts.js", "utf8");

@@ -9,7 +9,7 @@ import { bridgeScript, expectPiecesWholeInParts, launch, openPage, waitUntil } f
 
 const read = (path) => readFileSync(fileURLToPath(new URL(path, import.meta.url)), "utf8");
 const BRIDGE = bridgeScript("windows");
-const GLOBAL_API = read("../../shell/src/lib/backends/shared/global_api.js");
+const GLOBAL_API = read("../../shell/src/backends/shared/global_api.js");
 const PAGE = "https://panel.pelikent.com.tr/panel";
 
 // The engine's side of window.chrome.webview: posted messages go to the test,

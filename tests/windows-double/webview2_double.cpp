@@ -121,6 +121,20 @@ HRESULT keep(ComPtr<Handler>& slot, Handler* handler, EventRegistrationToken* to
   return S_OK;
 }
 
+// A view's registration, which a test may make fail (Engine::failing_registrations).
+template <class Handler>
+HRESULT keep(const char* event, ComPtr<Handler>& slot, Handler* handler, EventRegistrationToken* token) {
+  if (const HRESULT refused = Engine::current().registration_result(event); FAILED(refused)) return refused;
+  return keep(slot, handler, token);
+}
+
+// "Removes an event handler previously added": the one of that token.
+template <class Handler>
+HRESULT drop(ComPtr<Handler>& slot, EventRegistrationToken token) {
+  if (slot && token.value == reinterpret_cast<std::int64_t>(slot.get())) slot.reset();
+  return S_OK;
+}
+
 // --- the engine's own clock: a message window of the UI thread ---------------
 
 class Queue {
@@ -927,8 +941,10 @@ bool DoubleWebView::frame_navigation_allowed(const std::wstring& uri) {
 HRESULT DoubleWebView::add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                    EventRegistrationToken* token) {
   if (closed_) return closed_view;
-  return keep(frame_navigation_starting_, handler, token);
+  return keep("FrameNavigationStarting", frame_navigation_starting_, handler, token);
 }
+
+HRESULT DoubleWebView::remove_FrameNavigationStarting(EventRegistrationToken token) { return drop(frame_navigation_starting_, token); }
 
 void DoubleWebView::close() {
   if (closed_) return;
@@ -974,6 +990,8 @@ HRESULT DoubleWebView::QueryInterface(REFIID iid, void** out) {
 HRESULT DoubleWebView::AddWebResourceRequestedFilterWithRequestSourceKinds(
     LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
   if (closed_) return closed_view;
+  if (const HRESULT refused = Engine::current().registration_result("AddWebResourceRequestedFilter"); FAILED(refused))
+    return refused;
   resource_filters.emplace_back(uri);
   filters.push_back({uri, context, kinds});
   return S_OK;
@@ -1074,33 +1092,45 @@ std::size_t DoubleWebView::finish_held_navigations() {
 
 HRESULT DoubleWebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                               EventRegistrationToken* token) {
-  return keep(navigation_starting_, handler, token);
+  return keep("NavigationStarting", navigation_starting_, handler, token);
 }
+
+HRESULT DoubleWebView::remove_NavigationStarting(EventRegistrationToken token) { return drop(navigation_starting_, token); }
 
 HRESULT DoubleWebView::add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                           EventRegistrationToken* token) {
-  return keep(content_loading_, handler, token);
+  return keep("ContentLoading", content_loading_, handler, token);
 }
+
+HRESULT DoubleWebView::remove_ContentLoading(EventRegistrationToken token) { return drop(content_loading_, token); }
 
 HRESULT DoubleWebView::add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                                                EventRegistrationToken* token) {
-  return keep(navigation_completed_, handler, token);
+  return keep("NavigationCompleted", navigation_completed_, handler, token);
 }
+
+HRESULT DoubleWebView::remove_NavigationCompleted(EventRegistrationToken token) { return drop(navigation_completed_, token); }
 
 HRESULT DoubleWebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                               EventRegistrationToken* token) {
-  return keep(new_window_, handler, token);
+  return keep("NewWindowRequested", new_window_, handler, token);
 }
+
+HRESULT DoubleWebView::remove_NewWindowRequested(EventRegistrationToken token) { return drop(new_window_, token); }
 
 HRESULT DoubleWebView::add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                               EventRegistrationToken* token) {
-  return keep(web_message_, handler, token);
+  return keep("WebMessageReceived", web_message_, handler, token);
 }
+
+HRESULT DoubleWebView::remove_WebMessageReceived(EventRegistrationToken token) { return drop(web_message_, token); }
 
 HRESULT DoubleWebView::add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
                                                 EventRegistrationToken* token) {
-  return keep(window_close_, handler, token);
+  return keep("WindowCloseRequested", window_close_, handler, token);
 }
+
+HRESULT DoubleWebView::remove_WindowCloseRequested(EventRegistrationToken token) { return drop(window_close_, token); }
 
 bool DoubleWebView::challenge(const std::wstring& uri) {
   if (closed_) return true;
@@ -1111,8 +1141,10 @@ bool DoubleWebView::challenge(const std::wstring& uri) {
 
 HRESULT DoubleWebView::add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler* handler,
                                                         EventRegistrationToken* token) {
-  return keep(authentication_, handler, token);
+  return keep("BasicAuthenticationRequested", authentication_, handler, token);
 }
+
+HRESULT DoubleWebView::remove_BasicAuthenticationRequested(EventRegistrationToken token) { return drop(authentication_, token); }
 
 HRESULT DoubleWebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                          EventRegistrationToken* token) {
@@ -1127,11 +1159,15 @@ HRESULT DoubleWebView::remove_ProcessFailed(EventRegistrationToken token) {
 
 HRESULT DoubleWebView::add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                 EventRegistrationToken* token) {
-  return keep(resource_requested_, handler, token);
+  return keep("WebResourceRequested", resource_requested_, handler, token);
 }
+
+HRESULT DoubleWebView::remove_WebResourceRequested(EventRegistrationToken token) { return drop(resource_requested_, token); }
 
 HRESULT DoubleWebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
   if (closed_) return closed_view;
+  if (const HRESULT refused = Engine::current().registration_result("AddWebResourceRequestedFilter"); FAILED(refused))
+    return refused;
   resource_filters.emplace_back(uri);
   filters.push_back({uri, context, std::nullopt});
   return S_OK;
@@ -1171,13 +1207,17 @@ HRESULT DoubleWebView::PostWebMessageAsJson(LPCWSTR json) {
 }
 
 HRESULT DoubleWebView::add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler, EventRegistrationToken* token) {
-  return keep(frame_created_, handler, token);
+  return keep("FrameCreated", frame_created_, handler, token);
 }
+
+HRESULT DoubleWebView::remove_FrameCreated(EventRegistrationToken token) { return drop(frame_created_, token); }
 
 HRESULT DoubleWebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                             EventRegistrationToken* token) {
-  return keep(download_starting_, handler, token);
+  return keep("DownloadStarting", download_starting_, handler, token);
 }
+
+HRESULT DoubleWebView::remove_DownloadStarting(EventRegistrationToken token) { return drop(download_starting_, token); }
 
 HRESULT DoubleWebView::add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
                                                 EventRegistrationToken* token) {

@@ -23,7 +23,7 @@
 #include "backends/windows/folders.hpp"
 #include "core/commands/documents.hpp"
 #include "core/commands/private_folder.hpp"
-#include "core/commands/windows_private_folder.hpp"
+#include "files/windows/private_folder.hpp"
 #include "test_support.hpp"
 
 namespace pelikent::windows {
@@ -170,7 +170,7 @@ TEST(DocumentsFolder, IsMadeOwnedByTheUserAndGrantsNobodyElse) {
 
 TEST(DocumentsFolder, IsMadeWithOneEntryForTheUserInheritedByWhatIsMadeInIt) {
   auto user = current_user();
-  const auto acl = commands::windows_files::user_only_acl(user.data());
+  const auto acl = files::windows::user_only_acl(user.data());
   ASSERT_TRUE(acl) << acl.error();
   const auto* list = reinterpret_cast<const ACL*>(acl->data());
   ASSERT_EQ(list->AceCount, 1);
@@ -212,7 +212,7 @@ TEST_P(DocumentsFolderDescriptor, IsTheUsersAloneOrSaysWhyNot) {
   ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
   ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, c.owned_by_user ? user.data() : other_owner.data(), FALSE));
   ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, c.entries ? list : nullptr, FALSE));
-  EXPECT_EQ(commands::windows_files::why_not_users_alone(&descriptor, user.data()), c.reason);
+  EXPECT_EQ(files::windows::why_not_users_alone(&descriptor, user.data()), c.reason);
 }
 
 using Entry = std::tuple<std::optional<WELL_KNOWN_SID_TYPE>, bool, bool>;
@@ -226,16 +226,16 @@ INSTANTIATE_TEST_SUITE_P(
                        std::vector{Entry{the_user, true, false}, Entry{WinLocalSystemSid, true, false}}, std::nullopt},
         DescriptorCase{"Everyone denied", true, std::vector{Entry{WinWorldSid, false, false}, Entry{the_user, true, false}},
                        std::nullopt},
-        DescriptorCase{"another owner", false, std::vector{Entry{the_user, true, false}}, "another user's folder"},
+        DescriptorCase{"another owner", false, std::vector{Entry{the_user, true, false}}, "başka bir kullanıcının klasörü"},
         DescriptorCase{"Everyone granted", true, std::vector{Entry{the_user, true, false}, Entry{WinWorldSid, true, false}},
-                       "others may enter it"},
+                       "başkaları da girebiliyor"},
         DescriptorCase{"the administrators granted", true,
                        std::vector{Entry{the_user, true, false}, Entry{WinBuiltinAdministratorsSid, true, false}},
-                       "others may enter it"},
+                       "başkaları da girebiliyor"},
         DescriptorCase{"the users group granted what is made in it", true,
                        std::vector{Entry{the_user, true, false}, Entry{WinBuiltinUsersSid, true, true}},
-                       "others may enter it"},
-        DescriptorCase{"no list at all", true, std::nullopt, "others may enter it"}),
+                       "başkaları da girebiliyor"},
+        DescriptorCase{"no list at all", true, std::nullopt, "başkaları da girebiliyor"}),
     [](const ::testing::TestParamInfo<DescriptorCase>& info) {
       std::string name;
       for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -284,10 +284,10 @@ TEST_P(PlantedDocumentsFolder, IsRefusedAndNothingIsWrittenOrOpened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plantings, PlantedDocumentsFolder,
-    ::testing::Values(PlantedCase{"Everyone granted", true, std::vector{WinWorldSid}, "others may enter it"},
+    ::testing::Values(PlantedCase{"Everyone granted", true, std::vector{WinWorldSid}, "başkaları da girebiliyor"},
                       PlantedCase{"the users group granted", true, std::vector{WinBuiltinUsersSid},
-                                  "others may enter it"},
-                      PlantedCase{"no list at all", true, std::nullopt, "others may enter it"}),
+                                  "başkaları da girebiliyor"},
+                      PlantedCase{"no list at all", true, std::nullopt, "başkaları da girebiliyor"}),
     [](const ::testing::TestParamInfo<PlantedCase>& info) {
       std::string name;
       for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "asset_table.hpp"
-#include "core/codecs/url_host.hpp"
+#include "codecs/url_host.hpp"
 
 namespace pelikent {
 namespace {

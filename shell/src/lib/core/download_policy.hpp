@@ -5,7 +5,7 @@
 // file that such a site planted in Downloads.
 #pragma once
 
-#include "core/codecs/url.hpp"
+#include "codecs/url.hpp"
 #include "core/settings.hpp"
 #include "platform/platform.hpp"
 

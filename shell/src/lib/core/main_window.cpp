@@ -2,6 +2,7 @@
 
 #include "core/commands/downloads.hpp"
 #include "core/navigation_policy.hpp"
+#include "core/user_texts.hpp"
 
 namespace pelikent {
 
@@ -28,7 +29,7 @@ platform::Result<> create_main_window(platform::App& app, const Settings& settin
                                       const FatalReporter& fatal) {
   const auto start_address = parse_url(main_window_start_address(settings));
   if (!start_address) {
-    const std::string message = "panel adresi geçersiz: " + start_address.error();
+    const std::string message = std::string(user_texts::panel_address_invalid) + start_address.error();
     fatal(message);
     return platform::failure(message);
   }

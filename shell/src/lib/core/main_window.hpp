@@ -7,7 +7,7 @@
 #include "core/fatal.hpp"
 #include "core/settings.hpp"
 #include "core/window_labels.hpp"
-#include "core/codecs/url.hpp"
+#include "codecs/url.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "core/settings.hpp"
-#include "core/codecs/url.hpp"
+#include "codecs/url.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent {

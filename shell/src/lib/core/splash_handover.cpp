@@ -5,6 +5,7 @@
 #include "core/app_lifetime.hpp"
 #include "core/detached_thread.hpp"
 #include "core/main_window.hpp"
+#include "core/user_texts.hpp"
 
 namespace pelikent {
 
@@ -42,7 +43,7 @@ PageLoadHook make_splash_page_load_hook(MonotonicClock::time_point start_instant
       if (elapsed < splash_minimum) sleep(splash_minimum - elapsed);
       lifetime->use([&](platform::App& a) { hand_over_from_splash(a, splash_minimum, sleep); });
     });
-    if (!started) fatal("iş parçacığı başlatılamadı: " + started.error());
+    if (!started) fatal(std::string(user_texts::thread_not_started) + started.error());
   };
 }
 

@@ -1,15 +1,16 @@
 #include "core/tray.hpp"
 
 #include "core/main_window.hpp"
+#include "core/user_texts.hpp"
 
 namespace pelikent {
 namespace {
 
 std::vector<platform::MenuItem> tray_menu_items() {
   return {
-      {.id = "show", .text = "Pelikent'i aç", .enabled = true},
-      {.id = "reload", .text = "Yenile", .enabled = true},
-      {.id = "quit", .text = "Çıkış", .enabled = true},
+      {.id = "show", .text = std::string(user_texts::tray_show), .enabled = true},
+      {.id = "reload", .text = std::string(user_texts::tray_reload), .enabled = true},
+      {.id = "quit", .text = std::string(user_texts::tray_quit), .enabled = true},
   };
 }
 
@@ -45,7 +46,7 @@ void handle_tray_event(platform::App& app, const platform::TrayEvent& event) {
 platform::Result<> create_tray(platform::App& app, const FatalReporter& fatal) {
   auto icon = app.default_window_icon();
   if (!icon) {
-    constexpr std::string_view no_icon = "pencere simgesi yok";
+    constexpr std::string_view no_icon = user_texts::no_window_icon;
     fatal(no_icon);
     return platform::failure(std::string(no_icon));
   }

@@ -1,6 +1,6 @@
 // The platform seam: everything the portable shell needs of the desktop
 // web-view platform under it. The core includes only this header; each
-// backend (a folder of shell/src/lib/backends/, chosen by PELIKENT_BACKEND)
+// backend (a folder of shell/src/backends/, chosen by PELIKENT_BACKEND)
 // implements it. What a backend provides, all of it described below:
 //
 //   1. make_platform(), and Platform::run: build the application from the

@@ -4,21 +4,22 @@
 #include <array>
 #include <string>
 
-#include "core/codecs/ascii.hpp"
-#include "core/codecs/base64_payload.hpp"
+#include "codecs/ascii.hpp"
+#include "codecs/base64_payload.hpp"
 #include "core/commands/command_table.hpp"
 #include "core/commands/replies.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/commands/private_folder.hpp"
-#include "core/codecs/utf8_paths.hpp"
+#include "codecs/utf8_paths.hpp"
+#include "core/user_texts.hpp"
 
 namespace pelikent::commands {
 namespace {
 
-constexpr std::string_view undecodable_prefix = "belge çözülemedi: ";
-constexpr std::string_view refused_type_prefix = "belge açılmadı: bu dosya türü açılmaz: ";
-constexpr std::string_view no_type_prefix = "belge açılmadı: dosya türü yok: ";
+constexpr std::string_view undecodable_prefix = user_texts::document_undecodable;
+constexpr std::string_view refused_type_prefix = user_texts::document_type_refused;
+constexpr std::string_view no_type_prefix = user_texts::document_without_type;
 
 // Types a viewer only shows. No .html or .svg (they run scripts), no office
 // formats (macros), no programs or scripts of any kind.

@@ -4,50 +4,38 @@
 #include <type_traits>
 #include <variant>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
-#include "core/codecs/base64_payload.hpp"
+#include "codecs/base64_payload.hpp"
 #include "core/commands/command_table.hpp"
 #include "core/commands/replies.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/file_writing.hpp"
 #include "core/commands/staged_file.hpp"
-#include "core/codecs/utf8_paths.hpp"
-#include "core/codecs/url.hpp"
+#include "codecs/utf8_paths.hpp"
+#include "codecs/url.hpp"
 #include "core/download_policy.hpp"
+#include "core/user_texts.hpp"
+#include "files/files.hpp"
 
 namespace pelikent::commands {
 namespace {
 
-constexpr std::string_view saved_title = "İndirme tamamlandı";
-constexpr std::string_view saved_body_suffix = " İndirilenler klasörüne kaydedildi.";
-constexpr std::string_view not_saved_title = "İndirme tamamlanamadı";
-constexpr std::string_view not_saved_body = "Dosya kaydedilemedi; yeniden deneyin.";
-constexpr std::string_view undecodable_prefix = "dosya çözülemedi: ";
+constexpr std::string_view saved_title = user_texts::download_saved_title;
+constexpr std::string_view saved_body_suffix = user_texts::download_saved_body_suffix;
+constexpr std::string_view not_saved_title = user_texts::download_not_saved_title;
+constexpr std::string_view not_saved_body = user_texts::download_not_saved_body;
+constexpr std::string_view undecodable_prefix = user_texts::file_undecodable;
 // Every numbered name and the last resort are taken: nothing is replaced.
-constexpr std::string_view every_name_taken = "kaydedilecek boş dosya adı kalmadı";
+constexpr std::string_view every_name_taken = user_texts::no_free_file_name;
 
 // Candidate 1 is the name itself, 2 to last_number "name (2)" … "name (999)".
 constexpr unsigned last_number = 999;
-
-unsigned long process_id() {
-#ifdef _WIN32
-  return static_cast<unsigned long>(_getpid());
-#else
-  return static_cast<unsigned long>(getpid());
-#endif
-}
 
 std::filesystem::path candidate_path(const std::filesystem::path& folder, std::string_view target, unsigned n) {
   return folder / codecs::path_from_utf8(n == 1 ? std::string(target) : numbered_file_name(target, n));
 }
 
 std::filesystem::path last_resort_path(const std::filesystem::path& folder, std::string_view target) {
-  return folder / codecs::path_from_utf8(last_resort_file_name(target, process_id()));
+  return folder / codecs::path_from_utf8(last_resort_file_name(target, files::process_id()));
 }
 
 }  // namespace

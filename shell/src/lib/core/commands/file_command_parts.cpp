@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "core/codecs/base64_stream.hpp"
-#include "core/codecs/json_argument_stream.hpp"
-#include "core/codecs/utf8_paths.hpp"
+#include "codecs/base64_stream.hpp"
+#include "codecs/json_argument_stream.hpp"
+#include "codecs/utf8_paths.hpp"
 #include "core/commands/documents.hpp"
 #include "core/commands/downloads.hpp"
 #include "core/commands/file_names.hpp"

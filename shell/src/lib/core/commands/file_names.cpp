@@ -1,6 +1,6 @@
 #include "core/commands/file_names.hpp"
 
-#include "core/codecs/utf8.hpp"
+#include "codecs/utf8.hpp"
 
 namespace pelikent::commands {
 namespace {

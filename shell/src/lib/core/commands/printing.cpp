@@ -3,19 +3,20 @@
 #include <thread>
 
 #include "core/app_lifetime.hpp"
-#include "core/codecs/json_arguments.hpp"
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_arguments.hpp"
+#include "codecs/json_string_literal.hpp"
 #include "core/commands/command_table.hpp"
 #include "core/commands/replies.hpp"
 #include "core/detached_thread.hpp"
 #include "core/fatal.hpp"
 #include "core/navigation_policy.hpp"
+#include "core/user_texts.hpp"
 #include "core/window_labels.hpp"
 
 namespace pelikent::commands {
 namespace {
 
-constexpr std::string_view print_window_title = "Yazdır";
+constexpr std::string_view print_window_title = user_texts::print_window_title;
 constexpr std::string_view print_page_asset = "print.html";
 constexpr platform::LogicalSize print_window_size{820, 900};
 constexpr std::string_view no_main_window = "ana pencere yok";
@@ -70,7 +71,7 @@ void print_when_loaded(platform::App& app, std::string label, platform::LoadPhas
     // Not after the program's end: the App may be gone.
     lifetime->use([&](platform::App& a) { (void)a.print(label); });
   });
-  if (!started) stop_with_message("Pelikent yazdırma işini başlatamadı: " + started.error());
+  if (!started) stop_with_message(std::string(user_texts::print_job_not_started) + started.error());
 }
 
 platform::Reply run_print_html(platform::App& app, std::string& args_json) {

@@ -1,22 +1,16 @@
 #include "core/commands/private_folder.hpp"
 
-#include <cerrno>
 #include <system_error>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include "core/codecs/utf8_paths.hpp"
-#include "core/commands/windows_private_folder.hpp"
+#include "codecs/utf8_paths.hpp"
+#include "core/user_texts.hpp"
+#include "files/files.hpp"
 
 namespace pelikent::commands {
 namespace {
 
 platform::Result<> unusable(const std::string& reason, const std::filesystem::path& folder) {
-  return platform::failure("belge klasörü kullanılamıyor: " + reason + " (" + codecs::utf8_from_path(folder) + ")");
+  return platform::failure(std::string(user_texts::documents_folder_unusable) + reason + " (" + codecs::utf8_from_path(folder) + ")");
 }
 
 }  // namespace
@@ -25,30 +19,8 @@ platform::Result<> make_private_folder(const std::filesystem::path& folder) {
   std::error_code error;
   if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
   if (error) return unusable(error.message(), folder);
-#ifdef _WIN32
-  if (auto made = windows_files::make_user_only_folder(folder); !made) return unusable(made.error(), folder);
+  if (auto made = files::make_private_folder(folder); !made) return unusable(made.error(), folder);
   return {};
-#else
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return unusable(std::generic_category().message(errno), folder);
-  // Opened without following a link: what is checked is what is used.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    const int reason = errno;
-    return unusable(reason == ELOOP || reason == ENOTDIR ? "not a folder of its own"
-                                                         : std::generic_category().message(reason),
-                    folder);
-  }
-  struct stat info {};
-  platform::Result<> outcome;
-  if (::fstat(fd, &info) != 0)
-    outcome = unusable(std::generic_category().message(errno), folder);
-  else if (info.st_uid != ::geteuid())
-    outcome = unusable("another user's folder", folder);
-  else if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
-    outcome = unusable(std::generic_category().message(errno), folder);
-  ::close(fd);
-  return outcome;
-#endif
 }
 
 void remove_files_older_than(const std::filesystem::path& folder, std::filesystem::file_time_type cutoff) {

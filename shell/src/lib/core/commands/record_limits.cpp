@@ -3,13 +3,14 @@
 #include <string>
 
 #include "core/commands/downloads.hpp"
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_string_literal.hpp"
+#include "core/user_texts.hpp"
 
 namespace pelikent::commands {
 namespace {
 
-constexpr std::string_view file_too_large = "dosya çok büyük: en fazla 300 MiB kaydedilebilir";
-constexpr std::string_view document_too_large = "belge çok büyük: en fazla 300 MiB açılabilir";
+constexpr std::string_view file_too_large = user_texts::file_too_large;
+constexpr std::string_view document_too_large = user_texts::document_too_large;
 
 bool is_file_command(std::string_view command) { return command == "save_download" || command == "open_document"; }
 
@@ -21,8 +22,13 @@ std::size_t record_limit_of(std::string_view command) {
 
 platform::Reply oversized_call_reply(platform::App& app, std::string_view command, std::size_t largest_record) {
   if (is_file_command(command)) {
-    notify_download_result(app, std::nullopt, false);
-    return {false, codecs::json_string_literal(command == "save_download" ? file_too_large : document_too_large)};
+    if (command == "save_download") {
+      notify_download_result(app, std::nullopt, false);
+      return {false, codecs::json_string_literal(file_too_large)};
+    }
+    // Trying again cannot help: the user hears what happened.
+    (void)app.notify(user_texts::document_not_opened_title, user_texts::document_too_large_body);
+    return {false, codecs::json_string_literal(document_too_large)};
   }
   return {false, codecs::json_string_literal("the argument record of " + std::string(command) + " is larger than " +
                                      std::to_string(largest_record) + " bytes")};

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/codecs/json_arguments.hpp"
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_arguments.hpp"
+#include "codecs/json_string_literal.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::commands {

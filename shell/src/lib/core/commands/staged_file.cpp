@@ -6,21 +6,9 @@
 #include <random>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-// kernel32 only (no window header).
-#include <windef.h>
-#include <winbase.h>
-
-#include "core/commands/windows_files.hpp"
-#else
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include "core/codecs/utf8_paths.hpp"
+#include "codecs/utf8_paths.hpp"
+#include "core/user_texts.hpp"
+#include "files/files.hpp"
 
 namespace pelikent::commands {
 namespace {
@@ -38,43 +26,12 @@ std::filesystem::path temporary_name() {
   return text;
 }
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
-
-#ifdef _WIN32
-
-int open_exclusive(const std::filesystem::path& path, FileAccess) {
-  // The folder decides who may read (Windows has no mode bits for others).
-  return windows_files::create_new(path);
-}
-int flush_to_disk(int fd) { return _commit(fd); }
-int write_some(int fd, const char* data, std::size_t size) {
-  const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-  return _write(fd, data, chunk);
-}
-int close_file(int fd) { return _close(fd); }
-void remove_file(const std::filesystem::path& path) { DeleteFileW(path.c_str()); }
-
-std::string windows_error_text(DWORD error) { return windows_files::error_text(error); }
-
-#else
-
-int open_exclusive(const std::filesystem::path& path, FileAccess access) {
-  const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-}
-int flush_to_disk(int fd) { return ::fsync(fd); }
-ssize_t write_some(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
-int close_file(int fd) { return ::close(fd); }
-void remove_file(const std::filesystem::path& path) { ::unlink(path.c_str()); }
-
-#endif
-
 // Writes everything: the errno of the first failure, or 0.
 int write_all(int fd, std::string_view bytes) {
   const char* at = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const auto written = write_some(fd, at, left);
+    const auto written = files::write_some(fd, at, left);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno ? errno : EIO;
@@ -88,23 +45,23 @@ int write_all(int fd, std::string_view bytes) {
 
 // Flushes and closes; the errno of the first failure, or `error`.
 int flush_close(int fd, int error) {
-  if (error == 0 && flush_to_disk(fd) != 0) error = errno ? errno : EIO;
+  if (error == 0 && files::flush_to_disk(fd) != 0) error = errno ? errno : EIO;
   // A delayed write error (quota, NFS) shows only at close.
-  if (close_file(fd) != 0 && error == 0) error = errno ? errno : EIO;
+  if (files::close_file(fd) != 0 && error == 0) error = errno ? errno : EIO;
   return error;
 }
 
 }  // namespace
 
 std::string write_failure_text(std::string_view reason, const std::filesystem::path& path) {
-  return "dosya yazılamadı: " + std::string(reason) + " (" + codecs::utf8_from_path(path) + ")";
+  return std::string(user_texts::file_not_written) + std::string(reason) + " (" + codecs::utf8_from_path(path) + ")";
 }
 
 std::expected<StagedFile, int> StagedFile::open(const std::filesystem::path& folder, FileAccess access) {
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path temporary = folder / temporary_name();
     errno = 0;
-    const int fd = open_exclusive(temporary, access);
+    const int fd = files::create_new(temporary, access);
     if (fd < 0) {
       const int error = errno ? errno : EIO;
       // Another writer's temporary file of that very name: draw again.
@@ -129,7 +86,7 @@ int StagedFile::commit() {
 }
 
 std::string StagedFile::failure_text(int error, const std::filesystem::path& shown_as) {
-  return write_failure_text(errno_text(error), shown_as);
+  return write_failure_text(files::error_text(error), shown_as);
 }
 
 std::expected<StagedFile, std::string> StagedFile::write(const std::filesystem::path& folder, std::string_view bytes,
@@ -148,48 +105,21 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 }
 
 StagedFile::~StagedFile() {
-  if (fd_ >= 0) close_file(fd_);
-  if (!temporary_.empty()) remove_file(temporary_);
+  if (fd_ >= 0) files::close_file(fd_);
+  if (!temporary_.empty()) files::remove_file(temporary_);
 }
 
 std::expected<PlaceOutcome, std::string> StagedFile::place_without_replacing(const std::filesystem::path& target) {
-#ifdef _WIN32
-  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
-  if (MoveFileExW(temporary_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    temporary_.clear();
-    return PlaceOutcome::placed;
-  }
-  const DWORD error = GetLastError();
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return PlaceOutcome::name_taken;
-  return std::unexpected(write_failure_text(windows_error_text(error), target));
-#else
-  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    temporary_.clear();
-    return PlaceOutcome::placed;
-  }
-  int error = errno;
-  if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
-    // A file system without the flag: a hard link is made only under a free
-    // name, then the temporary name goes.
-    if (::link(temporary_.c_str(), target.c_str()) == 0) {
-      ::unlink(temporary_.c_str());
-      temporary_.clear();
-      return PlaceOutcome::placed;
-    }
-    error = errno;
-  }
-  if (error == EEXIST) return PlaceOutcome::name_taken;
-  return std::unexpected(write_failure_text(errno_text(error), target));
-#endif
+  auto moved = files::move_without_replacing(temporary_, target);
+  if (!moved) return std::unexpected(write_failure_text(moved.error(), target));
+  if (*moved == files::MoveOutcome::name_taken) return PlaceOutcome::name_taken;
+  temporary_.clear();
+  return PlaceOutcome::placed;
 }
 
 std::expected<void, std::string> StagedFile::place_replacing(const std::filesystem::path& target) {
-#ifdef _WIN32
-  if (!MoveFileExW(temporary_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return std::unexpected(write_failure_text(windows_error_text(GetLastError()), target));
-#else
-  if (::rename(temporary_.c_str(), target.c_str()) != 0) return std::unexpected(write_failure_text(errno_text(errno), target));
-#endif
+  if (auto moved = files::move_replacing(temporary_, target); !moved)
+    return std::unexpected(write_failure_text(moved.error(), target));
   temporary_.clear();
   return {};
 }

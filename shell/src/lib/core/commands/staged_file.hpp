@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "files/files.hpp"
+
 namespace pelikent::commands {
 
-// Who may read a file the shell writes: the user's own documents the
-// umask allows others to read; documents handed to viewers only the user.
-enum class FileAccess { usual, owner_only };
+using files::FileAccess;
 
 enum class PlaceOutcome { placed, name_taken };
 

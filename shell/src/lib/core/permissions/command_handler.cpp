@@ -1,6 +1,6 @@
 // The one command handler: the access check on the calling document, then
 // the platform's own page commands, then the shell's own commands.
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_string_literal.hpp"
 #include "core/command_handler.hpp"
 
 #include <memory>
@@ -10,7 +10,7 @@
 #include "core/commands/file_command_parts.hpp"
 #include "core/commands/record_limits.hpp"
 #include "core/permissions/access_check.hpp"
-#include "core/codecs/json_value.hpp"
+#include "codecs/json_value.hpp"
 #include "core/plugins/event_hub.hpp"
 #include "core/plugins/platform_command.hpp"
 

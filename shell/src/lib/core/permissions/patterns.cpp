@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/codecs/ascii.hpp"
+#include "codecs/ascii.hpp"
 
 namespace pelikent::permissions {
 

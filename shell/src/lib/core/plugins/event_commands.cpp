@@ -1,6 +1,6 @@
 // core:event — listeners registered by pages (core-events.js) and events
 // emitted to every listening window or to one.
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_string_literal.hpp"
 #include "core/plugins/platform_command.hpp"
 
 namespace pelikent::plugins {

@@ -1,9 +1,9 @@
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_string_literal.hpp"
 #include "core/plugins/event_hub.hpp"
 
 #include <algorithm>
 
-#include "core/codecs/json_value.hpp"
+#include "codecs/json_value.hpp"
 
 namespace pelikent::plugins {
 

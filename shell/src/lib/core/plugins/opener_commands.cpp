@@ -3,7 +3,7 @@
 #include "core/permissions/patterns.hpp"
 #include "core/plugins/opener_scope.hpp"
 #include "core/plugins/platform_command.hpp"
-#include "core/codecs/url.hpp"
+#include "codecs/url.hpp"
 
 namespace pelikent::plugins {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/codecs/json_value.hpp"
+#include "codecs/json_value.hpp"
 #include "core/permissions/permission_set.hpp"
 #include "core/plugins/event_hub.hpp"
 #include "platform/platform.hpp"

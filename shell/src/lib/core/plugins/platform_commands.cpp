@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "core/codecs/json_string_literal.hpp"
+#include "codecs/json_string_literal.hpp"
 #include "core/plugins/platform_command.hpp"
 
 namespace pelikent::plugins {

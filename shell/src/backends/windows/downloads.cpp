@@ -1,0 +1,161 @@
+#include "downloads.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "com_callback.hpp"
+#include "content_disposition.hpp"
+#include "text.hpp"
+
+namespace pelikent::windows {
+
+struct DownloadState {
+  DownloadHookFinder find_hook;
+  std::string url;
+  std::filesystem::path destination;
+  bool reserved = false;  // the hook made the file at destination to hold the name
+  bool ended = false;
+  EventRegistrationToken token{};
+};
+
+struct DownloadTracking {
+  static void add(DownloadsInFlight& in_flight, const std::shared_ptr<DownloadState>& state) {
+    std::erase_if(in_flight.downloads_, [](const std::shared_ptr<DownloadState>& held) { return held->ended; });
+    in_flight.downloads_.push_back(state);
+  }
+};
+
+namespace {
+
+platform::DownloadHook* hook_of(const DownloadHookFinder& find) {
+  platform::DownloadHook* hook = find ? find() : nullptr;
+  return hook != nullptr && *hook ? hook : nullptr;
+}
+
+void remove_if_empty(const std::filesystem::path& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(path, ignored) && std::filesystem::file_size(path, ignored) == 0)
+    std::filesystem::remove(path, ignored);
+}
+
+// The download has ended (`path`: where the engine says it wrote it):
+// heard once.
+void download_ended(DownloadState& state, bool success, std::filesystem::path path) {
+  if (std::exchange(state.ended, true)) return;
+  if (!success && state.reserved) remove_if_empty(state.destination);
+  platform::DownloadHook* hook = hook_of(state.find_hook);
+  if (hook == nullptr) return;
+  platform::DownloadFinished finished{state.url, std::nullopt, success};
+  std::error_code ignored;
+  if (!path.empty() && (success || std::filesystem::exists(path, ignored))) finished.path = path;
+  platform::DownloadEvent event = std::move(finished);
+  (*hook)(event);
+}
+
+HRESULT on_state_changed(const std::shared_ptr<DownloadState>& state, ICoreWebView2DownloadOperation* operation) {
+  COREWEBVIEW2_DOWNLOAD_STATE now = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  if (FAILED(operation->get_State(&now)) || now == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
+  // The handler stays registered: removing it here would free the very
+  // handler that is running.
+  if (state->ended) return S_OK;
+  const bool success = now == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
+  std::filesystem::path path = state->destination;
+  EngineString written;
+  if (SUCCEEDED(operation->get_ResultFilePath(written.put())) && !written.view().empty())
+    path = std::filesystem::path(std::wstring(written.view()));
+  download_ended(*state, success, std::move(path));
+  return S_OK;
+}
+
+HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::shared_ptr<DownloadsInFlight>& in_flight,
+                             ICoreWebView2DownloadStartingEventArgs* args) {
+  platform::DownloadHook* hook = hook_of(find_hook);
+  if (hook == nullptr) return S_OK;  // the engine's own handling
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  if (FAILED(args->get_DownloadOperation(operation.put())) || !operation) return S_OK;
+  auto state = std::make_shared<DownloadState>();
+  state->find_hook = find_hook;
+  EngineString uri;
+  if (SUCCEEDED(operation->get_Uri(uri.put()))) state->url = uri.utf8();
+  // The name the download itself gives, from its Content-Disposition; none,
+  // and the hook names it from its address. Never the engine's own
+  // ResultFilePath, in which the engine may have numbered the name already
+  // ("rapor (1).pdf" beside an earlier rapor.pdf).
+  EngineString disposition;
+  std::filesystem::path proposed;
+  if (SUCCEEDED(operation->get_ContentDisposition(disposition.put())))
+    if (auto name = content_disposition_file_name(utf8(disposition.view()))) proposed = std::filesystem::path(wide(*name));
+
+  // top_level and user_gesture stay false: DownloadStarting names neither
+  // the frame nor the navigation a download came of, nor a gesture (its
+  // args hold the operation, Cancel, ResultFilePath and Handled; the
+  // operation its address, headers' values, sizes and state). So the hook
+  // refuses one from a host the window may not show and hands nothing out.
+  // The window's own top-level navigation to such a host is refused earlier,
+  // at NavigationStarting (each redirect hop too), before it could become a
+  // download.
+  platform::DownloadEvent event = platform::DownloadRequested{state->url, proposed, false};
+  (*hook)(event);
+  const auto& requested = std::get<platform::DownloadRequested>(event);
+  if (requested.refused) {
+    // Not from where the window may go: nothing is written, nothing told.
+    args->put_Cancel(TRUE);
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+  state->destination = requested.destination;
+  state->reserved = requested.reserved;
+  if (!state->destination.empty()) args->put_ResultFilePath(state->destination.c_str());
+  // The shell tells the user itself; no download bubble of the engine's.
+  args->put_Handled(TRUE);
+  if (in_flight) DownloadTracking::add(*in_flight, state);
+
+  auto changed = PELIKENT_CALLBACK(ICoreWebView2StateChangedEventHandler,
+                                   [state](ICoreWebView2DownloadOperation* sender, IUnknown*) {
+                                     return on_state_changed(state, sender);
+                                   });
+  return operation->add_StateChanged(changed.get(), &state->token);
+}
+
+}  // namespace
+
+void DownloadsInFlight::abandon() {
+  for (const std::shared_ptr<DownloadState>& state : std::exchange(downloads_, {})) download_ended(*state, false, {});
+}
+
+namespace {
+
+class DownloadsComponent final : public WindowComponent {
+ public:
+  HRESULT attach(ICoreWebView2* view, DownloadHookFinder find_hook, std::shared_ptr<DownloadsInFlight> in_flight);
+
+ private:
+  EngineRegistration starting_;
+};
+
+HRESULT DownloadsComponent::attach(ICoreWebView2* view, DownloadHookFinder find_hook,
+                                   std::shared_ptr<DownloadsInFlight> in_flight) {
+  ComPtr<ICoreWebView2_4> view4 = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_4>(IID_ICoreWebView2_4);
+  if (!view4) return E_NOINTERFACE;
+  auto handler = PELIKENT_CALLBACK(ICoreWebView2DownloadStartingEventHandler,
+                                   [find_hook = std::move(find_hook), in_flight = std::move(in_flight)](
+                                       ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                                     return on_download_starting(find_hook, in_flight, args);
+                                   });
+  return starting_.add(view4.get(), &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting,
+                       handler.get());
+}
+
+}  // namespace
+
+platform::Result<std::unique_ptr<WindowComponent>> make_downloads_component(const ViewContext& context) {
+  // Without the handler the engine would save files past the hook, where
+  // it likes: the window cannot go on.
+  auto component = std::make_unique<DownloadsComponent>();
+  const HRESULT attached = component->attach(context.view, context.download_hook, context.downloads);
+  if (FAILED(attached)) return platform::failure(registration_failure(context, "DownloadStarting", attached));
+  return component;
+}
+
+}  // namespace pelikent::windows
