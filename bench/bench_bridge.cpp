@@ -2,7 +2,7 @@
 // record of 1, 10 and 100 MB, the native side receives it whole. Each case
 // runs in a process of its own (so the UI process's peak memory is the
 // case's); run on a display, e.g.
-//   tests/backend/with_display.sh build/bench/bench_bridge
+//   tests/support/xvfb/with_display.sh build/bench/bench_bridge
 // Modes: "bounded" is the page API (it tells the body's length, and sends a
 // record of more than 2 Mi units in parts); "unbounded" posts the same body
 // in one piece without its length, so the native side regrows; "blob" and

@@ -1,5 +1,5 @@
 // The Windows host's peak memory for one large save through the engine
-// double (tests/windows-double), the shell's own admission and commands and
+// double (tests/support/webview2-double), the shell's own admission and commands and
 // the real save into a Downloads folder of its own: the record in parts, as
 // bridge.js sends it now, or as one whole web message, as it went before.
 // One road per process, since the peaks are the process's

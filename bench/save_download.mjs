@@ -33,7 +33,7 @@
 //
 // The program must be built to start at http://localhost:<port>/login (the
 // demo setting); this script serves that page itself. Runs itself inside
-// dbus-run-session when needed; wrap it in
+// the tests' private session bus when needed; wrap it in
 // `unshare --net -- sh tests/e2e/private_network.sh` if the port is taken.
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
@@ -55,7 +55,7 @@ const options = parseArgs({
 }).values;
 
 if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
-  const result = spawnSync('dbus-run-session', ['--', process.execPath, ...process.argv.slice(1)], { stdio: 'inherit' });
+  const result = spawnSync(new URL('../tests/support/dbus/private-session.sh', import.meta.url).pathname, [process.execPath, ...process.argv.slice(1)], { stdio: 'inherit' });
   process.exit(result.status ?? 1);
 }
 

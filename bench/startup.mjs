@@ -12,7 +12,7 @@
 //   node bench/startup.mjs [--program build/pelikent] [--runs 10] [--settle 3000] [--same-home]
 //
 // Each run gets a fresh home (no web view data of an earlier run) unless
-// --same-home is given. Runs itself inside dbus-run-session when needed.
+// --same-home is given. Runs itself on the tests' private session bus when needed.
 import { spawn, spawnSync } from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
@@ -29,7 +29,7 @@ const options = parseArgs({
 }).values;
 
 if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
-  const result = spawnSync('dbus-run-session', ['--', process.execPath, ...process.argv.slice(1)],
+  const result = spawnSync(new URL('../tests/support/dbus/private-session.sh', import.meta.url).pathname, [process.execPath, ...process.argv.slice(1)],
     { stdio: 'inherit' });
   process.exit(result.status ?? 1);
 }

@@ -15,8 +15,8 @@ sizes=${SIZES:-0.9537 9.537 95.37 300}
 # A prefix of its own, ended with all it started (each save shows its file
 # in Explorer) when the bench ends.
 wine_folder=$(mktemp -d "${TMPDIR:-/tmp}/pelikent-windows-parts.XXXXXX")
-trap 'bash tests/windows/wine_prefix.sh stop "$wine_folder"; rm -rf "$wine_folder"' EXIT
-bash tests/windows/wine_prefix.sh create "$wine_folder" >/dev/null
+trap 'bash tests/support/wine/wine_prefix.sh stop "$wine_folder"; rm -rf "$wine_folder"' EXIT
+bash tests/support/wine/wine_prefix.sh create "$wine_folder" >/dev/null
 export WINEPREFIX="$wine_folder/prefix" HOME="$wine_folder/home" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 cmake --build "$build" --target bench_windows_parts >/dev/null

@@ -4,7 +4,7 @@
 # PARALLEL programs at once, for up to ROUNDS rounds each; a program that has
 # not ended after SECONDS_PER_TRY is counted with the rounds it had done (its
 # output shows whether it stopped or was only slow). Prints the load beside the figures. Uses
-# the windows layer's prefix (run `ctest -L windows` once first).
+# the windows layer's prefix (run `ctest -L wine` once first).
 #   bash bench/wine-thread-hang.sh [build folder, default build-windows]
 #   TRIES=5 PARALLEL=4 ROUNDS=20000 SECONDS_PER_TRY=60
 set -euo pipefail
@@ -14,8 +14,8 @@ tries=${TRIES:-5}
 parallel=${PARALLEL:-4}
 rounds=${ROUNDS:-20000}
 seconds=${SECONDS_PER_TRY:-60}
-wine_folder="$PWD/$build/tests/windows/wine"
-[ -d "$wine_folder/prefix" ] || { echo "no prefix in $wine_folder: run ctest -L windows first" >&2; exit 2; }
+wine_folder="$PWD/$build/wine"
+[ -d "$wine_folder/prefix" ] || { echo "no prefix in $wine_folder: run ctest -L wine first" >&2; exit 2; }
 export WINEPREFIX="$wine_folder/prefix" HOME="$wine_folder/home" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 

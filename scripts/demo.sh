@@ -5,15 +5,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=${BUILD_DIR:-build-demo}
+build=build-demo  # the demo preset's
 
 if [ "${PELIKENT_DEMO_STAGE:-}" != headless ]; then
   # PELIKENT_SKIP_SETUP=1 skips the installs on a machine that has them.
   [ -n "${PELIKENT_SKIP_SETUP:-}" ] || bash scripts/setup.sh
-  cmake -S . -B "$build" -DPELIKENT_START_URL=http://localhost:3001/login
-  cmake --build "$build" -j"$(nproc)" --target pelikent
+  cmake --preset demo
+  cmake --build --preset demo -j"${PELIKENT_JOBS:-$(nproc)}"
   if [ -z "${DISPLAY:-}" ]; then
-    PELIKENT_DEMO_STAGE=headless exec dbus-run-session -- bash "$0" "$@"
+    PELIKENT_DEMO_STAGE=headless exec bash tests/support/dbus/private-session.sh bash "$0" "$@"
   fi
 fi
 
@@ -26,25 +26,13 @@ trap cleanup EXIT
 
 if [ "${PELIKENT_DEMO_STAGE:-}" = headless ]; then
   export NO_AT_BRIDGE=1
-  # An explicit display number takes Xvfb's lock file in /tmp, which is safe
-  # next to test runs that start servers at the same moment.
-  for number in $(seq 100 199); do
-    [ -e "/tmp/.X$number-lock" ] && continue
-    Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null &
-    xvfb=$!
-    for _ in $(seq 100); do
-      xdpyinfo -display ":$number" >/dev/null 2>&1 && break
-      kill -0 "$xvfb" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$xvfb" 2>/dev/null && [ "$(tr -d ' \n' 2>/dev/null < "/tmp/.X$number-lock")" = "$xvfb" ]; then
-      pids+=("$xvfb")
-      export DISPLAY=":$number"
-      break
-    fi
-    kill "$xvfb" 2>/dev/null || true
-  done
-  [ -n "${DISPLAY:-}" ] || { echo "demo: no free X display" >&2; exit 1; }
+  # The tests' own way to a display of its own (its number taken by Xvfb's
+  # lock file, safe next to test runs that start servers at the same moment).
+  coproc xvfb { exec bash tests/support/xvfb/xvfb.sh 1920x1080x24; }
+  pids+=("$xvfb_PID")
+  read -r display server <&"${xvfb[0]}" || { echo "demo: no free X display" >&2; exit 1; }
+  pids+=("$server")
+  export DISPLAY=$display
   dbus-update-activation-environment DISPLAY
   openbox --sm-disable & pids+=($!)
   trayer --edge top --align right --widthtype pixel --width 200 --height 32 \

@@ -7,13 +7,18 @@
 #   PELIKENT_SIGNING_CERTIFICATE    a PKCS#12 code-signing certificate (.p12/.pfx)
 #   PELIKENT_SIGNING_PASSWORD_FILE  a file holding its password
 #   PELIKENT_SIGNING_TIMESTAMP_URL  optional: an RFC 3161 time-stamping server
-#   PELIKENT_RELEASE_LINUX_BUILD    the Linux release build (default build-release; scripts/package.sh)
-#   PELIKENT_RELEASE_WINDOWS_BUILD  the Windows release build (default build-release-windows);
+#   PELIKENT_RELEASE_LINUX_BUILD    the Linux release build (default build-release, the release
+#                                   preset; scripts/package.sh)
+#   PELIKENT_RELEASE_WINDOWS_BUILD  the Windows release build (default build-release-windows, the
+#                                   release-windows preset);
 #                                   an existing folder is built as it is configured, and
 #                                   refused when it is a development build
 #   PELIKENT_JOBS                   parallel build jobs
 # Prints the output folder's files; stops with a message and no release
 # folder when anything fails (a wrong password or a missing file among them).
+# On a fresh clone it first fetches what the Windows build needs (brotli's
+# source, the WebView2 SDK) into .deps/; the system's packages are
+# scripts/setup.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,6 +52,11 @@ fi
 signing=(-DPELIKENT_SIGNING_CERTIFICATE="$certificate" -DPELIKENT_SIGNING_PASSWORD_FILE="$password_file"
          -DPELIKENT_SIGNING_TIMESTAMP_URL="${PELIKENT_SIGNING_TIMESTAMP_URL:-}")
 
+# What the Windows build compiles in and a fresh clone lacks: brotli's
+# decoder source and the WebView2 SDK (each kept once fetched).
+bash scripts/fetch-brotli-source.sh >&2 || fail "brotli's source could not be fetched (scripts/fetch-brotli-source.sh)"
+bash scripts/fetch-webview2-sdk.sh >&2 || fail "the WebView2 SDK could not be fetched (scripts/fetch-webview2-sdk.sh)"
+
 # The Debian package (a release build with Debian's flags; cpack refuses a
 # development build).
 deb=$(PELIKENT_JOBS=$jobs bash scripts/package.sh "$linux_build" "$linux_build/packages") ||
@@ -55,8 +65,7 @@ deb=$(PELIKENT_JOBS=$jobs bash scripts/package.sh "$linux_build" "$linux_build/p
 # pelikent.exe of a Windows release build, then its installers (packed, and
 # signed, by shell/windows/installer as a project of its own).
 if [ ! -f "$windows_build/CMakeCache.txt" ]; then
-  cmake -S . -B "$windows_build" --toolchain cmake/toolchains/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DPELIKENT_START_URL= -DPELIKENT_TEST_TRUSTED_CERT= -DPELIKENT_BUILD_TESTS=OFF -DPELIKENT_BUILD_BENCHMARKS=OFF >&2
+  cmake --preset release-windows -B "$windows_build" >&2 || fail "the Windows release build cannot be configured"
 fi
 cmake --build "$windows_build" --target pelikent pelikent_msi_question -j"$jobs" >&2 ||
   fail "pelikent.exe was not built"

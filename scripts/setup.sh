@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   cmake make g++ pkg-config
+  # the C++ format check (scripts/format.sh), Debian's clang-format 14
+  clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libbrotli-dev libpng-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

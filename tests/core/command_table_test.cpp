@@ -44,8 +44,10 @@ class Dispatcher : public ::testing::Test {
 };
 
 TEST_F(Dispatcher, OtherNamesAreNotHandled) {
-  for (const std::string name : {"", "Save_download", "save-download", "save_download ", "print", "plugin:event|emit",
-                                 "open_documents"}) {
+  // The platform's own commands (core:event|emit, notification|notify) are
+  // not the shell's.
+  for (const std::string name : {"", "Save_download", "save-download", "save_download ", "print", "core:event|emit",
+                                 "notification|notify", "open_documents"}) {
     std::string record = R"({"name":"a","data":"QQ=="})";
     EXPECT_FALSE(dispatch_shell_command(app, name, record)) << name;
   }

@@ -21,6 +21,7 @@ import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises
 import { createServer } from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
 
 // --- what the build hands in ----------------------------------------------------
@@ -163,34 +164,37 @@ export async function makeHome() {
 
 // --- the desktop ----------------------------------------------------------------------
 
-// Xvfb's -displayfd picks the lowest free number but takes no lock file, and
-// servers started at the same moment by parallel tests have been seen to
-// share a number (the clients of one reached the other). An explicit number
-// takes Xvfb's lock file, which is atomic; a number far above the ones
-// -displayfd hands out avoids other tools' servers.
+// The X server comes from tests/support/xvfb/xvfb.sh, the tests' one way
+// of starting one (a display number of its own, taken by Xvfb's lock file):
+// it prints the display's name once the server answers and keeps it until
+// it is ended.
+export const xvfbScript = fileURLToPath(new URL('../support/xvfb/xvfb.sh', import.meta.url));
+
 async function startXvfb(env, screen) {
-  for (let attempt = 0; attempt < 30; attempt += 1) {
-    const number = 200 + Math.floor(Math.random() * 700);
-    const display = `:${number}`;
-    const child = spawnQuiet('Xvfb', [display, '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], env);
-    const ours = async () => {
-      const lock = await readFile(`/tmp/.X${number}-lock`, 'utf8').catch(() => '');
-      return Number(lock.trim()) === child.pid;
-    };
-    try {
-      await waitFor(async () => {
-        if (!alive(child)) throw new Error(`Xvfb ended: ${child.stderrText}`);
-        if (!(await ours())) return false;
-        await runTool('xprop', ['-root', '-display', display, '_NET_SUPPORTING_WM_CHECK'], { env });
-        return true;
-      }, { what: `Xvfb on ${display}`, timeout: 15000, interval: 25 });
-      return { child, display };
-    } catch (error) {
-      await stopProcess(child, 500);
-      if (attempt === 29) throw error;
-    }
+  const child = track(spawn('bash', [xvfbScript, screen], { env, stdio: ['ignore', 'pipe', 'pipe'] }));
+  child.stderrText = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => { child.stderrText += chunk; });
+  child.on('error', (error) => { child.stderrText += `\n${error.message}`; });
+  let output = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  try {
+    const display = await waitFor(async () => {
+      const line = /^(:\d+) (\d+)\n/.exec(output);
+      if (line) return { name: line[1], pid: Number(line[2]) };
+      if (!alive(child)) throw new Error(`Xvfb ended: ${child.stderrText}`);
+      return false;
+    }, { what: 'an Xvfb display', timeout: 60000, interval: 25 });
+    // The server itself, should this process end without stopping it.
+    const killServer = () => { try { process.kill(display.pid, 'SIGKILL'); } catch { /* gone */ } };
+    process.on('exit', killServer);
+    child.on('exit', () => process.off('exit', killServer));
+    return { child, display: display.name };
+  } catch (error) {
+    await stopProcess(child, 500);
+    throw error;
   }
-  throw new Error('no free display');
 }
 
 async function startWindowManager(env) {

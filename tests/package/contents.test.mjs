@@ -176,7 +176,7 @@ test('the packaged program is a stripped release build that starts at the panel'
 test('a development build is refused by cpack before anything is packaged', async (t) => {
   const cases = [
     ['a start address', `-DPELIKENT_START_URL=http://localhost:3001/login`],
-    ['a trusted test certificate', `-DPELIKENT_TEST_TRUSTED_CERT=${sourceDir}/tests/backend/fixtures/localhost-cert.pem`],
+    ['a trusted test certificate', `-DPELIKENT_TEST_TRUSTED_CERT=${sourceDir}/tests/gtk/fixtures/localhost-cert.pem`],
   ];
   for (const [what, setting] of cases) {
     const build = await mkdtemp(path.join(os.tmpdir(), 'pelikent-development-'));

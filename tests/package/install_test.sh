@@ -60,4 +60,4 @@ echo "install_test: the system takes $(du -sh --one-file-system "$root" | cut -f
 
 PELIKENT_ROOT=$root PELIKENT_PACKAGE_IN_ROOT=$in_root \
   unshare --mount --net -- sh "$here/in_namespace.sh" "$root" \
-  dbus-run-session -- node --test "$test_file"
+  "$here/../support/dbus/private-session.sh" node --test "$test_file"

@@ -47,13 +47,13 @@ test("a call is one message naming its id and command, settled only by the reply
       window.settled = [];
       const note = (name) => [(value) => window.settled.push([name, "ok", value]), (value) => window.settled.push([name, "no", value])];
       window.__PELIKENT_INTERNALS__.invoke("save_download", { name: "fatura ğüş.pdf", data: "QQ==" }).then(...note("a"));
-      window.__PELIKENT__.core.invoke("plugin:notification|notify", { title: "x" }).then(...note("b"));
+      window.__PELIKENT__.core.invoke("notification|notify", { title: "x" }).then(...note("b"));
       window.__PELIKENT_INTERNALS__.invoke("print_page").then(...note("c"));
     });
     await waitUntil(async () => (await posted(s)).length === 3, "three messages");
     assert.deepEqual(await posted(s), [
       'pelikent:1:save_download\n{"name":"fatura ğüş.pdf","data":"QQ=="}',
-      'pelikent:2:plugin%3Anotification%7Cnotify\n{"title":"x"}',
+      'pelikent:2:notification%7Cnotify\n{"title":"x"}',
       "pelikent:3:print_page\n{}",
     ]);
     // Unrelated messages and replies for unknown ids leave the calls alone.

@@ -1,5 +1,5 @@
 // The engine double's control channel seen from the test's side
-// (tests/windows-double/control_protocol.hpp): requests sent to the
+// (tests/support/webview2-double/control_protocol.hpp): requests sent to the
 // program's control window, answers received by a window of this thread.
 #pragma once
 

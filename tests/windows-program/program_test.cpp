@@ -74,7 +74,7 @@ class Program : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(program->started()) << "the program did not start, or has no control channel"; }
   // A failed step whose program no longer answers at all, while it runs:
   // the hang Wine now and then leaves a program in on a loaded machine
-  // (tests/windows/wine_run.sh), or a deadlock of its UI thread. The run
+  // (tests/support/wine/wine_run.sh), or a deadlock of its UI thread. The run
   // ends, with the status that has wine_run.sh run the journey once more;
   // a second time is the result.
   void TearDown() override {

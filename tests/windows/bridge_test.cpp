@@ -47,7 +47,8 @@ struct MessageCase {
 TEST(WindowsBridgeMessage, IsReadStrictly) {
   const std::vector<MessageCase> cases = {
       {"pelikent:1:save_download\n{\"name\":\"a.pdf\"}", true, "1", "save_download", "{\"name\":\"a.pdf\"}"},
-      {"pelikent:42:plugin%3Anotification%7Cnotify\n", true, "42", "plugin:notification|notify", "{}"},
+      {"pelikent:42:core%3Aevent%7Cemit\n", true, "42", "core:event|emit", "{}"},
+      {"pelikent:43:notification%7Cnotify\n", true, "43", "notification|notify", "{}"},
       {"pelikent:7:print_page\n{\"x\":\"line\nbreak\"}", true, "7", "print_page", "{\"x\":\"line\nbreak\"}"},
       {"pelikent::save_download\n{}", false, "", "", ""},
       {"pelikent:1a:save_download\n{}", false, "", "", ""},
@@ -95,7 +96,7 @@ TEST(WindowsBridge, TheCallerIsTheWindowAndTheEnginesSourceOfTheTopDocument) {
     // The page writes a different origin into its arguments: only the engine's word counts.
     harness.view("main").post_from_page(L"pelikent:1:save_download\n{\"origin\":\"http://pelikent.localhost\"}");
     harness.view("splash").source = L"http://pelikent.localhost/splashscreen.html";
-    harness.view("splash").post_from_page(L"pelikent:2:plugin%3Aapp%7Cversion\n{}");
+    harness.view("splash").post_from_page(L"pelikent:2:core%3Aapp%7Cversion\n{}");
   });
   ASSERT_TRUE(result) << result.error();
   ASSERT_EQ(calls.size(), 2u);
@@ -108,7 +109,7 @@ TEST(WindowsBridge, TheCallerIsTheWindowAndTheEnginesSourceOfTheTopDocument) {
   EXPECT_EQ(calls[1].caller.window_label, "splash");
   EXPECT_EQ(calls[1].caller.origin, "http://pelikent.localhost");
   EXPECT_TRUE(calls[1].caller.local);
-  EXPECT_EQ(calls[1].command, "plugin:app|version");
+  EXPECT_EQ(calls[1].command, "core:app|version");
   EXPECT_EQ(harness.view("main").posted_to_page,
             std::vector<std::wstring>{L"{\"pelikent_reply\":\"1\",\"ok\":true,\"value\":\"https://panel.example.com\"}"});
 }

@@ -19,7 +19,7 @@ const std::string calls_page = std::string("<!doctype html><meta charset=utf-8><
   results.noArgs = await settle(call('echo'));
   results.failure = await settle(call('fail', {}));
   results.unknown = await settle(call('nope', {}));
-  results.oddName = await settle(call('plugin:x|y z/ü', {}));
+  results.oddName = await settle(call('core:x|y z/ü', {}));
   results.publicApi = await settle(window.__PELIKENT__.core.invoke('echo', { via: 'public' }));
   await report(results);
 })();
@@ -27,7 +27,7 @@ const std::string calls_page = std::string("<!doctype html><meta charset=utf-8><
 
 const std::string expected_results =
     R"({"echo":{"value":{"a":1,"text":"çığ \"q\" \n"}},"noArgs":{"value":{}},"failure":{"error":"nope"},)"
-    R"("unknown":{"error":"unknown command: nope"},"oddName":{"value":"plugin:x|y z/ü"},)"
+    R"("unknown":{"error":"unknown command: nope"},"oddName":{"value":"core:x|y z/ü"},)"
     R"("publicApi":{"value":{"via":"public"}}})";
 
 enum class Served { local, http, https };
@@ -64,7 +64,7 @@ TEST_P(BridgeCalls, RoundTripsWithTheEngineGivenCaller) {
     origin = server->origin();
     url = origin + "/calls.html";
   }
-  backend.commands["plugin:x|y z/ü"] = [](platform::App&, const RecordedCall& call) {
+  backend.commands["core:x|y z/ü"] = [](platform::App&, const RecordedCall& call) {
     return platform::Reply{true, "\"" + call.command + "\""};
   };
   backend.manifest.start_windows.push_back(BackendRun::window("caller", url));
@@ -76,7 +76,7 @@ TEST_P(BridgeCalls, RoundTripsWithTheEngineGivenCaller) {
   EXPECT_EQ(backend.reports[0], expected_results);
 
   ASSERT_EQ(command_names(backend.calls),
-            (std::vector<std::string>{"echo", "echo", "fail", "nope", "plugin:x|y z/ü", "echo", "report"}));
+            (std::vector<std::string>{"echo", "echo", "fail", "nope", "core:x|y z/ü", "echo", "report"}));
   EXPECT_EQ(backend.calls[0].args, R"({"a":1,"text":"çığ \"q\" \n"})");
   EXPECT_EQ(backend.calls[1].args, "{}");
   const std::string expected_caller = "window=caller webview=caller origin=" + origin +

@@ -40,7 +40,7 @@ struct HeadCase {
 TEST(WindowsBridgeParts, HeadsAreReadStrictly) {
   const std::vector<HeadCase> cases = {
       {"pelikent-part:1:save_download:0:5000000:0\n", true, "1", "save_download", 0, 5000000, false},
-      {"pelikent-part:12:plugin%3Aa%7Cb:3:9:1\n", true, "12", "plugin:a|b", 3, 9, true},
+      {"pelikent-part:12:core%3Aevent%7Cemit:3:9:1\n", true, "12", "core:event|emit", 3, 9, true},
       {"pelikent-part:1:save_download:0:5000000:0", false, "", "", 0, 0, false},   // no line break
       {"pelikent-part:1:save_download:0:5000000\n", false, "", "", 0, 0, false},   // no mark
       {"pelikent-part:1:save_download:0:5000000:2\n", false, "", "", 0, 0, false}, // a mark of neither kind

@@ -1,5 +1,5 @@
 // One run of the real GTK backend inside a test: the seam suite's run
-// (tests/seam/seam_run.hpp) with GLib's timers, for the tests that look at
+// (tests/support/seam-run/seam_run.hpp) with GLib's timers, for the tests that look at
 // the GTK backend's own workings.
 #pragma once
 
