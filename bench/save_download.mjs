@@ -24,11 +24,27 @@
 // The bytes come from the bench's server, not from the page, so that the
 // page's own making of them is in no peak.
 //
+// `--roads page-blob` (beside or instead of `engine,slices`): a file the
+// page builds itself, as a panel's PDF or spreadsheet library does: the
+// bytes made in a Uint8Array, wrapped in a Blob, a blob: address made of it
+// and put on an `<a download>` in the document, and the peaks restarted
+// only then; the link's click() (the panel shell's capture) until the file
+// is whole on disk, its bytes checked against the page's. `page-blob` keeps
+// the page's Uint8Array beside the Blob while it is saved, as a page that
+// holds on to what it made; `page-blob-dropped` lets it go once the Blob is
+// made. The blob: address is revoked after its file is whole.
+//
+// Several `--program` (each with its `--source`, in the same order) are
+// measured side by side, a fresh program each per size and road, the first
+// one's figures the base of the ratios.
+//
 // `--burst N` instead: N saves of one name started at once by clicked blob
 // links, from the first click until the last file is whole on disk, beside N
 // times one save's round trip (the median of single saves made one by one).
 //
 //   node bench/save_download.mjs [--program build/pelikent] [--source .] [--sizes 1,10,100,300] [--runs 3]
+//   node bench/save_download.mjs --roads page-blob --sizes 10,100,299 \
+//     --program /work/main/build/pelikent --source /work/main --program build/pelikent --source .
 //   node bench/save_download.mjs --burst 120 [--runs 3]
 //
 // The program must be built to start at http://localhost:<port>/login (the
@@ -36,9 +52,10 @@
 // the tests' private session bus when needed; wrap it in
 // `unshare --net -- sh tests/e2e/private_network.sh` if the port is taken.
 import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { createReadStream, existsSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { once } from 'node:events';
-import { existsSync } from 'node:fs';
 import { readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -46,9 +63,10 @@ import { parseArgs } from 'node:util';
 
 const options = parseArgs({
   options: {
-    program: { type: 'string', default: process.env.PELIKENT_PROGRAM ?? 'build/pelikent' },
+    program: { type: 'string', multiple: true, default: [process.env.PELIKENT_PROGRAM ?? 'build/pelikent'] },
     sizes: { type: 'string', default: '1,10,100,300' },
-    source: { type: 'string', default: '.' },
+    source: { type: 'string', multiple: true, default: ['.'] },
+    roads: { type: 'string', default: 'engine,slices' },
     runs: { type: 'string', default: '3' },
     burst: { type: 'string' },
   },
@@ -64,7 +82,11 @@ const { launchShell, processMemory, processTree, startSession, startUrlPort, wai
 
 const MIB = 1024 * 1024;
 const runs = Number(options.runs);
-const program = path.resolve(options.program);
+const programs = options.program.map((program, index) => ({
+  program: path.resolve(program),
+  source: path.resolve(options.source[index] ?? options.source[options.source.length - 1]),
+}));
+if (options.source.length > programs.length) throw new Error('more --source than --program');
 
 // The same bytes in the page and here (the server serves them).
 function bytesOf(length, seed) {
@@ -108,6 +130,9 @@ const slicesRoad = (() => {
     // eslint-disable-next-line no-undef
     : async (response) => toBase64(await response.arrayBuffer());
 })();
+// The file the page made last (page-blob roads): its link, and its bytes
+// where the page keeps them.
+let made = null;
 const jobs = {
   async sliceSave(job) {
     const clickedAt = Date.now();
@@ -140,11 +165,27 @@ const jobs = {
     return { roundTrip: performance.now() - started };
   },
   async click(job) {
-    const link = job.url ? linkTo(job.url, job.name)
+    const link = job.made ? made.link : job.url ? linkTo(job.url, job.name)
       : linkTo(URL.createObjectURL(new Blob([bytesOf(job.bytes, job.run + 1)])), job.name);
     const clickedAt = Date.now();
     link.click();
     return { clickedAt };
+  },
+  async make(job) {
+    // The last file's link is gone once that file is whole.
+    if (made) {
+      URL.revokeObjectURL(made.link.href);
+      made.link.remove();
+      made = null;
+    }
+    const bytes = bytesOf(job.bytes, job.run + 1);
+    const link = linkTo(URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" })), job.name);
+    link.textContent = job.name;
+    document.body.append(link);
+    made = { link, bytes: job.keep ? bytes : null };
+    // What the making left settles before the peaks are restarted.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    return {};
   },
   async engineDownload(job) {
     // A link of the panel's own origin with no download attribute is left to
@@ -196,8 +237,8 @@ addEventListener("load", () => setTimeout(loop, 300));
 // and before the next one goes out. /indir/<bytes>/<seed>/<name> is the
 // attachment the web view downloads, /ayni/<bytes>/<seed>/<name> the same
 // bytes as a plain answer.
-async function startBenchPanel(jobs, { before = async () => {}, after = async () => {}, landAt = null } = {}) {
-  const pageText = PAGE.replace('// @SLICES_TO_BASE64@', await slicesFunction());
+async function startBenchPanel(source, jobs, { before = async () => {}, after = async () => {}, landAt = null } = {}) {
+  const pageText = PAGE.replace('// @SLICES_TO_BASE64@', await slicesFunction(source));
   const reports = [];
   const requestedAt = new Map();  // attachment: file name → when its request came
   const landings = new Map();  // attachment: file name → when it was whole on disk (a promise)
@@ -268,15 +309,15 @@ async function startBenchPanel(jobs, { before = async () => {}, after = async ()
 }
 
 // The panel shell script's toBase64 of the tree the program was built from.
-async function slicesFunction() {
-  const text = await readFile(path.join(options.source, 'shell/src/page-scripts/panel-shell.js'), 'utf8');
+async function slicesFunction(source) {
+  const text = await readFile(path.join(source, 'shell/src/page-scripts/panel-shell.js'), 'utf8');
   const functionOf = (name) => new RegExp(`\\n {2}function ${name}\\([^)]*\\) \\{\\n[\\s\\S]*?\\n {2}\\}\\n`).exec(text)?.[0];
   // Every function of the panel shell's reading, where the tree has them
   // (base64DataOf and what it calls), else the older toBase64 of a buffer.
   const reading = ['base64DataOf', 'bodyLength', 'piecesAsTheyCome', 'allPieces', 'wholeBodyPieces', 'pieceReaderOf',
     'pieceReadIntoOneBuffer', 'pieceOfChunks', 'readyBytes', 'textOf', 'base64Of'];
   const found = functionOf('base64DataOf') ? reading.map((name) => functionOf(name) ?? '').join('') : functionOf('toBase64');
-  if (!found) throw new Error('no Base64 road in the panel shell script of ' + options.source);
+  if (!found) throw new Error('no Base64 road in the panel shell script of ' + source);
   const settings = ['PIECE_BYTES', 'SLOW_PIECE_MS'].map((name) => new RegExp(`\\n {2}var ${name} = [^;\\n]*;\\n`).exec(text)?.[0] ?? '');
   return found + (functionOf('release') ?? '') + settings.join('');
 }
@@ -338,18 +379,18 @@ async function whenWhole(folder, names, size) {
 }
 
 // One fresh program on a desktop of its own, the bench page on the panel's port.
-async function withProgram(jobs, hooks, work) {
+async function withProgram(target, jobs, hooks, work) {
   const session = await startSession({ windowManager: false, tray: false });
   let shell;
   let panel;
-  panel = await startBenchPanel(jobs, {
+  panel = await startBenchPanel(target.source, jobs, {
     before: (job, index) => hooks.before?.(job, index, shell, session, panel),
     after: (job, report) => hooks.after?.(job, report, shell, session, panel),
     // Watched from the moment the web view asks for the file.
     landAt: (name, size) => whenWhole(session.home.downloads, [name], size),
   });
   try {
-    shell = launchShell(session.env, { program });
+    shell = launchShell(session.env, { program: target.program });
     return await Promise.race([
       work(panel, session, shell),
       shell.exited.then((exit) => Promise.reject(new Error(`the program ended (${exit.code}): ${shell.stderr()}`))),
@@ -366,27 +407,37 @@ async function withProgram(jobs, hooks, work) {
 
 // One road of one size in a fresh program: the jobs, the peaks before the
 // first of them and after the saves (before the engine's downloads).
-async function measureRoad(megabytes, road) {
-  const bytes = megabytes * MIB;
+async function measureRoad(target, megabytes, road, only = null) {
+  const bytes = Math.round(megabytes * MIB);
   const repeat = (kind, extra = () => ({})) =>
-    Array.from({ length: runs }, (_, run) => ({ kind, bytes, run, ...extra(run) }));
+    Array.from({ length: runs }, (_, run) => ({ kind, bytes, run, ...extra(run) }))
+      .filter((job) => only === null || job.run === only);
   const own = (name, run) => `/ayni/${bytes}/${run + 1}/${name}`;
+  const pageMade = road.startsWith('page-blob');
   const jobs = road === 'engine'
     ? [...repeat('click', (run) => ({ name: `tikla-${megabytes}MB-${run}.bin`, url: own(`tikla-${run}`, run) })),
       ...repeat('engineDownload', (run) => ({
         name: `motor-${megabytes}MB-${run}.bin`, url: `/indir/${bytes}/${run + 1}/motor-${megabytes}MB-${run}.bin` }))]
-    : repeat('sliceSave', (run) => ({ name: `dilim-${megabytes}MB-${run}.bin`, url: own(`dilim-${run}`, run) }));
+    : pageMade
+      ? repeat('make', (run) => ({ name: `sayfa-${megabytes}MB-${run}.bin`, keep: road === 'page-blob' }))
+        .flatMap((make) => [make, { ...make, kind: 'click', made: true }])
+      : repeat('sliceSave', (run) => ({ name: `dilim-${megabytes}MB-${run}.bin`, url: own(`dilim-${run}`, run) }));
   let baseline = null;
   let afterSaves = null;
   const landed = [];  // click and engine downloads: click → whole on disk
   // Each save's own peaks, from where the processes stood before it.
   const grown = [];
   let restarted = null;
-  return withProgram(jobs, {
+  const standing = [];  // the web process's resident size at each save's start, KiB
+  return withProgram(target, jobs, {
     before: async (job, index, shell) => {
-      if (index === 0) baseline = await peaks(shell.pid);
+      // A page's own file: from where the processes stand once it is made.
+      if (index === (pageMade ? 1 : 0)) baseline = await peaks(shell.pid);
       if (job.kind === 'engineDownload' && afterSaves === null) afterSaves = await peaks(shell.pid);
-      if (job.kind !== 'engineDownload') restarted = await restartPeaks(shell.pid);
+      if (job.kind !== 'engineDownload' && job.kind !== 'make') {
+        restarted = await restartPeaks(shell.pid);
+        standing.push(Math.max(0, ...restarted.web.map((reading) => reading.rss)));
+      }
     },
     after: async (job, report, shell, session, panel) => {
       if (job.kind === 'sliceSave' && report.reply.ok) landed.push({ kind: job.kind, ms: report.ms });
@@ -404,29 +455,61 @@ async function measureRoad(megabytes, road) {
     for (const report of reports.filter((r) => r.kind === 'sliceSave')) {
       if (!report.reply.ok) throw new Error(`save_download failed: ${report.reply.value}`);
     }
-    for (const job of jobs.filter((j) => j.kind !== 'engineDownload')) {
+    for (const job of jobs.filter((j) => j.kind !== 'engineDownload' && j.kind !== 'make')) {
       const written = await stat(path.join(session.home.downloads, job.name));
       if (written.size !== bytes) throw new Error(`${job.name} has ${written.size} bytes, not ${bytes}`);
+      // The page's own bytes land as the page made them.
+      if (job.made && await sha256Of(path.join(session.home.downloads, job.name)) !== sha256(bytesOf(bytes, job.run + 1))) {
+        throw new Error(`${job.name} is not the page's bytes`);
+      }
     }
     const timing = (kind) => {
       const of = landed.filter((r) => r.kind === kind).map((r) => r.ms);
       return of.length ? median(of) : NaN;
     };
     return {
-      click: timing(road === 'engine' ? 'click' : 'sliceSave'),
+      click: timing(road === 'slices' ? 'sliceSave' : 'click'),
       engineDownload: timing('engineDownload'),
       uiGrowth: (afterSaves.ui - baseline.ui) / 1024 / megabytes,
       webGrowth: (afterSaves.web - baseline.web) / 1024 / megabytes,
       uiPerSave: median(grown.map((g) => g.ui)) / 1024 / megabytes,
       webPerSave: median(grown.map((g) => g.web)) / 1024 / megabytes,
+      webAtSave: median(standing),
       baseline,
       after: afterSaves,
     };
   });
 }
 
-async function measureSize(megabytes) {
-  return { megabytes, engine: await measureRoad(megabytes, 'engine'), slices: await measureRoad(megabytes, 'slices') };
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+async function sha256Of(file) {
+  const hash = createHash('sha256');
+  for await (const chunk of createReadStream(file)) hash.update(chunk);
+  return hash.digest('hex');
+}
+
+// Every road of one size, the programs side by side. A page's own file is
+// saved once per fresh program (what one save leaves to the collector would
+// be in the next one's start, and the less a road leaves, the more of the
+// next save would fit in what the collector frees then), the medians taken
+// over those programs.
+async function measureSize(megabytes, roads) {
+  const result = { megabytes };
+  for (const road of roads) {
+    result[road] = [];
+    for (const target of programs) {
+      if (!road.startsWith('page-blob')) {
+        result[road].push(await measureRoad(target, megabytes, road));
+        continue;
+      }
+      const each = [];
+      for (let run = 0; run < runs; run += 1) each.push(await measureRoad(target, megabytes, road, run));
+      const of = (key) => median(each.map((one) => one[key]));
+      result[road].push({ click: of('click'), webPerSave: of('webPerSave'), uiPerSave: of('uiPerSave'),
+        webAtSave: of('webAtSave'), webEach: each.map((one) => one.webPerSave) });
+    }
+  }
+  return result;
 }
 
 async function measureBurst(count) {
@@ -434,7 +517,7 @@ async function measureBurst(count) {
   const jobs = [...singles, { kind: 'burst', count, name: 'belge.pdf' }];
   const names = ['belge.pdf', ...Array.from({ length: count - 1 }, (_, i) => `belge (${i + 2}).pdf`)];
   let burstMs = NaN;
-  return withProgram(jobs, {
+  return withProgram(programs[0], jobs, {
     after: async (job, report, shell, session) => {
       if (job.kind !== 'burst') return;
       burstMs = (await whenWhole(session.home.downloads, names)) - report.clickedAt;
@@ -461,7 +544,7 @@ if (options.burst) {
   const results = [];
   const loadBefore = load();
   for (let run = 0; run < runs; run += 1) results.push(await measureBurst(count));
-  console.log(`${count} saves of one name started at once (clicked blob links), ${runs} fresh program(s); ${program}`);
+  console.log(`${count} saves of one name started at once (clicked blob links), ${runs} fresh program(s); ${programs[0].program}`);
   console.log(`load average before: ${loadBefore}; after: ${load()}`);
   const rows = [['run', 'first click → last file on disk', `${count} × one save's round trip`, 'ratio', 'files']];
   for (const [index, r] of results.entries()) {
@@ -471,20 +554,53 @@ if (options.burst) {
   print(rows);
 } else {
   const sizes = options.sizes.split(',').map(Number);
+  const roads = options.roads.split(',');
+  for (const road of roads) {
+    if (!['engine', 'slices', 'page-blob', 'page-blob-dropped'].includes(road)) throw new Error(`no road ${road}`);
+  }
   const loadBefore = load();
   const results = [];
-  for (const megabytes of sizes) results.push(await measureSize(megabytes));
+  for (const megabytes of sizes) results.push(await measureSize(megabytes, roads));
   const mib = (kib) => (kib / 1024).toFixed(0);
   const times = (value) => (Number.isNaN(value) ? 'n/a' : `${value.toFixed(2)} ×`);
-  console.log(`Saving from the page in WebKitGTK, medians of ${runs} run(s) per size and road, a fresh program each; ${program} (page scripts of ${path.resolve(options.source)})`);
+  const against = (value, base) => (programs.length > 1 ? [times(value / base)] : []);
+  const ratioHead = (what) => (programs.length > 1 ? [`${what} / first program's`] : []);
+  console.log(`Saving from the page in WebKitGTK, medians of ${runs} run(s) per size, road and program, a fresh program each`);
+  for (const [index, target] of programs.entries()) {
+    console.log(`program ${index + 1}: ${target.program} (page scripts of ${target.source})`);
+  }
   console.log(`load average before: ${loadBefore}; after: ${load()}`);
   console.log('(per save: the median of each save\'s peak over where the process stood before it (VmHWM restarted);');
   console.log(' all saves: VmHWM before the first save → after the last, with what earlier saves left to the collector)');
-  print([['size', 'click → file (toBase64)', 'engine download → file', 'click / engine', 'UI growth / size per save',
-    'web growth / size per save', 'all saves: UI', 'all saves: web', 'UI peak before → after', 'web peak before → after',
-    'slices road: click → reply', 'slices: UI / save', 'slices: web / save'],
-  ...results.map(({ megabytes, engine: e, slices: s }) => [`${megabytes} MiB`, ms(e.click), ms(e.engineDownload),
-    times(e.click / e.engineDownload), times(e.uiPerSave), times(e.webPerSave), times(e.uiGrowth), times(e.webGrowth),
-    `${mib(e.baseline.ui)} → ${mib(e.after.ui)} MiB`, `${mib(e.baseline.web)} → ${mib(e.after.web)} MiB`,
-    ms(s.click), times(s.uiPerSave), times(s.webPerSave)])]);
+  if (roads.includes('engine') || roads.includes('slices')) {
+    const none = { click: NaN, engineDownload: NaN, uiPerSave: NaN, webPerSave: NaN, uiGrowth: NaN, webGrowth: NaN,
+      baseline: { ui: NaN, web: NaN }, after: { ui: NaN, web: NaN } };
+    print([['size', 'program', 'click → file (toBase64)', 'engine download → file', 'click / engine', 'UI growth / size per save',
+      'web growth / size per save', 'all saves: UI', 'all saves: web', 'UI peak before → after', 'web peak before → after',
+      'slices road: click → reply', 'slices: UI / save', 'slices: web / save'],
+    ...results.flatMap((result) => programs.map((_, index) => {
+      const e = result.engine?.[index] ?? none;
+      const s = result.slices?.[index] ?? none;
+      return [`${result.megabytes} MiB`, String(index + 1), ms(e.click), ms(e.engineDownload),
+        times(e.click / e.engineDownload), times(e.uiPerSave), times(e.webPerSave), times(e.uiGrowth), times(e.webGrowth),
+        `${mib(e.baseline.ui)} → ${mib(e.after.ui)} MiB`, `${mib(e.baseline.web)} → ${mib(e.after.web)} MiB`,
+        ms(s.click), times(s.uiPerSave), times(s.webPerSave)];
+    }))]);
+  }
+  for (const road of roads.filter((r) => r.startsWith('page-blob'))) {
+    console.log('');
+    console.log(road === 'page-blob'
+      ? 'A file the page made (its Uint8Array kept beside the Blob), its <a download href="blob:…"> clicked; from the click on:'
+      : 'A file the page made (its Uint8Array let go once the Blob was made), its <a download href="blob:…"> clicked; from the click on:');
+    // (Only each save's own peaks: the peak before the first click is the
+    // page's making of the bytes.)
+    print([['size', 'program', 'click → file', 'web growth / size per save', 'each program\'s', 'UI growth / size per save',
+      'web process at the click', ...ratioHead('web growth'), ...ratioHead('click → file')],
+    ...results.flatMap((result) => result[road].map((r, index) => {
+      const first = result[road][0];
+      return [`${result.megabytes} MiB`, String(index + 1), ms(r.click), times(r.webPerSave),
+        r.webEach.map((value) => value.toFixed(2)).join(', '), times(r.uiPerSave),
+        `${mib(r.webAtSave)} MiB`, ...against(r.webPerSave, first.webPerSave), ...against(r.click, first.click)];
+    }))]);
+  }
 }

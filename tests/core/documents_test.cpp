@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "backends/fake/fake_app.hpp"
+#include "codecs/utf8_paths.hpp"
 #include "scratch_folder.hpp"
 
 namespace pelikent::commands {
@@ -81,6 +82,37 @@ TEST_F(Documents, PathCharactersStayInTheFolder) {
   ASSERT_TRUE(open_text(app, "../a/b:c\\d.pdf", "QQ=="));
   EXPECT_EQ(read("..-a-b-c-d.pdf"), "A");
   EXPECT_EQ(entries(), 1u);
+}
+
+// The viewer shows the name as stored: a reversed "exe.pdf" is no PDF, and a
+// long name opens shortened rather than failing.
+TEST_F(Documents, DeceivingAndOverlongNamesAreCleanedBeforeTheTypeIsJudged) {
+  const auto refused = open_text(app, "fatura\u202Efdp.exe", "QQ==");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "belge açılmadı: bu dosya türü açılmaz: .exe");
+
+  std::string long_name;
+  for (int i = 0; i < 150; ++i) long_name += "ç";
+  std::string kept;
+  for (int i = 0; i < 125; ++i) kept += "ç";
+  struct Case {
+    std::string name, stored;
+  };
+  const Case cases[] = {
+      {"Pelikent-belge-1\n2\u202E.pdf", "Pelikent-belge-12.pdf"},
+      {long_name + ".pdf", kept + ".pdf"},
+      {"PRN.pdf", "PRN_.pdf"},
+      {"rapor.pdf.", "rapor.pdf"},
+  };
+  for (const auto& c : cases) {
+    const auto opened_document = open_text(app, c.name, "QQ==");
+    ASSERT_TRUE(opened_document) << opened_document.error();
+    const auto stored = folder / codecs::path_from_utf8(c.stored);
+    std::ifstream in(stored, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "A") << c.name;
+    EXPECT_EQ(opened().back(), codecs::utf8_from_path(stored));
+  }
+  EXPECT_EQ(entries(), 4u);
 }
 
 #ifndef _WIN32  // links, modes and other users are POSIX matters here

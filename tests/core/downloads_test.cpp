@@ -18,6 +18,7 @@
 #include "backends/fake/fake_app.hpp"
 #include "core/commands/file_writing.hpp"
 #include "codecs/utf8.hpp"
+#include "codecs/utf8_paths.hpp"
 #include "core/settings.hpp"
 #include "scratch_folder.hpp"
 
@@ -78,16 +79,17 @@ TEST_F(Downloads, SavingTheSameNameThreeTimesNumbersTheCopies) {
 
 TEST_F(Downloads, NumberedNamesFollowTheStemAndExtensionRules) {
   struct Case {
-    std::string name, second;
+    std::string name, first, second;
   };
   const Case cases[] = {
-      {"indirilen-dosya", "indirilen-dosya (2)"},
-      {".X", ".X (2)"},
-      {"a.b.c", "a.b (2).c"},
-      {"a.", "a (2)."},
+      {"indirilen-dosya", "indirilen-dosya", "indirilen-dosya (2)"},
+      {".X", ".X", ".X (2)"},
+      {"a.b.c", "a.b.c", "a.b (2).c"},
+      // Windows would drop the final dot and save "a" while "a." is reported.
+      {"a.", "a", "a (2)"},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(save_text(app, c.name, "").value(), c.name);
+    ASSERT_EQ(save_text(app, c.name, "").value(), c.first);
     EXPECT_EQ(save_text(app, c.name, "").value(), c.second);
   }
 }
@@ -195,6 +197,64 @@ TEST_F(Downloads, TurkishNamesKeepTheirCharacters) {
   EXPECT_EQ(save_text(app, "Fatura İğüşöç.pdf", "QQ==").value(), "Fatura İğüşöç (2).pdf");
   EXPECT_EQ(downloads.read("Fatura İğüşöç (2).pdf"), "A");
   EXPECT_EQ(notifications().at(1), saved("Fatura İğüşöç (2).pdf"));
+}
+
+// Names that would fail (too long), show as another type (bidi override),
+// span lines, or name a Windows device are stored under the cleaned name,
+// numbered within the limit.
+TEST_F(Downloads, DeceivingAndOverlongNamesAreSavedCleanedAndNumberedWithinTheLimit) {
+  std::string long_name;
+  for (int i = 0; i < 150; ++i) long_name += "ş";  // 300 bytes
+  long_name += ".pdf";
+  std::string first, second;
+  for (int i = 0; i < 125; ++i) first += "ş";
+  for (int i = 0; i < 123; ++i) second += "ş";
+  struct Case {
+    std::string name, first, second;
+  };
+  const Case cases[] = {
+      {long_name, first + ".pdf", second + " (2).pdf"},
+      {"fatura\u202Efdp.exe", "faturafdp.exe", "faturafdp (2).exe"},
+      {"rapor\nEkim\t2026.pdf", "raporEkim2026.pdf", "raporEkim2026 (2).pdf"},
+      {"nul.pdf", "nul_.pdf", "nul_ (2).pdf"},
+      {"Com1", "Com1_", "Com1_ (2)"},
+      {"rapor.pdf. ", "rapor.pdf", "rapor (2).pdf"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(save_text(app, c.name, "QQ==").value(), c.first);
+    EXPECT_EQ(save_text(app, c.name, "QQ==").value(), c.second);
+    EXPECT_EQ(downloads.read(c.first), "A");
+    EXPECT_EQ(downloads.read(c.second), "A");
+  }
+  EXPECT_EQ(downloads.entry_count(), 12u);
+  EXPECT_EQ(notifications().at(1), saved(second + " (2).pdf"));
+}
+
+TEST_F(Downloads, WebViewDownloadNamesAreCleanedLikeThePagesNames) {
+  std::string long_name(300, 'r');
+  struct Case {
+    std::string proposed;  // UTF-8, as the backends hand it over
+    std::string name;
+  };
+  const Case cases[] = {
+      {"/home/u/CON.pdf", "CON_.pdf"},
+      {"fatura\u202Efdp.exe", "faturafdp.exe"},
+      // Room is left for the engine's partial-download suffix (".wkdownload").
+      {long_name + ".pdf", std::string(240, 'r') + ".pdf"},
+      {long_name + ".pdf", std::string(236, 'r') + " (2).pdf"},
+      {"rapor.pdf...", "rapor.pdf"},
+  };
+  for (const auto& c : cases) {
+    platform::DownloadEvent event = platform::DownloadRequested{panel_address("/x"), codecs::path_from_utf8(c.proposed)};
+    handle_download_event(app, event);
+    const auto& decided = std::get<platform::DownloadRequested>(event);
+    EXPECT_EQ(decided.destination, downloads / c.name) << c.proposed;
+    EXPECT_TRUE(decided.reserved) << c.proposed;
+  }
+  // From the address alone, too.
+  platform::DownloadEvent from_address = platform::DownloadRequested{panel_address("/dosyalar/aux.txt"), ""};
+  handle_download_event(app, from_address);
+  EXPECT_EQ(std::get<platform::DownloadRequested>(from_address).destination, downloads / "aux_.txt");
 }
 
 TEST_F(Downloads, PathCharactersInTheNameStayInTheFolder) {

@@ -185,6 +185,52 @@ test('two web-view downloads of one name, decided before either finishes, land u
     [saved('fatura (2).pdf'), saved('fatura.pdf')].sort((a, b) => a.body.localeCompare(b.body)));
 });
 
+// Names a server gives in Content-Disposition that would deceive (a
+// right-to-left override shows "fatura" + "exe.pdf"), name a Windows device,
+// lose their end on a Windows share, or be too long for the file system.
+test('a web-view download is saved under the server\'s name cleaned: no controls, no device, no final dot, within 255 bytes', async (t) => {
+  const cases = [
+    // WebKit itself puts "_" for the override and the line break.
+    ["attachment; filename*=UTF-8''fatura%E2%80%AEfdp.exe", 'fatura_fdp.exe'],
+    ["attachment; filename*=UTF-8''sat%C4%B1r%0Asonu.csv", 'satır_sonu.csv'],
+    ['attachment; filename="nul.pdf"', 'nul_.pdf'],
+    ['attachment; filename="Com7 .txt"', 'Com7_ .txt'],
+    ['attachment; filename="rapor.pdf. ."', 'rapor.pdf'],
+    // WebKit writes to the name + ".wkdownload" first: 244 bytes at most.
+    [`attachment; filename*=UTF-8''${'%C5%9F'.repeat(150)}.pdf`, `${'ş'.repeat(120)}.pdf`],
+  ];
+  const asked = [];
+  const routes = {};
+  cases.forEach(([disposition], i) => {
+    routes[`/ek/${i}`] = (request, response) => {
+      asked.push(request.url);
+      response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-disposition': disposition });
+      response.end(`ek ${i}`);
+    };
+  });
+  const script = `addEventListener("load", () => {
+    for (let i = 0; i < ${cases.length}; ++i) {
+      const frame = document.createElement("iframe");
+      frame.hidden = true;
+      frame.src = "/ek/" + i;
+      document.body.append(frame);
+    }
+  });`;
+  const context = await startPanelShell(t, { panel: { script, routes } });
+  const { home, monitor } = context;
+
+  await waitFor(() => asked.length === cases.length, { what: 'the web view to ask for every file' });
+  await waitFor(() => monitor.notifications().length === cases.length, { what: 'every download to be announced' });
+  const expected = cases.map(([, name]) => name);
+  assert.deepEqual(await namesIn(home.downloads), [...expected].sort());
+  for (const [i, name] of expected.entries()) {
+    assert.equal((await bytesOf(home.downloads, name)).toString('latin1'), `ek ${i}`, name);
+    assert.ok(Buffer.byteLength(name) <= 244, name);
+  }
+  const byBody = (a, b) => a.body.localeCompare(b.body);
+  assert.deepEqual(notificationsOf(monitor).sort(byBody), expected.map(saved).sort(byBody));
+});
+
 const SAVE_ONE = `
 (async () => {
   const data = btoa("Ad;Telefon\\nAyse;0532\\n");
@@ -318,4 +364,46 @@ test(`${BURST} blob links of one name clicked in a loop land as ${BURST} files w
   assert.deepEqual(contents.map((bytes) => bytes.toString('latin1')).sort(),
     Array.from({ length: BURST }, (_, i) => `%PDF-1.4\n% belge ${i}\n%%EOF\n`).sort());
   assert.deepEqual(notificationsOf(monitor), expectedBurstNames.map(saved));
+});
+
+// A file the page builds itself, several of the pieces the panel shell reads
+// it in and a byte more, every byte value in no simple cycle; its blob: link
+// clicked, then its address revoked and the blob let go at once. The page
+// reports any blob: address that is fetched.
+const PAGE_FILE_BYTES = 4 * 0x180000 + 1;
+const pageFilePattern = (length) => {
+  const bytes = new Uint8Array(length);
+  for (let i = 0; i < length; i += 1) bytes[i] = (i * 131 + (i >> 11) * 7 + (i >> 3)) & 255;
+  return bytes;
+};
+const PAGE_FILE = `
+const pattern = ${pageFilePattern.toString()};
+const realFetch = window.fetch;
+window.fetch = function (address) {
+  const text = String(address instanceof Request ? address.url : address);
+  if (text.startsWith("blob:")) report({ fetched: text });
+  return realFetch.apply(this, arguments);
+};
+addEventListener("load", () => {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([pattern(${PAGE_FILE_BYTES})], { type: "application/octet-stream" }));
+  link.download = "sayfada-yapilan.bin";
+  link.textContent = "indir";
+  document.body.append(link);
+  link.click();
+  URL.revokeObjectURL(link.href);
+  link.remove();
+  report({ clicked: true });
+});`;
+
+test('a file the page built lands byte for byte from its blob, read without fetching its address, also revoked at once', async (t) => {
+  const context = await startPanelShell(t, { panel: { script: PAGE_FILE } });
+  const { home, monitor, server } = context;
+  await waitFor(() => monitor.notifications().length === 1, { what: 'the notification' });
+  assert.deepEqual(notificationsOf(monitor), [saved('sayfada-yapilan.bin')]);
+  const written = await bytesOf(home.downloads, 'sayfada-yapilan.bin');
+  assert.equal(written.length, PAGE_FILE_BYTES);
+  assert.ok(written.equals(Buffer.from(pageFilePattern(PAGE_FILE_BYTES))), 'the file is not the page\'s bytes');
+  await sleep(SETTLE_MS);
+  assert.deepEqual(server.reports(), [{ clicked: true }]);
 });

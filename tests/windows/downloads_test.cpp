@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "content_disposition.hpp"
+#include "core/commands/downloads.hpp"
+#include "core/settings.hpp"
 #include "downloads.hpp"
+#include "downloads_here.hpp"
 #include "harness.hpp"
 #include "text.hpp"
 
@@ -201,6 +204,67 @@ TEST(WindowsDownloads, TheNameComesFromTheDownloadNeverFromTheEnginesNumberedPat
     EXPECT_EQ(offered[i].destination.filename().wstring(), cases[i].expected) << windows::utf8(cases[i].address);
     EXPECT_EQ(offered[i].url, windows::utf8(cases[i].address));
   }
+}
+
+// The server's name through the shell's own hook: Windows would open a
+// device for CON or nul.pdf, drop final dots and spaces (and report a name
+// it did not write), and refuse a name past 255 characters.
+TEST(WindowsDownloads, TheServersNameIsSavedUnderANameWindowsKeeps) {
+  const std::string panel = "https://" + std::string(build_settings().panel_host);
+  std::wstring long_name, shortened;
+  for (int i = 0; i < 150; ++i) long_name += L"%C5%9F";  // ş
+  // Room is left for the engine's partial-download suffix (".crdownload").
+  for (int i = 0; i < 120; ++i) shortened += L"\u015F";
+  struct Case {
+    std::string address;
+    std::wstring content_disposition;
+    std::wstring saved;
+  };
+  const std::vector<Case> cases = {
+      {panel + "/indir/1", L"attachment; filename=\"CON\"", L"CON_"},
+      {panel + "/indir/2", L"attachment; filename=\"nul.pdf\"", L"nul_.pdf"},
+      {panel + "/indir/3", L"attachment; filename=\"Lpt3 .txt\"", L"Lpt3_ .txt"},
+      {panel + "/indir/4", L"attachment; filename=\"rapor.pdf. .\"", L"rapor.pdf"},
+      {panel + "/indir/5", L"attachment; filename*=UTF-8''fatura%E2%80%AEfdp.exe", L"faturafdp.exe"},
+      {panel + "/indir/6", L"attachment; filename*=UTF-8''sat%C4%B1r%0Asonu.csv", L"sat\u0131rsonu.csv"},
+      {panel + "/indir/7", L"attachment; filename*=UTF-8''" + long_name + L".pdf", shortened + L".pdf"},
+      // Kept whole: what stands before a backslash or a drive is part of the name.
+      {panel + "/indir/8", L"attachment; filename=..\\..\\aux.pdf", L"..-..-aux.pdf"},
+      {panel + "/indir/9", L"attachment; filename=\"C:aux.pdf\"", L"C-aux.pdf"},
+      // No name in the header: the address's, cleaned the same way.
+      {panel + "/dosyalar/prn.txt", L"", L"prn_.txt"},
+  };
+  DownloadsHere downloads("pelikent-download-names");
+  Harness harness;
+  platform::App* app = nullptr;
+  harness.application.setup = [&](platform::App& a) -> platform::Result<> {
+    app = &a;
+    return {};
+  };
+  platform::WindowDefinition main = window("main");
+  main.download = [&](platform::DownloadEvent& event) { commands::handle_download_event(*app, event); };
+  std::vector<webview2_double::DownloadStart> starts;
+  auto result = harness.run({main}, "main", [&](platform::App&) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      auto start = harness.view("main").start_download(windows::wide(cases[i].address),
+                                                       (downloads.folder() / L"engine.bin").wstring(),
+                                                       cases[i].content_disposition);
+      if (!start.cancelled) start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, std::to_string(i));
+      starts.push_back(start);
+    }
+  });
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(starts.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const fs::path expected = downloads.folder() / cases[i].saved;
+    EXPECT_EQ(fs::path(starts[i].result_file_path), expected) << cases[i].address;
+    std::ifstream written(expected, std::ios::binary);
+    std::string bytes;
+    written >> bytes;
+    EXPECT_EQ(bytes, std::to_string(i)) << cases[i].address;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(downloads.folder()), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(cases.size()));
 }
 
 TEST(WindowsDownloads, ContentDispositionNamesAreReadAsTheHeaderWritesThem) {

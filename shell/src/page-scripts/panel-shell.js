@@ -113,6 +113,26 @@
   var bridgeInternals = window.__PELIKENT_INTERNALS__;
   var textOfPieces =
     bridgeInternals && typeof bridgeInternals.textOfPieces === "function" ? bridgeInternals.textOfPieces : null;
+  // The page's own blobs, read a piece at a time where the engine can: a
+  // fetch of a blob: address has WebKitGTK hold about three times the file
+  // while it is read, however the body is taken, a slice of the blob only
+  // that slice.
+  var nativeCreateObjectURL = URL.createObjectURL;
+  var nativeRevokeObjectURL = URL.revokeObjectURL;
+  var blobSizeOf = blobGetter("size");
+  var blobTypeOf = blobGetter("type");
+  var blobSlice = Blob.prototype.slice;
+  var blobBytes = typeof Blob.prototype.arrayBuffer === "function" ? Blob.prototype.arrayBuffer : null;
+  var readsBlobs =
+    typeof nativeCreateObjectURL === "function" && typeof nativeRevokeObjectURL === "function" &&
+    blobSizeOf !== null && blobTypeOf !== null && typeof blobSlice === "function" && blobBytes !== null &&
+    typeof Map === "function";
+  // blob: address made here → its blob, until the page revokes the address
+  // (which keeps the blob alive until then anyway).
+  var pageBlobs = readsBlobs ? new Map() : null;
+  var blobsGet = readsBlobs ? Map.prototype.get : null;
+  var blobsSet = readsBlobs ? Map.prototype.set : null;
+  var blobsDelete = readsBlobs ? Map.prototype.delete : null;
 
   history.pushState = guardedHistoryMethod(nativePushState);
   history.replaceState = guardedHistoryMethod(nativeReplaceState);
@@ -125,6 +145,10 @@
   window.open = openWindow;
   HTMLAnchorElement.prototype.click = clickLink;
   HTMLAnchorElement.prototype.dispatchEvent = dispatchLinkEvent;
+  if (readsBlobs) {
+    URL.createObjectURL = createObjectURL;
+    URL.revokeObjectURL = revokeObjectURL;
+  }
   document.addEventListener("click", catchDownloadClick, true);
   if (document.readyState === "loading") {
     document.addEventListener("DOMContentLoaded", onReady);
@@ -223,14 +247,22 @@
       location.href = absolute;
       return;
     }
-    fetch(absolute)
-      .then(function (response) {
-        // A blob's or a data address's type is its answer's Content-Type.
-        var type = response.headers.get("content-type") || "";
-        return base64DataOf(response).then(function (data) {
-          var extension = type.indexOf("pdf") !== -1 ? PDF_EXTENSION : "";
-          return invoke("open_document", { name: DOCUMENT_NAME_PREFIX + Date.now() + extension, data: data });
+    var blob = pageBlobOf(absolute);
+    var read = blob
+      ? base64DataOfBlob(blob).then(function (data) {
+          return { type: blobTypeOf.call(blob), data: data };
+        })
+      : fetch(absolute).then(function (response) {
+          // A blob's or a data address's type is its answer's Content-Type.
+          var type = response.headers.get("content-type") || "";
+          return base64DataOf(response).then(function (data) {
+            return { type: type, data: data };
+          });
         });
+    read
+      .then(function (body) {
+        var extension = body.type.indexOf("pdf") !== -1 ? PDF_EXTENSION : "";
+        return invoke("open_document", { name: DOCUMENT_NAME_PREFIX + Date.now() + extension, data: body.data });
       })
       .then(null, function (error) {
         console.error(DOCUMENT_FAILED, error);
@@ -399,14 +431,19 @@
   }
 
   // The shell writes the file and tells the user; the page hears nothing.
+  // A blob that the page made here is taken at once, so that the page may
+  // revoke its address or let it go straight after the click.
   function saveLink(link) {
     var name = fileNameFor(link);
-    fetch(link.href, { credentials: "include" })
-      .then(function (response) {
-        // Status 0 (an opaque answer) is not an error.
-        if (!response.ok && response.status !== 0) throw new Error("HTTP " + response.status);
-        return base64DataOf(response);
-      })
+    var blob = pageBlobOf(link.href);
+    var read = blob
+      ? base64DataOfBlob(blob)
+      : fetch(link.href, { credentials: "include" }).then(function (response) {
+          // Status 0 (an opaque answer) is not an error.
+          if (!response.ok && response.status !== 0) throw new Error("HTTP " + response.status);
+          return base64DataOf(response);
+        });
+    read
       .then(function (data) {
         return invoke("save_download", { name: name, data: data });
       })
@@ -610,6 +647,74 @@
         return text;
       }
       return more();
+    };
+  }
+
+  // --- the page's own blobs -------------------------------------------------------
+
+  function blobGetter(member) {
+    var described = Object.getOwnPropertyDescriptor(Blob.prototype, member);
+    return described && typeof described.get === "function" ? described.get : null;
+  }
+
+  // The address is the page's own as it was made, and stays so: the
+  // engine's own function makes and checks it, only the blob is noted.
+  function createObjectURL(object) {
+    var address = nativeCreateObjectURL.apply(this, arguments);
+    if (typeof address === "string" && isBlob(object)) blobsSet.call(pageBlobs, address, object);
+    return address;
+  }
+
+  // Taken by its text, as the engine takes it: revoked, the address is no
+  // file here either, and the blob is not kept.
+  function revokeObjectURL(address) {
+    var result = nativeRevokeObjectURL.apply(this, arguments);
+    blobsDelete.call(pageBlobs, String(address));
+    return result;
+  }
+
+  // A blob or a file (a media source is no blob).
+  function isBlob(object) {
+    try {
+      blobSizeOf.call(object);
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  // The blob whose address this is, made in this document and not revoked;
+  // else null (the address is fetched). A fragment does not change which
+  // blob an address names.
+  function pageBlobOf(address) {
+    if (!pageBlobs || typeof address !== "string" || address.indexOf("blob:") !== 0) return null;
+    var hash = address.indexOf("#");
+    return blobsGet.call(pageBlobs, hash === -1 ? address : address.slice(0, hash)) || null;
+  }
+
+  // What a command is handed for a blob's bytes: as for a body whose length
+  // is known, the pieces as they are read, a slice of the blob each, each
+  // slice's bytes let go once they are in Base64; so the page holds about
+  // two pieces beside the blob, whatever its size.
+  function base64DataOfBlob(blob) {
+    var size = blobSizeOf.call(blob);
+    var readPiece = pieceOfBlob(blob, size);
+    if (textOfPieces) return Promise.resolve(textOfPieces(piecesAsTheyCome(readPiece), 4 * Math.ceil(size / 3)));
+    return allPieces(readPiece).then(textOf);
+  }
+
+  function pieceOfBlob(blob, size) {
+    var at = 0;
+    return function () {
+      if (at >= size) return Promise.resolve(null);
+      var end = Math.min(at + PIECE_BYTES, size);
+      var slice = blobSlice.call(blob, at, end);
+      at = end;
+      return blobBytes.call(slice).then(function (buffer) {
+        var text = base64Of(new Uint8Array(buffer));
+        release(buffer);
+        return text;
+      });
     };
   }
 

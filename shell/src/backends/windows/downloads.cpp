@@ -28,6 +28,15 @@ struct DownloadTracking {
 
 namespace {
 
+// A path made of "..\\x\\CON.pdf" or "C:CON.pdf" would offer the hook only
+// what follows the last separator; kept whole, the server's name is cleaned
+// by the hook as a whole, as on every other system.
+std::string as_one_component(std::string name) {
+  for (char& c : name)
+    if (c == '\\' || c == '/' || c == ':') c = '-';
+  return name;
+}
+
 platform::DownloadHook* hook_of(const DownloadHookFinder& find) {
   platform::DownloadHook* hook = find ? find() : nullptr;
   return hook != nullptr && *hook ? hook : nullptr;
@@ -85,7 +94,8 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::sha
   EngineString disposition;
   std::filesystem::path proposed;
   if (SUCCEEDED(operation->get_ContentDisposition(disposition.put())))
-    if (auto name = content_disposition_file_name(utf8(disposition.view()))) proposed = std::filesystem::path(wide(*name));
+    if (auto name = content_disposition_file_name(utf8(disposition.view())))
+      proposed = std::filesystem::path(wide(as_one_component(*name)));
 
   // top_level and user_gesture stay false: DownloadStarting names neither
   // the frame nor the navigation a download came of, nor a gesture (its

@@ -30,12 +30,14 @@ constexpr std::string_view every_name_taken = user_texts::no_free_file_name;
 // Candidate 1 is the name itself, 2 to last_number "name (2)" … "name (999)".
 constexpr unsigned last_number = 999;
 
-std::filesystem::path candidate_path(const std::filesystem::path& folder, std::string_view target, unsigned n) {
-  return folder / codecs::path_from_utf8(n == 1 ? std::string(target) : numbered_file_name(target, n));
+std::filesystem::path candidate_path(const std::filesystem::path& folder, std::string_view target, unsigned n,
+                                     std::size_t max_bytes = max_file_name_bytes) {
+  return folder / codecs::path_from_utf8(n == 1 ? std::string(target) : numbered_file_name(target, n, max_bytes));
 }
 
-std::filesystem::path last_resort_path(const std::filesystem::path& folder, std::string_view target) {
-  return folder / codecs::path_from_utf8(last_resort_file_name(target, files::process_id()));
+std::filesystem::path last_resort_path(const std::filesystem::path& folder, std::string_view target,
+                                       std::size_t max_bytes = max_file_name_bytes) {
+  return folder / codecs::path_from_utf8(last_resort_file_name(target, files::process_id(), max_bytes));
 }
 
 }  // namespace
@@ -100,10 +102,11 @@ platform::Result<std::filesystem::path> place_download_under_free_name(StagedFil
 
 std::filesystem::path reserve_download_path(platform::App& app, std::string_view name, bool& reserved) {
   const auto folder = download_folder(app);
-  const std::string target = clean_file_name(name, download_fallback_name);
+  constexpr std::size_t max_bytes = max_web_view_download_name_bytes;
+  const std::string target = clean_file_name(name, download_fallback_name, max_bytes);
   reserved = false;
   for (unsigned n = 1; n <= last_number; ++n) {
-    auto path = candidate_path(folder, target, n);
+    auto path = candidate_path(folder, target, n, max_bytes);
     if (download_path_taken(path)) continue;
     auto made = write_new_file(path, {});
     if (made) {
@@ -117,7 +120,7 @@ std::filesystem::path reserve_download_path(platform::App& app, std::string_view
   }
   // The last resort is held like every other name; when even it is taken,
   // there is no name to give.
-  auto path = last_resort_path(folder, target);
+  auto path = last_resort_path(folder, target, max_bytes);
   auto made = write_new_file(path, {});
   if (made) {
     reserved = true;
