@@ -107,7 +107,6 @@ TEST_F(Downloads, WhenEveryNumberIsTakenTheLastResortNameIsUsedOnlyWhileFree) {
   downloads.write("belge.pdf", "0");
   for (int n = 2; n <= 999; ++n) downloads.write("belge (" + std::to_string(n) + ").pdf", "0");
   const std::string last = "belge-" + std::to_string(getpid()) + ".pdf";
-  EXPECT_EQ(unique_download_path(app, "belge.pdf"), downloads / last);
   auto reply = save_text(app, "belge.pdf", encode_base64("yeni"));
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(*reply, last);

@@ -30,7 +30,7 @@ void set_default_icon(const platform::Icon& icon) {
 }  // namespace
 
 GtkApp::GtkApp(const platform::Manifest& manifest, platform::Application application)
-    : manifest_(manifest), application_(std::move(application)) {}
+    : WindowReports(*this, router_, windows_), manifest_(manifest), application_(std::move(application)) {}
 
 GtkApp::~GtkApp() {
   windows_.clear();
@@ -228,18 +228,6 @@ std::filesystem::path GtkApp::temp_folder() { return gtk::temp_folder(); }
 std::filesystem::path GtkApp::documents_folder() { return gtk::documents_folder(); }
 
 // --- what the windows and the bridge report -----------------------------------------
-
-void GtkApp::page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) {
-  router_.page_load(label, phase, url);
-}
-
-void GtkApp::window_event(const std::string& label, platform::WindowEvent& event) {
-  router_.window_event(label, event);
-}
-
-void GtkApp::window_destroyed(const std::string& label) { router_.window_destroyed(windows_, label); }
-
-void GtkApp::page_closes_window(const std::string& label) { (void)close(label); }
 
 std::optional<std::string> GtkApp::label_of(WebKitWebView* view) {
   if (const WebWindow* window = windows_.find_if([view](const WebWindow& window) { return window.view() == view; }))

@@ -13,6 +13,7 @@
 
 #include "backends/shared/app_router.hpp"
 #include "backends/shared/window_registry.hpp"
+#include "backends/shared/window_reports.hpp"
 #include "bridge.hpp"
 #include "navigation_judge.hpp"
 #include "platform/platform.hpp"
@@ -20,7 +21,9 @@
 
 namespace pelikent::gtk {
 
-class GtkApp final : public platform::App, private WindowListener, private BridgeHost {
+class GtkApp final : public platform::App,
+                     private shared::WindowReports<WindowListener, WebWindow>,
+                     private BridgeHost {
  public:
   GtkApp(const platform::Manifest& manifest, platform::Application application);
   ~GtkApp() override;
@@ -65,11 +68,6 @@ class GtkApp final : public platform::App, private WindowListener, private Bridg
   platform::Result<> request(std::string_view label, std::function<void(GtkApp&, WebWindow&)> action,
                              bool later = false);
 
-  // WindowListener
-  void page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) override;
-  void window_event(const std::string& label, platform::WindowEvent& event) override;
-  void window_destroyed(const std::string& label) override;
-  void page_closes_window(const std::string& label) override;
   // BridgeHost
   std::optional<std::string> label_of(WebKitWebView* view) override;
 

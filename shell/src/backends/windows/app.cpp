@@ -20,7 +20,7 @@ constexpr int icon_group = 32512;
 }  // namespace
 
 WinApp::WinApp(const platform::Manifest& manifest, platform::Application application)
-    : manifest_(manifest), application_(std::move(application)) {}
+    : WindowReports(*this, router_, windows_), manifest_(manifest), application_(std::move(application)) {}
 
 WinApp::~WinApp() {
   windows_.clear();
@@ -244,18 +244,6 @@ std::filesystem::path WinApp::temp_folder() { return windows::temp_folder(); }
 std::filesystem::path WinApp::documents_folder() { return windows::documents_folder(manifest_.identifier); }
 
 // --- what the windows report -------------------------------------------------------
-
-void WinApp::page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) {
-  router_.page_load(label, phase, url);
-}
-
-void WinApp::window_event(const std::string& label, platform::WindowEvent& event) {
-  router_.window_event(label, event);
-}
-
-void WinApp::window_destroyed(const std::string& label) { router_.window_destroyed(windows_, label); }
-
-void WinApp::page_closes_window(const std::string& label) { (void)close(label); }
 
 void WinApp::view_failed(const std::string&, const std::string& text) {
   // A registration the engine refuses leaves no safe way to show a page.

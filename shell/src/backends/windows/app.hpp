@@ -10,6 +10,7 @@
 #include "backends/shared/app_router.hpp"
 #include "backends/shared/crash_recovery.hpp"
 #include "backends/shared/window_registry.hpp"
+#include "backends/shared/window_reports.hpp"
 #include "com_ptr.hpp"
 #include "platform/platform.hpp"
 #include "single_instance.hpp"
@@ -19,7 +20,7 @@
 
 namespace pelikent::windows {
 
-class WinApp final : public platform::App, private WindowListener {
+class WinApp final : public platform::App, private shared::WindowReports<WindowListener, WebWindow> {
  public:
   WinApp(const platform::Manifest& manifest, platform::Application application);
   ~WinApp() override;
@@ -65,11 +66,7 @@ class WinApp final : public platform::App, private WindowListener {
   // Checks the label now, carries `action` out on the UI thread.
   platform::Result<> request(std::string_view label, std::function<void(WebWindow&)> action, bool later = false);
 
-  // WindowListener
-  void page_load(const std::string& label, platform::LoadPhase phase, std::string_view url) override;
-  void window_event(const std::string& label, platform::WindowEvent& event) override;
-  void window_destroyed(const std::string& label) override;
-  void page_closes_window(const std::string& label) override;
+  // WindowListener: what only this engine's windows report.
   void engine_ended(const std::string& label) override;
   void view_failed(const std::string& label, const std::string& text) override;
 

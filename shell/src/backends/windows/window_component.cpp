@@ -5,7 +5,8 @@
 namespace pelikent::windows {
 
 void report_registration_failure(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 

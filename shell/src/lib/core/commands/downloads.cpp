@@ -55,16 +55,6 @@ bool download_path_taken(const std::filesystem::path& path) {
   return !error && std::filesystem::exists(status);
 }
 
-std::filesystem::path unique_download_path(platform::App& app, std::string_view name) {
-  const auto folder = download_folder(app);
-  const std::string target = clean_file_name(name, download_fallback_name);
-  for (unsigned n = 1; n <= last_number; ++n) {
-    auto path = candidate_path(folder, target, n);
-    if (!download_path_taken(path)) return path;
-  }
-  return last_resort_path(folder, target);
-}
-
 platform::Result<std::filesystem::path> write_download_under_free_name(const std::filesystem::path& folder,
                                                                        std::string_view target,
                                                                        std::string_view bytes,

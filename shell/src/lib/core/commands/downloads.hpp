@@ -30,11 +30,6 @@ std::string_view download_undecodable_prefix();
 // up anew every time and never created.
 std::filesystem::path download_folder(platform::App& app);
 
-// The first free path for `name` (cleaned) in the Downloads folder: the name
-// itself, then "name (2)" … "name (999)", then the last-resort name, which
-// is not tested. Does not reserve the name.
-std::filesystem::path unique_download_path(platform::App& app, std::string_view name);
-
 // Whether anything (file, folder, …) answers a query at the path, following
 // links. A failed query counts as free.
 bool download_path_taken(const std::filesystem::path& path);
