@@ -72,7 +72,7 @@ const options = parseArgs({
   },
 }).values;
 
-if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
+if (!process.env.PELIKENT_PRIVATE_SESSION) {
   const result = spawnSync(new URL('../tests/support/dbus/private-session.sh', import.meta.url).pathname, [process.execPath, ...process.argv.slice(1)], { stdio: 'inherit' });
   process.exit(result.status ?? 1);
 }

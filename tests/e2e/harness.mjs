@@ -3,10 +3,11 @@
 // folder, and observes it from outside the way a user's desktop would: X
 // windows and their properties, screen pixels, the session bus, files.
 //
-// The calling process must already run inside `dbus-run-session` (the CTest
-// command wraps every test file in one), so each test file has a session bus
-// of its own and the program's single-instance name cannot leak between
-// files. Node 20, no npm dependencies; the desktop tools are Debian's.
+// The calling process must already run on the tests' private session bus,
+// tests/support/dbus/private-session.sh (the CTest command wraps every test
+// file in one), so each test file has a session bus of its own that starts
+// no service of the machine's, and the program's single-instance name
+// cannot leak between files. Node 20, no npm dependencies; the desktop tools are Debian's.
 //
 // Typical use:
 //   const session = await startSession();          // home + display + tray + dunst
@@ -244,7 +245,18 @@ async function startNotificationDaemon(env) {
 export async function startDesktop(baseEnv, { screen = '1920x1080x24', windowManager = true, tray = true,
   notifications = true } = {}) {
   if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
-    throw new Error('run the test inside dbus-run-session: the program needs a private session bus');
+    throw new Error('run the test inside tests/support/dbus/private-session.sh: the program needs a private session bus');
+  }
+  // A bus that can start the machine's own services (a file manager, a
+  // notification daemon) would answer calls the test means no one, or only
+  // its own service, to answer.
+  const activatable = await runTool('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
+    '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListActivatableNames'], { env: baseEnv });
+  const startable = [...activatable.matchAll(/string "([^"]+)"/g)].map((match) => match[1])
+    .filter((name) => name !== 'org.freedesktop.DBus');
+  if (startable.length > 0) {
+    throw new Error(`the session bus would start ${startable.join(', ')}: run the test inside `
+      + 'tests/support/dbus/private-session.sh, whose bus starts nothing');
   }
   const xvfb = await startXvfb(baseEnv, screen);
   const env = { ...baseEnv, DISPLAY: xvfb.display };

@@ -7,8 +7,8 @@
 
 #include <gio/gio.h>
 
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
