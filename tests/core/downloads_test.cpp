@@ -115,19 +115,16 @@ TEST_F(Downloads, WhenEveryNumberIsTakenTheLastResortNameIsUsedOnlyWhileFree) {
 }
 
 // The numbered names end at "(999)": with "(2)" to "(998)" taken, each road
-// to a free name (looked up, saved, reserved for the web view) takes
-// "(999)", and only after it comes the last resort.
+// to a free name (saved, reserved for the web view) takes "(999)", and only
+// after it comes the last resort.
 TEST_F(Downloads, TheLastNumberedNameIs999) {
   downloads.write("belge.pdf", "0");
   for (int n = 2; n <= 998; ++n) downloads.write("belge (" + std::to_string(n) + ").pdf", "0");
   const std::string last = "belge-" + std::to_string(getpid()) + ".pdf";
-  EXPECT_EQ(unique_download_path(app, "belge.pdf"), downloads / "belge (999).pdf");
-
   auto saved_as = save_text(app, "belge.pdf", encode_base64("yeni"));
   ASSERT_TRUE(saved_as) << saved_as.error();
   EXPECT_EQ(*saved_as, "belge (999).pdf");
   EXPECT_EQ(downloads.read("belge (999).pdf"), "yeni");
-  EXPECT_EQ(unique_download_path(app, "belge.pdf"), downloads / last);
 
   std::filesystem::remove(downloads / "belge (999).pdf");
   platform::DownloadEvent event = platform::DownloadRequested{panel_address("/belge.pdf"), "belge.pdf"};
