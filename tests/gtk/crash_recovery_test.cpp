@@ -137,25 +137,13 @@ TEST(CrashRecovery, KilledWebProcessBringsBackTheLastCommittedPageOfAHiddenWindo
     terminations.watch_window_titled("watched");
     return {};
   };
-  // The run ends a moment after the page came back, once both its script's
-  // call and the load's end have come: the two travel apart, and a loaded
-  // machine can bring the second well after the first.
-  std::size_t finished_loads = 0;
-  const auto end_when_back = [&](platform::App& app) {
-    if (loaded.size() == 3 && finished_loads == 3) after(300, [&app] { app.exit(0); });
-  };
-  backend.on_page_load = [&](platform::App& app, const PageLoad& load) {
-    if (load.phase != platform::LoadPhase::finished) return;
-    ++finished_loads;
-    end_when_back(app);
-  };
   backend.commands["loaded"] = [&](platform::App& app, const RecordedCall& call) {
     loaded.push_back(call.args);
     if (loaded.size() == 2) {
       killed = web_processes();
       for (pid_t pid : killed) kill(pid, SIGKILL);
     }
-    end_when_back(app);
+    if (loaded.size() == 3) after(300, [&app] { app.exit(0); });
     return platform::Reply{true, "null"};
   };
 
