@@ -29,6 +29,7 @@ class ServingThread {
     thread_ = std::thread([this, &ready] {
       g_main_context_push_thread_default(context_);
       auto judge = NavigationJudge::start(panel_only);
+      token_ = judge ? (*judge)->token() : std::string();
       ready.set_value(judge ? (*judge)->address() : std::string());
       g_main_loop_run(loop_);
       judge->reset();
@@ -43,18 +44,27 @@ class ServingThread {
     g_main_context_unref(context_);
   }
   const std::string& address() const { return address_; }
+  const std::string& token() const { return token_; }
 
  private:
   GMainContext* context_ = g_main_context_new();
   GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
   std::string address_;
+  std::string token_;  // set before the address is handed over
   std::thread thread_;
 };
 
 void judge_over_channel(benchmark::State& state, const char* address) {
   ServingThread ui;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      ui.address().c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr, nullptr);
+  // As a web process connects: the judge's token first, then the handshake.
+  GIOStream* stream = g_dbus_address_get_stream_sync(ui.address().c_str(), nullptr, nullptr, nullptr);
+  GDBusConnection* connection = nullptr;
+  if (stream != nullptr &&
+      g_output_stream_write_all(g_io_stream_get_output_stream(stream), ui.token().data(), ui.token().size(), nullptr,
+                                nullptr, nullptr))
+    connection = g_dbus_connection_new_sync(stream, nullptr, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr,
+                                            nullptr, nullptr);
+  if (stream != nullptr) g_object_unref(stream);
   if (connection == nullptr) {
     state.SkipWithError("no connection to the judge");
     return;

@@ -14,6 +14,7 @@
 #include "codecs/base64_stream.hpp"
 #include "codecs/json_string_literal.hpp"
 #include "core/command_handler.hpp"
+#include "core/commands/record_limits.hpp"
 #include "scratch_folder.hpp"
 
 namespace pelikent {
@@ -95,6 +96,9 @@ TEST(FileCommandParts, EveryRecordGetsTheAnswerAndFilesOfTheWholeRecordAtEveryPa
   for (auto& byte : binary) byte = static_cast<char>(random());
   std::string nested = "{\"name\":\"n.txt\",\"data\":\"QUJD\",\"x\":";
   for (int i = 0; i < 130; ++i) nested += "[";
+  std::string many_keys = "{\"name\":\"k.txt\",\"data\":\"QUJD\"";
+  for (int i = 0; i < 1100; ++i) many_keys += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  many_keys += "}";
   const std::string records[] = {
       record("a.pdf", "QQ=="),
       record("belge.pdf", encode_base64(binary)),
@@ -128,6 +132,12 @@ TEST(FileCommandParts, EveryRecordGetsTheAnswerAndFilesOfTheWholeRecordAtEveryPa
       "{\"name\":\"a\x01.pdf\",\"data\":\"QQ==\"}",
       "{\"name\":\"a.pdf\",\"data\":\"QQ==\",\"u\":\"\\u12\"}",
       nested,
+      // A name at its bound and past it, a key too long, keys too many.
+      record(std::string(commands::largest_name_text, 'n'), "QQ=="),
+      record(std::string(commands::largest_name_text + 1, 'n'), "QQ=="),
+      record(std::string(commands::largest_name_text - 1, 'n') + "\\n", "QQ=="),
+      "{\"data\":\"QQ==\",\"" + std::string(2000, 'k') + "\":0,\"name\":\"a.txt\"}",
+      many_keys,
       // Base64 the decoder refuses.
       record("a.pdf", "QQ"),
       record("a.pdf", "QR=="),
@@ -257,6 +267,21 @@ TEST(FileCommandParts, ARecordThatGrowsPastItsLimitLeavesNothingAndTellsTheUser)
   EXPECT_EQ(shell.outcome(reply),
             "failed \"dosya çok büyük: en fazla 300 MiB kaydedilebilir\"\n"
             "notify İndirme tamamlanamadı\nDosya kaydedilemedi; yeniden deneyin.");
+}
+
+// A record refused half-way is answered at the part that settles it,
+// whatever was still to come: the page sends no more, nothing is staged.
+TEST(FileCommandParts, ARecordRefusedHalfWayIsAnsweredAtThatPart) {
+  const std::string text = record(std::string(20000, 'n'), encode_base64(std::string(30000, 'd')));
+  for (const std::string command : {"save_download", "open_document"}) {
+    Shell shell;
+    // Two parts of 4 KiB of twelve: the name has passed its bound in the second.
+    const auto reply = shell.platform.command_in_parts(main_panel, command, text, 4096, 2);
+    ASSERT_TRUE(reply.has_value()) << command;
+    EXPECT_EQ(shell.outcome(reply), "failed \"invalid args `name` for command `" + command +
+                                        "`: string longer than 4096 bytes at offset 8\"");
+    EXPECT_EQ(shell.platform.parted().pending(), 0u);
+  }
 }
 
 TEST(FileCommandParts, OtherCommandsGetTheirRecordWhole) {

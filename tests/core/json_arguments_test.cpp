@@ -1,4 +1,6 @@
 #include "codecs/json_arguments.hpp"
+#include "codecs/json_argument_stream.hpp"
+#include "codecs/json_reading.hpp"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,141 @@ TEST(StringArgument, NamesTheKeyTheCommandAndTheReason) {
   std::string html = R"({"html":"x"})";
   const auto good = ArgumentRecord::read(html);
   EXPECT_EQ(string_argument(good, "print_html", "html")->view(), "x");
+}
+
+// A record of "name" and `count` keys "k0", "k1", … (values 0), in it or
+// in two nested objects "x" and "y" by halves; `at` is the offset of the
+// opening quote of its key numbered `marked` (from 1, "name" the first).
+struct ManyKeys {
+  std::string json;
+  std::size_t at = 0;
+};
+
+ManyKeys many_keys(std::size_t count, std::size_t marked, bool two_objects = false) {
+  ManyKeys keys{"{", 0};
+  std::size_t numbered = 0;
+  const auto key = [&](const std::string& name, const char* value) {
+    if (keys.json.back() != '{') keys.json += ",";
+    if (++numbered == marked) keys.at = keys.json.size();
+    keys.json += "\"" + name + "\":" + value;
+  };
+  key("name", "\"a\"");
+  for (std::size_t k = 0; k < count; ++k) {
+    if (two_objects && k == 0) key("x", "{");
+    if (two_objects && k == count / 2) {
+      keys.json += "}";
+      key("y", "{");
+    }
+    key("k" + std::to_string(k), "0");
+  }
+  keys.json += two_objects ? "}}" : "}";
+  return keys;
+}
+
+// The record as ArgumentRecord::read and as ArgumentStream (fed in pieces
+// of `cut` bytes) see it, `name` bounded to `most` bytes.
+std::string whole_outcome(std::string json, std::size_t most) {
+  const BoundedMember bounded[] = {{"name", most}};
+  const auto record = ArgumentRecord::read(json, bounded);
+  if (!record) return "record: " + record.error();
+  const auto name = record->string_member("name");
+  return name ? "value: " + std::string(name->view()) : "member: " + name.error();
+}
+
+std::string parted_outcome(const std::string& json, std::size_t most, std::size_t cut, std::size_t* most_held) {
+  ArgumentStream stream({{"name", most}}, "data", [](std::span<char>) {});
+  std::string window;
+  for (std::size_t at = 0; at < json.size(); at += cut) {
+    window.append(json, at, cut);
+    if (at + cut >= json.size()) break;
+    stream.feed(window);
+    *most_held = std::max(*most_held, stream.bytes_held());
+  }
+  stream.finish(window);
+  if (const auto record = stream.record(); !record) return "record: " + record.error();
+  const auto name = stream.kept_string("name");
+  return name ? "value: " + *name : "member: " + name.error();
+}
+
+// A kept member's text, a key's text and a record's keys each have their
+// bound, which both readers hold alike: the same refusal at the same
+// offset, as soon as the bound is passed, whatever follows. The reader in
+// parts never holds more than the bounds let it.
+TEST(RecordBounds, BothReadersRefuseWhatPassesABoundAlike) {
+  using json_reading::most_key_bytes;
+  using json_reading::most_keys;
+  const std::string long_key(most_key_bytes, 'k');
+  const ManyKeys all_keys = many_keys(most_keys - 1, 0);  // and "name": the most a record may have
+  const ManyKeys one_too_many = many_keys(most_keys, most_keys + 1);
+  const ManyKeys far_too_many = many_keys(160000, most_keys + 1);  // 1.9 MB
+  const ManyKeys too_many_nested = many_keys(most_keys, most_keys + 1, true);
+  ManyKeys twice = many_keys(most_keys - 2, 0);
+  twice.at = twice.json.size() - 1;
+  twice.json.insert(twice.at, ",\"k7\":1");
+  twice.at += 1;
+  const struct {
+    std::string json;
+    std::string outcome;
+  } cases[] = {
+      // `name` within 8 bytes as written, and past them by a byte, by an
+      // escape, before a fault that would come later, or unterminated.
+      {R"({"name":"12345678","data":"QQ=="})", "value: 12345678"},
+      {R"({"name":"123456\n"})", "value: 123456\n"},
+      {R"({"name":"123456789","data":"QQ=="})", "record: string longer than 8 bytes at offset 8"},
+      {R"({"name":"1234567\n"})", "record: string longer than 8 bytes at offset 8"},
+      {R"({"name":"12345\u00e7"})", "record: string longer than 8 bytes at offset 8"},
+      {"{\"name\":\"1234567ç\"}", "record: string longer than 8 bytes at offset 8"},
+      {"{\"name\":\"123456789\x01\"}", "record: string longer than 8 bytes at offset 8"},
+      {R"({"name":"123456789\x"})", "record: string longer than 8 bytes at offset 8"},
+      {R"({"name":"123456789)", "record: string longer than 8 bytes at offset 8"},
+      {R"({"data":"QQ==","n\u0061me":"123456789"})", "record: string longer than 8 bytes at offset 27"},
+      {"{\"name\":\"1234\x01\"}", "record: control character in string at offset 13"},
+      // Only the top-level member is bounded, and only as a string.
+      {R"({"name":"a","data":")" + std::string(5000, 'Q') + R"("})", "value: a"},
+      {R"({"name":"a","x":{"name":"123456789"}})", "value: a"},
+      {R"({"name":123456789})", "member: invalid type: number, expected a string"},
+      // A key within its bound and past it, anywhere in the record.
+      {R"({"name":"a",")" + long_key + R"(":0})", "value: a"},
+      {R"({"name":"a",")" + long_key + R"(k":0})", "record: key longer than 1024 bytes at offset 12"},
+      {R"({"name":"a","x":[{")" + long_key + R"(\n":0}]})", "record: key longer than 1024 bytes at offset 18"},
+      // As many keys as a record may have, one more, far more, and more
+      // over two objects; a key found twice among many.
+      {all_keys.json, "value: a"},
+      {one_too_many.json, "record: more than 1024 keys at offset " + std::to_string(one_too_many.at)},
+      {far_too_many.json, "record: more than 1024 keys at offset " + std::to_string(far_too_many.at)},
+      {too_many_nested.json, "record: more than 1024 keys at offset " + std::to_string(too_many_nested.at)},
+      {twice.json, "record: duplicate key at offset " + std::to_string(twice.at)},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.json.substr(0, 60);
+    EXPECT_EQ(whole_outcome(c.json, 8), c.outcome) << label;
+    for (const std::size_t cut : c.json.size() < 100000 ? std::vector<std::size_t>{1, 7, 4096} : std::vector<std::size_t>{4096}) {
+      std::size_t most_held = 0;
+      EXPECT_EQ(parted_outcome(c.json, 8, cut, &most_held), c.outcome) << label << " in pieces of " << cut;
+      // At most the keys of a record, with their strings' own room.
+      EXPECT_LT(most_held, most_keys * 64 + 2 * most_key_bytes) << label << " in pieces of " << cut;
+    }
+  }
+}
+
+// A kept member of hundreds of megabytes, in parts: refused within its
+// bound, and nothing more of it is held.
+TEST(RecordBounds, AKeptMemberPastItsBoundIsHeldNoFurther) {
+  ArgumentStream stream({{"name", 4096}}, "data", [](std::span<char>) {});
+  std::string window = R"({"name":")";
+  const std::string part(1 << 20, 'n');
+  std::size_t most_held = 0;
+  for (int n = 0; n < 64; ++n) {
+    window += part;
+    stream.feed(window);
+    most_held = std::max(most_held, stream.bytes_held());
+    EXPECT_TRUE(window.empty());
+  }
+  EXPECT_TRUE(stream.failed());
+  EXPECT_LE(most_held, 2u * 4096u);
+  window = R"(","data":""})";
+  stream.finish(window);
+  EXPECT_EQ(stream.record().error(), "string longer than 4096 bytes at offset 8");
 }
 
 TEST(UnescapeJsonString, DecodesEveryEscape) {

@@ -175,6 +175,11 @@ const LocalOriginCase local_origin_cases[] = {
     // Only the very origin: another port, scheme or host is the web's.
     {web_view_origin, "blob:http://pelikent.localhost:8080/6f1c2a7e-0d4b", false, std::nullopt},
     {web_view_origin, "http://pelikent.localhost:8080/", false, "http://pelikent.localhost:8080/"},
+    // A user name or password is no part of the origin, but the engine does
+    // not serve the local pages at such an address: it is the web's too.
+    {web_view_origin, "http://x@pelikent.localhost/print.html", false, "http://x@pelikent.localhost/print.html"},
+    {web_view_origin, "http://x:sifre@pelikent.localhost/", false, "http://x:sifre@pelikent.localhost/"},
+    {web_view_origin, "blob:http://x@pelikent.localhost/6f1c2a7e-0d4b", false, std::nullopt},
     {web_view_origin, "https://pelikent.localhost/", false, "https://pelikent.localhost/"},
     {web_view_origin, "http://kotu.pelikent.localhost/", false, "http://kotu.pelikent.localhost/"},
     {web_view_origin, "http://pelikent.localhost.kotu.example/", false, "http://pelikent.localhost.kotu.example/"},

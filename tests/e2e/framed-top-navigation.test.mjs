@@ -9,7 +9,7 @@ import { once } from 'node:events';
 import { createServer } from 'node:http';
 import { test } from 'node:test';
 
-import { clickAt, keepText, sleep, waitFor } from './harness.mjs';
+import { clickAt, keepText, sleep, startUrlPort, waitFor } from './harness.mjs';
 import { startPanelShell } from './panel-session.mjs';
 
 const FRAME = { x: 0, y: 0, width: 400, height: 300 };
@@ -53,9 +53,12 @@ async function startFramedSite(t) {
   // host the panel shell script does not take for a copy of the panel) and
   // the local server on 127.0.0.1.
   const requests = [];
+  const pages = {};
   const httpServer = createServer((request, response) => {
     requests.push(`${request.headers.host}${request.url}`);
-    if (request.url.startsWith('/cerceve')) {
+    if (pages[request.url]) {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(pages[request.url]);
+    } else if (request.url.startsWith('/cerceve')) {
       response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(framedPage);
     } else {
       response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end('<title>yerel sunucu</title>başka bir kullanıcının sunucusu');
@@ -68,6 +71,7 @@ async function startFramedSite(t) {
     origin: `http://127.0.0.2:${port}`,
     local: `http://127.0.0.1:${port}`,
     requests: () => requests.slice(),
+    page: (pathname, html) => { pages[pathname] = html; },
     stop: () => new Promise((resolve) => {
       httpServer.closeAllConnections();
       httpServer.close(() => resolve());
@@ -173,4 +177,59 @@ addEventListener("load", () => {
   assert.ok(lines.some((line) => line.includes('navigation refused: label=main url=about:blank')), shell.stderr());
   assert.ok(!lines.some((line) => line.includes('page load finished: label=main url=about:')), shell.stderr());
   assert.deepEqual(await applications.opened(), []);
+});
+
+// A framed site may send the window within the panel's own site without any
+// activation (the engine allows a frame to navigate the top to an address
+// that is same-site with it). One that sends it to a refused address of that
+// site (here a local server on another port of the panel's host) and back
+// to the panel, over and over, must launch nothing: not once per panel page
+// that its loop brings, nor after the user clicks on the panel beside it.
+test('a framed site that sends the window to a refused address of the panel\'s site and back, over and over, launches nothing', async (t) => {
+  const other = await startFramedSite(t);
+  const refusedPort = other.local.split(':').at(-1);
+  const refused = `http://localhost:${refusedPort}/depo/dosya.pdf`;
+  const rounds = 8;
+  // The panel page counts its loads and, once the window is on screen, frames
+  // the site; the site sends the window out and, a moment later, back to the
+  // panel.
+  const script = `
+const loads = Number(sessionStorage.getItem("dongu") || 0) + 1;
+sessionStorage.setItem("dongu", String(loads));
+const frame = document.createElement("iframe");
+frame.style.cssText = "position:fixed;left:${FRAME.x}px;top:${FRAME.y}px;width:${FRAME.width}px;height:${FRAME.height}px;border:0";
+const start = () => {
+  if (loads > ${rounds} || document.visibilityState !== "visible" || frame.isConnected) return;
+  frame.src = ${JSON.stringify(other.origin)} + "/cerceve-dongu";
+  document.body.append(frame);
+};
+addEventListener("load", start);
+document.addEventListener("visibilitychange", start);`;
+  const loop = `<!doctype html><title>döngü</title><body style="background:#2a9d4b"><script>
+addEventListener("load", () => {
+  top.location = ${JSON.stringify(refused)};
+  setTimeout(() => { top.location = ${JSON.stringify('http://localhost:PANEL_PORT/login')}; }, 700);
+});
+</script></body>`;
+  other.page('/cerceve-dongu', loop.replace('PANEL_PORT', String(startUrlPort())));
+  const context = await startPanelShell(t, { panel: { script }, fakeApplications: true });
+  const { server, applications, shell, env, main } = context;
+  t.after(() => keepText(shell.stdout(), 'loop-console'));
+  // Read off the program's log: the page's own reports are cut off by the
+  // navigations it suffers.
+  const tries = () => shell.stderr().split('\n')
+    .filter((line) => line.includes(`navigation refused: label=main url=${refused}`)).length;
+  // Half way, the user clicks on the panel page beside the frame: a gesture
+  // in the window that the frame's script must not spend.
+  await waitFor(() => tries() >= rounds / 2, { what: `try ${rounds / 2} of the loop`, timeout: 30000 });
+  await clickAt(env, main.x + FRAME.width + 200, main.y + FRAME.height + 200, 1);
+  await waitFor(() => tries() >= rounds, { what: `the loop's ${rounds} tries`, timeout: 60000 });
+  const panelLoads = shell.stderr().split('\n')
+    .filter((line) => line.includes(`page load finished: label=main url=${server.origin}/login`)).length;
+  assert.ok(panelLoads >= rounds, `the frame brought the panel back only ${panelLoads} times`);
+
+  // The refused address was never requested, and nothing reached a default application.
+  assert.ok(!other.requests().some((address) => address.includes('/depo')), JSON.stringify(other.requests()));
+  await sleep(STAY_MS);
+  assert.deepEqual(await applications.opened(), [], 'the frame\'s loop launched the browser');
 });

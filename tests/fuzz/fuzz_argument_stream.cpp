@@ -1,6 +1,6 @@
 // Records read as their parts come against the same records read whole: the
-// first byte picks where the text is cut (every n bytes), the rest is the
-// record. The reader in parts must refuse exactly what the whole reader
+// first byte picks where the text is cut (every n bytes) and the bound of
+// `name` (a few bytes, so that records pass it), the rest is the record. The reader in parts must refuse exactly what the whole reader
 // refuses, with the same reason, and otherwise give the same `name` (kept
 // whole) and the same `data` (streamed), which the Base64 decoder in parts
 // must decode to the same bytes or refuse with the same reason.
@@ -13,14 +13,16 @@
 #include "codecs/base64_stream.hpp"
 #include "codecs/json_argument_stream.hpp"
 #include "codecs/json_arguments.hpp"
+#include "codecs/json_reading.hpp"
 
 using namespace pelikent::codecs;
 
 namespace {
 
 // "failed:<reason>" or "ok:<text>", as the commands see each argument.
-std::string whole_member(std::string& text, std::string_view key) {
-  auto record = ArgumentRecord::read(text);
+std::string whole_member(std::string& text, std::string_view key, std::size_t most) {
+  const BoundedMember bounded[] = {{"name", most}};
+  auto record = ArgumentRecord::read(text, bounded);
   auto value = string_argument(record, "save_download", key);
   return value ? "ok:" + std::string(value->view()) : "failed:" + value.error();
 }
@@ -35,17 +37,18 @@ std::string decoded(std::string text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t cut = 1 + data[0] % 37;
+  const std::size_t most = 2 + data[0] / 37 * 3;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   std::string whole = text;
-  const std::string name = whole_member(whole, "name");
+  const std::string name = whole_member(whole, "name", most);
   whole = text;
-  const std::string data_text = whole_member(whole, "data");
+  const std::string data_text = whole_member(whole, "data", most);
 
   std::string streamed_text;
   std::string streamed_bytes;
   Base64Stream base64([&](std::string_view bytes) { streamed_bytes += bytes; });
-  ArgumentStream stream({"name"}, "data", [&](std::span<char> piece) {
+  ArgumentStream stream({{"name", most}}, "data", [&](std::span<char> piece) {
     streamed_text.append(piece.data(), piece.size());
     base64.decode(piece);
   });
@@ -55,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (at + cut >= text.size()) break;
     stream.feed(window);
     if (window.size() > 16) std::abort();  // holds only what a decision waits for
+    // Keys and the kept name, each within its bound.
+    if (stream.bytes_held() > json_reading::most_keys * (json_reading::most_key_bytes + 64) + 4 * json_reading::most_key_bytes)
+      std::abort();
   }
   stream.finish(window);
 

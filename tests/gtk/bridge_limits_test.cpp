@@ -1,9 +1,9 @@
 // What a page can make the bridge hold: a frame of another origin sends
 // thousands of first parts that claim hundreds of megabytes, and records
 // that claim 600 MiB and 4 GiB. All are refused before their bodies are
-// read (a claim beyond every call's record, in the web process, before it
-// is sent), the program's memory stays where it was, and the panel's next
-// save works. Both pages post by hand with the bridge's key and the web
+// read (a body claimed longer than one part, or a record beyond every
+// call's, in the web process, before it is sent), the program's memory
+// stays where it was, and the panel's next save works. Both pages post by hand with the bridge's key and the web
 // process's tickets for it, as if they had learnt the key: the limits
 // behind it hold on their own.
 #include <gtest/gtest.h>
@@ -88,6 +88,7 @@ std::string panel_page(const std::string& frame_address) {
       fetch('pelikent-ipc://app/save_download?' + query + ticket(), { method: 'POST', body, headers })
       .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
   results.claims_six_hundred_mib = await post('units=)js" + six_hundred_mib_in_units + R"js(', '{}');
+  results.claims_six_hundred_mib_in_parts = await post('units=4&whole=)js" + six_hundred_mib_in_units + R"js(&call=panel-y&part=0', '{"a"');
   results.claims_four_gib = await post('units=)js" + four_gib_in_units + R"js(', '{}');
   results.claims_four_gib_in_parts = await post('units=4&whole=)js" + four_gib_in_units + R"js(&call=panel-x&part=0', '{"a"');
   const parted = [];
@@ -139,8 +140,9 @@ TEST(BridgeLimits, AFramesBurstAndA4GiBClaimAreRefusedMemoryStaysFlatAndTheNextS
 
   const std::string refused = R"(\"Command save_download not allowed by ACL\")";
   EXPECT_EQ(backend.reports[0],
-            R"({"frame":{"400 )" + refused + R"(":)" + std::to_string(burst_size + 1) +
-                R"(},"claims_six_hundred_mib":"400 \"dosya çok büyük: en fazla 300 MiB kaydedilebilir\"",)"
+            R"({"frame":{"400 )" + refused + R"(":)" + std::to_string(burst_size) +
+                R"(,"failed TypeError: Load failed":1},"claims_six_hundred_mib":"failed TypeError: Load failed",)"
+                R"("claims_six_hundred_mib_in_parts":"400 \"dosya çok büyük: en fazla 300 MiB kaydedilebilir\"",)"
                 R"("claims_four_gib":"failed TypeError: Load failed",)"
                 R"("claims_four_gib_in_parts":"failed TypeError: Load failed",)"
                 R"("parted":["202 null","202 null","202 null","202 null","202 null","202 null","202 null",)"

@@ -101,7 +101,8 @@ TEST(BridgeRefusals, RequestsWithoutOriginOrNotPostNeverReachTheHandler) {
   TestServer server;
   server.add("/refusals.html", std::string("<!doctype html><script>") + page_helpers + R"js(
 const key = ')js" + gtk::bridge_call_key() + R"js(';
-const ticket = () => '?ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
+// With a claim the web process lets through: only the bridge can refuse them.
+const ticket = () => '?units=2&ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
 const image = (address) => new Promise((resolve) => {
   const loading = new Image();
   loading.onload = () => resolve('loaded');
@@ -184,7 +185,9 @@ TEST(BridgeRefusals, APagesOwnPostsAreRefusedUnread) {
     text: '{"name":"a.txt","data":"YQ=="}',
   };
   const results = {};
-  const post = (query, body, headers) => fetch('pelikent-ipc://app/echo?units=30' + query, { method: 'POST', body, headers })
+  const units = (body) => (typeof body === 'string' ? body.length : 30);
+  const post = (query, body, headers) => fetch('pelikent-ipc://app/echo?units=' + units(body) + query,
+                                               { method: 'POST', body, headers })
       .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
   const key = ')js" + gtk::bridge_call_key() + R"js(';
   for (const [name, body] of Object.entries(bodies)) {
@@ -282,8 +285,10 @@ Object.defineProperty(Promise.prototype, 'constructor', { configurable: true, ge
   ASSERT_FALSE(backend.timed_out);
   ASSERT_EQ(backend.reports.size(), 1u);
   const std::string& harvest = backend.reports[0];
-  EXPECT_NE(harvest.find("response pelikent-ipc://app/echo"), std::string::npos)
-      << "the hooks should have seen the bridge's responses";
+  // The hooks ran (they saw what the calls gave the page), and the bridge's
+  // own steps no longer pass through them: not even its responses.
+  EXPECT_NE(harvest.find("{a=1}"), std::string::npos) << "the hooks should have seen the calls' values";
+  EXPECT_EQ(harvest.find("response pelikent-ipc://"), std::string::npos) << harvest.substr(0, 2000);
   EXPECT_EQ(harvest.find(gtk::bridge_call_key()), std::string::npos) << harvest.substr(0, 2000);
   EXPECT_EQ(gtk::bridge_call_key().size(), 32u);
 }

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "backends/shared/parted_bodies.hpp"
 
@@ -221,6 +223,55 @@ TEST(PartedBodies, CallsOfADocumentThatIsGoneAreDroppedWithWhatTheyHold) {
   EXPECT_EQ(bodies.bytes_waiting(&view_a), 0u);
   EXPECT_EQ(bodies.pending(), 1u);  // the other view's call stays
   EXPECT_GT(bodies.bytes_waiting(&view_b), 0u);
+}
+
+PartedBodies::Part of_document(const void* sender, std::uint64_t document, std::size_t index, bool last = false,
+                               std::string call = "d1-1") {
+  PartedBodies::Part made = part(index, last, &view_a, "https://panel.example", std::move(call));
+  made.sender = sender;
+  made.document = document;
+  return made;
+}
+
+TEST(PartedBodies, ADocumentThatWentTakesItsCallsAndItsConsumersWorkAlongAtOnce) {
+  PartedBodies bodies;
+  std::vector<std::string> log;
+  const PartedBodies::OpenConsumer open = [&]() -> std::unique_ptr<platform::RecordConsumer> {
+    struct Staging final : platform::RecordConsumer {
+      explicit Staging(std::vector<std::string>& log) : log_(log) {}
+      ~Staging() override { log_.push_back("staged file removed"); }
+      void consume(std::string& text) override { text.clear(); }
+      std::size_t bytes_held() const override { return 0; }
+      platform::Reply finish(std::string&) override { return {true, "null"}; }
+      std::vector<std::string>& log_;
+    };
+    return std::make_unique<Staging>(log);
+  };
+  const auto take = [&](const PartedBodies::Part& part) {
+    auto result = bodies.take(part, text("x"), open);
+    if (!result) return "failed:" + result.error();
+    return std::string(std::holds_alternative<PartedBodies::Waiting>(*result) ? "more" : "done");
+  };
+  // The frame's first document, its next one, and another frame's.
+  ASSERT_EQ(take(of_document(&frame_1, 1, 0, false, "old")), "more");
+  ASSERT_EQ(take(of_document(&frame_1, 2, 0, false, "new")), "more");
+  ASSERT_EQ(take(of_document(&frame_2, 1, 0, false, "other")), "more");
+  // The parts of one call come from one document, even under the same id.
+  EXPECT_EQ(take(of_document(&frame_1, 2, 1, true, "old")), "failed:no call old waits for a part 1");
+  // The frame's first document went: its call goes, with its staged file.
+  EXPECT_EQ(bodies.drop_document(&view_a, &frame_1, 1), 1u);
+  EXPECT_EQ(log, std::vector<std::string>{"staged file removed"});
+  EXPECT_EQ(take(of_document(&frame_1, 1, 1, true, "old")), "failed:no call old waits for a part 1");
+  // A later document's call stays, and so does the other frame's, until
+  // their own documents go; the word that a later one went takes the
+  // earlier ones too.
+  EXPECT_EQ(bodies.pending(), 2u);
+  ASSERT_EQ(take(of_document(&frame_1, 3, 0, false, "newest")), "more");
+  EXPECT_EQ(bodies.drop_document(&view_a, &frame_1, 2), 1u);
+  EXPECT_EQ(take(of_document(&frame_1, 3, 1, true, "newest")), "done");
+  EXPECT_EQ(bodies.drop_document(&view_a, &frame_2, 1), 1u);
+  EXPECT_EQ(bodies.pending(), 0u);
+  EXPECT_EQ(log.size(), 4u);
 }
 
 TEST(PartedBodies, TheClockDropsLateCallsWithoutAnotherPart) {

@@ -1,13 +1,16 @@
 // Files saved through the real bridge in WebKitGTK, the record sent in parts
 // by the bridge script and decoded into the file as the parts come: every
 // size lands byte for byte (empty, one byte, records just under, at and over
-// a part's length, the largest file a page may hand over), and a call whose
-// page goes away half-way leaves nothing behind.
+// a part's length, the largest file a page may hand over), a call whose
+// page goes away half-way leaves nothing behind, nor one whose frame
+// navigates or is removed while the page stays, and a name of hundreds of
+// megabytes is refused at its first part, never held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 
 #include "backend_run.hpp"
 #include "bridge_key.hpp"
@@ -41,6 +44,13 @@ function bytesOf(length, seed) {
   return new Uint8Array(words.buffer, 0, length);
 }
 )js";
+
+long status_kib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+  return 0L;
+}
 
 void use_shell_commands(BackendRun& backend) {
   const platform::CallAdmitter admit = make_call_admitter();
@@ -109,12 +119,6 @@ TEST(PartedSaves, FilesOfEverySizeLandByteForByte) {
 </script>)js");
   // The UI process's peak (VmHWM) over each save, from where it stood.
   std::vector<long> peaks_kib, bases_kib;
-  const auto status_kib = [](std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.starts_with(field)) return std::stol(line.substr(field.size()));
-    return 0L;
-  };
   backend.commands["check"] = [&](platform::App&, const RecordedCall&) {
     peaks_kib.push_back(status_kib("VmHWM:"));
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -155,6 +159,45 @@ TEST(PartedSaves, FilesOfEverySizeLandByteForByte) {
   constexpr long bound_mib = 150;
 #endif
   EXPECT_LT(growth_mib, bound_mib) << "MiB of peak growth over the save of " << saves.back().bytes << " bytes";
+}
+
+// A name of 300 Mi characters, within the record's limit: the first part
+// passes the name's bound, and its answer ends the call; the UI process
+// never holds the name (a name held whole grew it by gigabytes).
+TEST(PartedSaves, ANameOfHundredsOfMegabytesIsRefusedAtItsFirstPartAndNeverHeld) {
+  BackendRun backend;
+  const auto downloads = downloads_of(backend);
+  use_shell_commands(backend);
+  std::vector<long> peaks_kib, bases_kib;
+  backend.commands["check"] = [&](platform::App&, const RecordedCall&) {
+    peaks_kib.push_back(status_kib("VmHWM:"));
+    std::ofstream("/proc/self/clear_refs") << "5";
+    bases_kib.push_back(status_kib("VmRSS:"));
+    return platform::Reply{true, "null"};
+  };
+  backend.add_page("/panel.html", std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers + R"js(
+(async () => {
+  const name = 'a'.repeat(300 * 1024 * 1024);
+  await call('check', {});
+  const saved = await settle(call('save_download', { name, data: 'QUJD' }));
+  await call('check', {});
+  await report(saved);
+})();
+</script>)js");
+  backend.manifest.start_windows.push_back(BackendRun::window("main", "panel.html"));
+
+  const auto status = backend.run(110);
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out);
+  ASSERT_EQ(backend.reports.size(), 1u);
+  EXPECT_EQ(backend.reports[0], R"({"error":"invalid args `name` for command `save_download`: )"
+                                R"(string longer than 4096 bytes at offset 8"})");
+  EXPECT_TRUE(entries_of(downloads).empty());
+  ASSERT_EQ(peaks_kib.size(), 2u);
+  const long growth_mib = (peaks_kib[1] - bases_kib[0]) / 1024;
+  std::cout << "UI process peak over the save: +" << growth_mib << " MiB\n";
+  // A part or two and the engine's copies of them, against the name's 300 MiB.
+  EXPECT_LT(growth_mib, 100);
 }
 
 TEST(PartedSaves, ACallCutOffWhenItsPageGoesLeavesNothingBehind) {
@@ -200,6 +243,87 @@ TEST(PartedSaves, ACallCutOffWhenItsPageGoesLeavesNothingBehind) {
   // Once it had gone: nothing.
   EXPECT_TRUE(checks[1].empty()) << checks[1][0];
   for (const RecordedCall& call : backend.calls) EXPECT_NE(call.command, "save_download");
+}
+
+// A frame's call in parts ends with the frame's document, at once, with the
+// file it was writing, while the page around it stays: when the frame
+// navigates, and when the page removes the frame.
+TEST(PartedSaves, AFramesCallEndsWhenTheFrameNavigatesOrIsRemoved) {
+  BackendRun backend;
+  const auto downloads = downloads_of(backend);
+  use_shell_commands(backend);
+  std::vector<std::string> checks;
+  backend.commands["check"] = [&](platform::App&, const RecordedCall& call) {
+    const std::vector<std::string> entries = entries_of(downloads);
+    std::string seen = call.args + ":";
+    for (const std::string& entry : entries) seen += (entry.starts_with(".pelikent-") ? "staged " : entry + " ");
+    checks.push_back(seen);
+    return platform::Reply{true, entries.empty() ? "true" : "false"};
+  };
+  // Two parts of a save, by hand as the bridge script sends them.
+  const std::string half_a_save = std::string(page_helpers) + R"js(
+const halfASave = async (id) => {
+  const headers = { ')js" + std::string(gtk::bridge_key_header) + "': '" + gtk::bridge_call_key() + R"js(' };
+  const first = '{"name":"yarim.bin","data":"' + 'QUJD'.repeat(1000);
+  const second = 'QUJD'.repeat(1000);
+  const whole = first.length + second.length + 'QUJD"}'.length;
+  const post = (part, body) => fetch('pelikent-ipc://app/save_download?units=' + body.length + '&whole=' + whole +
+      '&call=' + id + '&part=' + part + '&ticket=' + window.__PELIKENT_BRIDGE_TICKET__(headers[Object.keys(headers)[0]]),
+      { method: 'POST', body, headers }).then((response) => response.status);
+  return [await post(0, first), await post(1, second)];
+};
+// Until the folder is empty, a few seconds at most (a dropped call's file
+// goes at once; the calls' own time limit is a minute).
+const emptied = async (what) => {
+  for (let i = 0; i < 50; i += 1) {
+    if (await call('check', { after: what })) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+};
+)js";
+  backend.add_page("/main.html", std::string("<!doctype html><meta charset=utf-8><script>") + half_a_save + R"js(
+addEventListener('message', async (event) => {
+  if (event.data === 'navigated') {
+    await emptied('navigated');
+    // The next frame starts a save and is taken out of the page.
+    const frame = document.createElement('iframe');
+    frame.src = 'removed.html';
+    document.body.append(frame);
+  } else if (event.data === 'started') {
+    document.querySelector('iframe:last-of-type').remove();
+    await emptied('removed');
+    await report(location.href);
+  }
+});
+</script><iframe src="navigates.html"></iframe>)js");
+  backend.add_page("/navigates.html", std::string("<!doctype html><meta charset=utf-8><script>") + half_a_save + R"js(
+(async () => {
+  await call('check', { statuses: await halfASave('cerceve-1') });
+  location.href = 'next.html';
+})();
+</script>)js");
+  backend.add_page("/next.html", "<!doctype html><script>parent.postMessage('navigated', '*');</script>");
+  backend.add_page("/removed.html", std::string("<!doctype html><meta charset=utf-8><script>") + half_a_save + R"js(
+(async () => {
+  await call('check', { statuses: await halfASave('cerceve-2') });
+  parent.postMessage('started', '*');
+})();
+</script>)js");
+  backend.manifest.start_windows.push_back(BackendRun::window("main", "main.html"));
+
+  const auto status = backend.run(60);
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out) << ::testing::PrintToString(checks);
+  EXPECT_EQ(backend.reports, std::vector<std::string>{"\"pelikent://app/main.html\""});
+  // While each frame's document was there: its file being written; once it
+  // had gone, at the first look, nothing.
+  EXPECT_EQ(checks, (std::vector<std::string>{R"({"statuses":[202,202]}:staged )", R"({"after":"navigated"}:)",
+                                              R"({"statuses":[202,202]}:staged )", R"({"after":"removed"}:)"}));
+  for (const RecordedCall& call : backend.calls) EXPECT_NE(call.command, "save_download");
+  // The page around the frames stayed.
+  EXPECT_EQ(std::ranges::count_if(backend.page_loads, [](const PageLoad& load) {
+              return load.phase == platform::LoadPhase::finished;
+            }), 1);
 }
 
 }  // namespace

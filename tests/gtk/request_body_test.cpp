@@ -169,5 +169,45 @@ TEST(RequestBodyLimits, ABodyOfExactlyTheLimitIsWhole) {
   EXPECT_EQ(*body, pipe.data);
 }
 
+// A body read against the bridge script's claim of its length in UTF-16
+// units: from one to three UTF-8 bytes a unit, and never more taken in.
+TEST(ClaimedText, IsReadOnlyWhereTheClaimCanDescribeIt) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t units;
+    bool whole;
+  } cases[] = {
+      {"empty", "", 0, true},
+      {"ascii", "{\"a\":1}", 7, true},
+      {"three_bytes_a_unit", "€€€", 3, true},
+      {"claimed_once_per_byte", "€€€", 9, true},
+      {"one_byte_too_many", "€€€x", 3, false},
+      {"one_byte_too_few", "abc", 4, false},
+      {"nothing_for_a_claim", "", 1, false},
+      {"much_longer", std::string(1 << 20, 'x'), 4, false},
+  };
+  for (const auto& c : cases) {
+    PipeStream pipe(c.text);
+    std::string body = "head:";
+    const auto read = append_claimed_text(body, pipe.stream, c.units);
+    EXPECT_EQ(read.has_value(), c.whole) << c.name;
+    if (read) EXPECT_EQ(body, "head:" + c.text) << c.name;
+    if (!read) EXPECT_EQ(read.error(), unlike_claim) << c.name;
+    // Never more than the claim allows, and a byte to see past it.
+    EXPECT_LE(body.size(), 5 + c.units * 3 + 1) << c.name;
+    char sink[65536];
+    while (g_input_stream_read(pipe.stream, sink, sizeof sink, nullptr, nullptr) > 0) {
+    }
+  }
+  // Where the record's limit is nearer than the claim's, it is the limit.
+  PipeStream pipe(std::string(100, 'x'));
+  std::string body;
+  EXPECT_EQ(append_claimed_text(body, pipe.stream, 100, 50).error(), body_over_limit);
+  char sink[256];
+  while (g_input_stream_read(pipe.stream, sink, sizeof sink, nullptr, nullptr) > 0) {
+  }
+}
+
 }  // namespace
 }  // namespace pelikent::gtk

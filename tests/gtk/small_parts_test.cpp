@@ -1,7 +1,13 @@
 // The backend's small pure pieces: the JSON strings it writes (through the
-// codecs' one writer) and local page addresses.
+// codecs' one writer), local page addresses, and the part length that the
+// bridges hold the bridge scripts to.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "backends/shared/body_limit.hpp"
 #include "codecs/json_string_literal.hpp"
 #include "local_scheme.hpp"
 
@@ -23,6 +29,18 @@ TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
       {"/ stays", R"("/ stays")"},
   };
   for (const auto& c : cases) EXPECT_EQ(codecs::json_string_literal(c.text), c.json) << c.text;
+}
+
+// The web process's guard and both bridges refuse a request or message
+// longer than a part: exactly as long as the bridge scripts make one.
+TEST(PartLength, IsTheBridgeScriptsOwn) {
+  const auto script = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shell" / "src" /
+                      "backends" / "shared" / "record_parts.js";
+  std::ifstream in(script);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string line = "const PART_UNITS = 2 * 1024 * 1024;";
+  EXPECT_NE(text.find(line), std::string::npos) << "record_parts.js has changed its PART_UNITS";
+  EXPECT_EQ(shared::part_units, std::size_t{2} * 1024 * 1024);
 }
 
 TEST(WebViewAddress, NamesWithoutSchemeAreLocalPages) {

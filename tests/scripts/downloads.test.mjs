@@ -361,6 +361,8 @@ for (const how of ["user click", "click()", "dispatchEvent", "click() on a link 
       // The page's own listener on the link, told to the test at once (the
       // page may be gone when the test looks).
       const seenByLink = [];
+      const downloads = [];
+      session.page.on("download", (download) => downloads.push(download.url()));
       await session.page.exposeFunction("linkSawClick", (id) => seenByLink.push(id));
       await session.page.evaluate(() =>
         document.getElementById("other").addEventListener("click", () => window.linkSawClick("other")));
@@ -382,7 +384,9 @@ for (const how of ["user click", "click()", "dispatchEvent", "click() on a link 
       if (how === "user click") await session.page.click("#other");
       await waitUntil(() => session.navigationsTo(OTHER_FILE).length === 1, "the window's navigation to the file");
       if (how === "user click") {
-        assert.deepEqual(seenByLink, [], "the click reached the link's own listener");
+        // The panel's own handler on the link still runs.
+        await waitUntil(() => seenByLink.length > 0, "the link's own listener");
+        assert.deepEqual(seenByLink, ["other"]);
       } else if (how === "dispatchEvent") {
         assert.deepEqual(dispatched, { count: 0, result: false });
       } else {
@@ -391,6 +395,7 @@ for (const how of ["user click", "click()", "dispatchEvent", "click() on a link 
       await settle();
       assert.equal(session.navigationsTo(OTHER_FILE).length, 1);
       assert.deepEqual(session.calls, []);
+      assert.deepEqual(downloads, [], "the engine started a download of its own");
     } finally {
       await session.close();
     }

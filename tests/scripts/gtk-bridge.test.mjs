@@ -38,8 +38,8 @@ let browser;
 before(async () => (browser = await launch()));
 after(() => browser?.close());
 
-async function bridgePage() {
-  const s = await openPage(browser, { bridge: "none", scripts: [STAND_IN_FETCH, BRIDGE, GLOBAL_API] });
+async function bridgePage(scripts = [STAND_IN_FETCH, BRIDGE, GLOBAL_API]) {
+  const s = await openPage(browser, { bridge: "none", scripts });
   await s.page.goto(PAGE);
   return s;
 }
@@ -260,14 +260,18 @@ test("a text whose pieces are still to come goes out at once, each piece as it c
   }
 });
 
+// The document's clock, as the bridge takes it at the start: a wait of the
+// shell's length is over at once.
+const FAST_CLOCK = `(() => {
+  const realTimeout = window.setTimeout;
+  window.setTimeout = (callback, delay, ...rest) => realTimeout(callback, delay >= 60000 ? 0 : delay, ...rest);
+})();`;
+
 test("a text whose next piece does not come in time fails its call, and the calls after it go", async () => {
-  const s = await bridgePage();
+  const s = await bridgePage([FAST_CLOCK, STAND_IN_FETCH, BRIDGE, GLOBAL_API]);
   try {
     const outcome = await s.page.evaluate(async (PART_UNITS) => {
       const { invoke, textOfPieces } = window.__PELIKENT_INTERNALS__;
-      // The page's clock: a wait of the shell's length is over at once.
-      const realTimeout = window.setTimeout;
-      window.setTimeout = (callback, delay, ...rest) => realTimeout(callback, delay >= 60000 ? 0 : delay, ...rest);
       const settle = (promise) => promise.then(() => ["ok"], (error) => ["no", `${error.name}: ${error.message}`]);
       let given = 0;
       const stalled = () => (given++ === 0 ? "QUJD".repeat(PART_UNITS / 4) : new Promise(() => {}));

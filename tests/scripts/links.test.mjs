@@ -38,9 +38,7 @@ const HOME = `${PANEL}/panel`;
 
 // outcome: "nothing" — no navigation, no handler sees the click;
 //          "here"    — the same window goes to `to`, handlers see it prevented;
-//          "normal"  — handlers see it unprevented (the engine does the rest);
-//          "away"    — no handler sees the click; the same window goes to
-//                      `to` (the road of outside addresses).
+//          "normal"  — handlers see it unprevented (the engine does the rest).
 const LINK_CASES = [
   { name: "same-origin payment link", attributes: { href: "/odeme" }, outcome: "nothing" },
   { name: "blocked link with target _blank", attributes: { href: "/kayit", target: "_blank" }, outcome: "nothing" },
@@ -53,9 +51,10 @@ const LINK_CASES = [
   { name: "new-window link clicked with Shift", attributes: { href: "https://example.org/a", target: "_blank" }, modifiers: ["Shift"], outcome: "here", to: "https://example.org/a" },
   { name: "plain panel link", attributes: { href: "/panel/hastalar" }, outcome: "normal", to: `${PANEL}/panel/hastalar` },
   { name: "other origin with a refused-looking path", attributes: { href: "https://example.org/kayit" }, outcome: "normal", to: "https://example.org/kayit" },
-  // A download of another origin never reaches the engine (or the opener's
-  // listener behind the script): a navigation of the window instead.
-  { name: "new-window link with a download attribute", attributes: { href: "https://example.org/x.pdf", target: "_blank", download: "" }, outcome: "away", to: "https://example.org/x.pdf" },
+  // A download of another origin never reaches the engine: a navigation of
+  // the window instead, and the panel's own handlers see the click
+  // prevented (the opener's listener behind the script leaves it alone).
+  { name: "new-window link with a download attribute", attributes: { href: "https://example.org/x.pdf", target: "_blank", download: "" }, outcome: "here", to: "https://example.org/x.pdf" },
 ];
 
 for (const testCase of LINK_CASES) {
@@ -68,7 +67,7 @@ for (const testCase of LINK_CASES) {
       await page.goto(HOME);
       await page.evaluate((attributes) => window.makeLink(attributes), testCase.attributes);
       const seen = () => session.callsOf("seen").map((call) => call.args);
-      if (testCase.to && testCase.outcome !== "away") {
+      if (testCase.to) {
         // The reports travel through a binding that is dropped once the page's
         // context is gone, so the navigation is answered only after all three
         // handlers have been heard from.
@@ -91,10 +90,6 @@ for (const testCase of LINK_CASES) {
           { who: "box", defaultPrevented: true },
           { who: "window", defaultPrevented: true },
         ]);
-        assert.equal(popups.length, 0, "no new window");
-      } else if (testCase.outcome === "away") {
-        await waitUntil(() => session.navigationsTo(testCase.to).length === 1, "the window's navigation");
-        assert.deepEqual(seen(), []);
         assert.equal(popups.length, 0, "no new window");
       } else {
         await waitUntil(() => seen().length === 3, "the page's handlers");

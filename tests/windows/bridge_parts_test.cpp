@@ -305,6 +305,42 @@ TEST(WindowsBridgeParts, AFirstPartIsJudgedBeforeAnythingOfItIsTaken) {
   EXPECT_EQ(std::distance(fs::directory_iterator(downloads.folder()), fs::directory_iterator()), 1);
 }
 
+// What no bridge script sends: a record longer than one part in one
+// message, a part longer than a part or than its whole record; and a name
+// past its bound, refused at the first part (the page sends no more), as
+// on the GTK bridge, by the same readers. The panel's next save works.
+TEST(WindowsBridgeParts, MessagesLongerThanAPartAndNamesPastTheirBoundAreRefused) {
+  DownloadsHere downloads;
+  Harness harness;
+  the_shells_commands(harness);
+  std::wstring whole, part, part_past_whole, long_name, after;
+  auto result = harness.run({window("main", panel_address())}, "main", [&](platform::App&) {
+    DoubleWebView& view = harness.view("main");
+    const std::wstring over_a_part = L"{\"name\":\"a.bin\",\"data\":\"" + std::wstring(page_part_units, L'Q') + L"\"}";
+    view.post_from_page(L"pelikent:4:save_download\n" + over_a_part);
+    pump_pending();
+    whole = last_of(view.posted_to_page);
+    view.post_from_page(part_message("5", "save_download", 0, 3 * page_part_units, false, over_a_part));
+    pump_pending();
+    part = last_of(view.posted_to_page);
+    view.post_from_page(part_message("6", "save_download", 0, 10, false, L"{\"name\":\"abcdefgh"));
+    pump_pending();
+    part_past_whole = last_of(view.posted_to_page);
+    const std::wstring named = L"{\"name\":\"" + std::wstring(3 * page_part_units, L'n') + L"\",\"data\":\"QQ==\"}";
+    long_name = send_like_the_page(top_of(view), "7", "save_download", named);
+    const std::string record = save_record("sonraki.bin", 10);
+    after = send_like_the_page(top_of(view), "8", "save_download", wide(record));
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(whole, reply("4", false, "\"a bridge message holds at most one part\""));
+  EXPECT_EQ(part, reply("5", false, "\"a bridge message holds at most one part\""));
+  EXPECT_EQ(part_past_whole, reply("6", false, "\"a part is longer than its whole record\""));
+  EXPECT_EQ(long_name, reply("7", false,
+                             "\"invalid args `name` for command `save_download`: string longer than 4096 bytes at offset 8\""));
+  EXPECT_EQ(after, reply("8", true, "\"sonraki.bin\""));
+  EXPECT_EQ(std::distance(fs::directory_iterator(downloads.folder()), fs::directory_iterator()), 1);
+}
+
 TEST(WindowsBridgeParts, PartsOfOneCallComeFromOneFrame) {
   Harness harness;
   std::vector<std::string> records;
@@ -384,6 +420,57 @@ TEST(WindowsBridgeParts, ACallWhoseDocumentIsGoneIsDroppedAtOnce) {
     });
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(full, reply("1", false, "\"too many calls in parts wait in this window\"")) << c.what;
+    EXPECT_EQ(freed, reply("20", true, "15")) << c.what;
+    EXPECT_EQ(records, std::vector<std::string>{"{\"data\":\"QQ==\"}"}) << c.what;
+  }
+}
+
+// The engine has raised a document's messages, and the bridge reads them
+// from the loop; the document leaves before that. What it sent is its own:
+// no call in parts is opened for it, and no reply reaches the frame's next
+// document (a call id of the old one would settle one of the new).
+TEST(WindowsBridgeParts, PartsSentJustBeforeTheirDocumentLeftAreDropped) {
+  // The first parts of calls 1 to 8, raised by the engine and not read yet.
+  const auto raise_the_room = [](const std::function<void(const std::wstring&)>& post) {
+    for (std::size_t n = 1; n <= shared::PartedBodies::most_waiting_per_view; ++n)
+      post(part_message(std::to_string(n), "save_download", 0, 1000, false, L"{\"data\":\""));
+  };
+  const std::vector<GoneCase> cases = {
+      {"the frame goes to another page",
+       [&](DoubleWebView& view, const std::function<void()>&) {
+         DoubleFrame* frame = view.create_frame(L"https://panel.example.com/ic");
+         raise_the_room([frame](const std::wstring& text) { frame->post_from_page(text); });
+         frame->navigate(L"https://panel.example.com/baska");
+       }},
+      {"the frame is removed",
+       [&](DoubleWebView& view, const std::function<void()>&) {
+         DoubleFrame* frame = view.create_frame(L"https://panel.example.com/ic");
+         raise_the_room([frame](const std::wstring& text) { frame->post_from_page(text); });
+         frame->destroy();
+       }},
+      {"the view goes to another page",
+       [&](DoubleWebView& view, const std::function<void()>&) {
+         raise_the_room([&view](const std::wstring& text) { view.post_from_page(text); });
+         view.navigate_from_page(L"https://panel.example.com/sonraki");
+       }},
+  };
+  for (const GoneCase& c : cases) {
+    Harness harness;
+    std::vector<std::string> records;
+    keep_records(harness, records);
+    std::wstring freed;
+    std::size_t replies_to_the_frame = 0, replies_to_the_view = 0;
+    auto result = harness.run({window("main")}, "main", [&](platform::App&) {
+      DoubleWebView& view = harness.view("main");
+      c.leave(view, [] {});
+      pump_pending();
+      for (const auto& frame : view.frames) replies_to_the_frame += frame->posted_to_page().size();
+      replies_to_the_view = view.posted_to_page.size();
+      freed = send_like_the_page(top_of(view), "20", "save_download", L"{\"data\":\"QQ==\"}", 4);
+    });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(replies_to_the_frame, 0u) << c.what;
+    EXPECT_EQ(replies_to_the_view, 0u) << c.what;
     EXPECT_EQ(freed, reply("20", true, "15")) << c.what;
     EXPECT_EQ(records, std::vector<std::string>{"{\"data\":\"QQ==\"}"}) << c.what;
   }

@@ -485,8 +485,9 @@
       event.stopPropagation();
       saveLink(link);
     } else if (isOutsideDownload(link)) {
+      // The engine must not start its download; the panel's own handlers
+      // on the link still hear the click.
       event.preventDefault();
-      event.stopPropagation();
       location.href = link.href;
     }
   }

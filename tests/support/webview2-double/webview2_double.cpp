@@ -329,14 +329,50 @@ class WebMessageArgs final : public Stub_ICoreWebView2WebMessageReceivedEventArg
   std::wstring json_;
 };
 
+// A request's headers (ICoreWebView2HttpRequestHeaders): Contains "verifies
+// that the headers contain an entry that matches the header name", GetHeader
+// "gets the header value matching the name"; names match without regard to
+// case, as HTTP's do.
+class RequestHeaders final : public Stub_ICoreWebView2HttpRequestHeaders {
+ public:
+  void add(std::wstring name, std::wstring value) { headers_.emplace_back(std::move(name), std::move(value)); }
+  HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
+    *contains = find(name) != nullptr ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+    const std::wstring* found = find(name);
+    if (found == nullptr) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    return give_text(*found, value);
+  }
+
+ private:
+  const std::wstring* find(LPCWSTR name) const {
+    for (const auto& [key, value] : headers_)
+      if (_wcsicmp(key.c_str(), name) == 0) return &value;
+    return nullptr;
+  }
+  std::vector<std::pair<std::wstring, std::wstring>> headers_;
+};
+
 class ResourceRequest final : public Stub_ICoreWebView2WebResourceRequest {
  public:
-  explicit ResourceRequest(std::wstring uri) : uri_(std::move(uri)) {}
+  ResourceRequest(std::wstring uri, const RequestFrom& from)
+      : uri_(std::move(uri)), headers_(own(new RequestHeaders())) {
+    if (from.origin) headers_->add(L"Origin", *from.origin);
+    if (from.referrer) headers_->add(L"Referer", *from.referrer);
+  }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_text(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return give_text(L"GET", method); }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+    headers_->AddRef();
+    *headers = headers_.get();
+    return S_OK;
+  }
 
  private:
   std::wstring uri_;
+  ComPtr<RequestHeaders> headers_;
 };
 
 class ResourceResponse final : public Stub_ICoreWebView2WebResourceResponse {
@@ -344,10 +380,19 @@ class ResourceResponse final : public Stub_ICoreWebView2WebResourceResponse {
   ResourceAnswer answer;
 };
 
-class ResourceRequestedArgs final : public Stub_ICoreWebView2WebResourceRequestedEventArgs {
+// ICoreWebView2WebResourceRequestedEventArgs2::get_RequestedSourceKind: "the
+// web resource request source kind", DOCUMENT for the main page "including
+// dedicated workers, iframes and main script for shared workers",
+// SHARED_WORKER and SERVICE_WORKER for those workers' own requests
+// (COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS).
+class ResourceRequestedArgs final : public Stub_ICoreWebView2WebResourceRequestedEventArgs2 {
  public:
-  ResourceRequestedArgs(std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
-      : request_(own(new ResourceRequest(std::move(uri)))), context_(context) {}
+  ResourceRequestedArgs(std::wstring uri, const RequestFrom& from)
+      : request_(own(new ResourceRequest(std::move(uri), from))), context_(from.context), source_(from.source) {}
+  HRESULT STDMETHODCALLTYPE get_RequestedSourceKind(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS* kind) override {
+    *kind = source_;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     request_->AddRef();
     *request = request_.get();
@@ -370,8 +415,44 @@ class ResourceRequestedArgs final : public Stub_ICoreWebView2WebResourceRequeste
  private:
   ComPtr<ResourceRequest> request_;
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source_;
   ComPtr<ICoreWebView2WebResourceResponse> response_;
 };
+
+// LaunchingExternalUriScheme's args (ICoreWebView2LaunchingExternalUriSchemeEventArgs):
+// Uri, "the URI with the external URI scheme to be launched"; InitiatingOrigin,
+// empty "if the request is initiated by calling CoreWebView2.Navigate", the
+// top-level document's for its script, and from a child frame "the source of
+// that child frame"; IsUserInitiated, "TRUE when the external URI scheme
+// request was initiated through a user gesture"; Cancel, FALSE at first,
+// and "If set to TRUE, the external URI scheme will not be launched, and the
+// default dialog is not displayed".
+class LaunchingExternalArgs final : public CancelProperty<Stub_ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
+ public:
+  LaunchingExternalArgs(std::wstring uri, std::wstring origin, bool user_initiated)
+      : uri_(std::move(uri)), origin_(std::move(origin)), user_initiated_(user_initiated) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_text(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* origin) override { return give_text(origin_, origin); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = user_initiated_ ? TRUE : FALSE;
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+  std::wstring origin_;
+  bool user_initiated_;
+};
+
+// "scheme://host[:port]" of an address, as the engine names an origin.
+std::wstring origin_text(const std::wstring& uri) {
+  const std::size_t scheme_end = uri.find(L"://");
+  if (scheme_end == std::wstring::npos) return L"";
+  std::size_t end = uri.find_first_of(L"/?#", scheme_end + 3);
+  std::wstring authority = uri.substr(scheme_end + 3, end == std::wstring::npos ? std::wstring::npos : end - scheme_end - 3);
+  if (const std::size_t at = authority.rfind(L'@'); at != std::wstring::npos) authority.erase(0, at + 1);
+  return uri.substr(0, scheme_end + 3) + authority;
+}
 
 class FrameCreatedArgs final : public Stub_ICoreWebView2FrameCreatedEventArgs {
  public:
@@ -713,6 +794,26 @@ std::vector<MenuEntry> link_context_menu() {
   };
 }
 
+bool Engine::is_registered_scheme(const std::wstring& uri) const {
+  const std::size_t colon = uri.find(L':');
+  if (colon == std::wstring::npos) return false;
+  const std::wstring scheme = uri.substr(0, colon);
+  return std::any_of(registered_schemes.begin(), registered_schemes.end(),
+                     [&](const std::wstring& s) { return _wcsicmp(s.c_str(), scheme.c_str()) == 0; });
+}
+
+WorkerRequest Engine::request_from_worker(const std::wstring& uri, RequestFrom from, DoubleWebView* preferred) {
+  std::vector<DoubleWebView*> order;
+  if (preferred != nullptr) order.push_back(preferred);
+  for (const auto& view : views) order.push_back(view.get());
+  for (DoubleWebView* view : order) {
+    bool delivered = false;
+    ResourceAnswer answer = view->raise_resource_request(uri, from, delivered);
+    if (delivered) return WorkerRequest{.raised_on = view, .answer = answer};
+  }
+  return WorkerRequest{.answer = ResourceAnswer{.reached_network = true}};
+}
+
 DoubleWebView* Engine::view_titled(const std::string& title) const {
   for (const auto& view : views)
     if (view->title() == title) return view.get();
@@ -753,15 +854,35 @@ DoubleFrame* DoubleFrame::create_child(std::wstring source) {
 
 // A frame's navigation raises the view's FrameNavigationStarting before its
 // request is sent, and a cancel there keeps the frame's document
-// (ICoreWebView2::add_FrameNavigationStarting).
-bool DoubleFrame::navigate(const std::wstring& uri) {
-  if (view_.closed() || !view_.frame_navigation_allowed(uri)) return false;
+// (ICoreWebView2::add_FrameNavigationStarting). "A frame navigation will
+// raise a NavigationStarting event and a FrameNavigationStarting event. All
+// of the FrameNavigationStarting event handlers will be run before the
+// NavigationStarting event handlers. All of the event handlers share a
+// common NavigationStartingEventArgs object. Whichever event handler is
+// last to change the Cancel property will decide" (the frame's
+// NavigationStarting, ICoreWebView2Frame2). LaunchingExternalUriScheme is
+// raised for a registered scheme "when a navigation request is made", from
+// frames too, on the view (ICoreWebView2_18), with the frame's source as
+// its InitiatingOrigin.
+bool DoubleFrame::navigate(const std::wstring& uri, bool user_gesture) {
+  if (view_.closed()) return false;
+  ComPtr<ICoreWebView2NavigationStartingEventArgs> starting = view_.frame_navigation_starting(uri, user_gesture);
+  if (navigation_starting_handler_) navigation_starting_handler_->Invoke(this, starting.get());
+  BOOL cancelled = FALSE;
+  starting->get_Cancel(&cancelled);
+  if (cancelled) return false;
+  if (Engine::current().is_registered_scheme(uri)) return view_.launch_external(uri, origin_text(source_), user_gesture);
   source_ = uri;
   if (content_loading_handler_) {
     auto args = own(new ContentLoadingArgs(0));
     content_loading_handler_->Invoke(this, args.get());
   }
   return true;
+}
+
+HRESULT DoubleFrame::add_NavigationStarting(ICoreWebView2FrameNavigationStartingEventHandler* handler,
+                                            EventRegistrationToken* token) {
+  return keep(navigation_starting_handler_, handler, token);
 }
 
 void DoubleFrame::destroy() {
@@ -842,6 +963,13 @@ bool DoubleWebView::navigate_from_page(const std::wstring& uri, Initiator initia
     if (navigation_completed_) navigation_completed_->Invoke(this, completed.get());
     return false;
   }
+  if (Engine::current().is_registered_scheme(uri)) {
+    // The page stays; the program is launched unless the host cancels.
+    const bool launched = launch_external(uri, origin_text(source), initiator == Initiator::user);
+    auto completed = own(new NavigationCompletedArgs(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED));
+    if (navigation_completed_) navigation_completed_->Invoke(this, completed.get());
+    return launched;
+  }
   source = uri;
   auto loading = own(new ContentLoadingArgs(id));
   if (content_loading_) content_loading_->Invoke(this, loading.get());
@@ -917,13 +1045,12 @@ bool delivers(const ResourceFilter& filter, const std::wstring& uri, const Reque
 // WebResourceRequested is raised only for requests that a filter of the
 // view matches; a request that no handler answers goes to the network
 // ("If no handler sets Response, the request proceeds as normal").
-ResourceAnswer DoubleWebView::request_resource(const std::wstring& uri, RequestFrom from) {
-  if (closed_) return {};
-  const bool delivered =
-      std::any_of(filters.begin(), filters.end(), [&](const ResourceFilter& f) { return delivers(f, uri, from); });
+ResourceAnswer DoubleWebView::raise_resource_request(const std::wstring& uri, const RequestFrom& from, bool& delivered) {
+  delivered = !closed_ && std::any_of(filters.begin(), filters.end(),
+                                      [&](const ResourceFilter& f) { return delivers(f, uri, from); });
   ResourceAnswer answer;
   if (delivered && resource_requested_) {
-    auto args = own(new ResourceRequestedArgs(uri, from.context));
+    auto args = own(new ResourceRequestedArgs(uri, from));
     resource_requested_->Invoke(this, args.get());
     answer = args->answer();
   }
@@ -931,11 +1058,37 @@ ResourceAnswer DoubleWebView::request_resource(const std::wstring& uri, RequestF
   return answer;
 }
 
-bool DoubleWebView::frame_navigation_allowed(const std::wstring& uri) {
+ResourceAnswer DoubleWebView::request_resource(const std::wstring& uri, RequestFrom from) {
+  if (closed_) return {};
+  bool delivered = false;
+  return raise_resource_request(uri, from, delivered);
+}
+
+ComPtr<ICoreWebView2NavigationStartingEventArgs> DoubleWebView::frame_navigation_starting(const std::wstring& uri,
+                                                                                          bool user_gesture) {
+  auto starting = own(new NavigationStartingArgs(uri, next_navigation_++, user_gesture));
+  if (!closed_ && frame_navigation_starting_) frame_navigation_starting_->Invoke(this, starting.get());
+  return ComPtr<ICoreWebView2NavigationStartingEventArgs>(starting.get());
+}
+
+bool DoubleWebView::launch_external(const std::wstring& uri, const std::wstring& initiating_origin,
+                                    bool user_initiated) {
   if (closed_) return false;
-  auto starting = own(new NavigationStartingArgs(uri, next_navigation_++, false));
-  if (frame_navigation_starting_) frame_navigation_starting_->Invoke(this, starting.get());
-  return !starting->cancelled();
+  auto args = own(new LaunchingExternalArgs(uri, initiating_origin, user_initiated));
+  if (launching_external_) launching_external_->Invoke(this, args.get());
+  if (args->cancelled()) return false;
+  Engine::current().external_launches.push_back(uri);
+  return true;
+}
+
+HRESULT DoubleWebView::add_LaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventHandler* handler,
+                                                      EventRegistrationToken* token) {
+  if (closed_) return closed_view;
+  return keep("LaunchingExternalUriScheme", launching_external_, handler, token);
+}
+
+HRESULT DoubleWebView::remove_LaunchingExternalUriScheme(EventRegistrationToken token) {
+  return drop(launching_external_, token);
 }
 
 HRESULT DoubleWebView::add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
@@ -964,6 +1117,7 @@ void DoubleWebView::close() {
   download_starting_.reset();
   frame_navigation_starting_.reset();
   context_menu_requested_.reset();
+  launching_external_.reset();
   settings_.reset();
 }
 
@@ -1064,6 +1218,11 @@ HRESULT DoubleWebView::get_Settings(ICoreWebView2Settings** settings) {
   return S_OK;
 }
 
+// "The URI of the current top level document" (ICoreWebView2::get_Source), as
+// the document's address holds it: a user name and password in it stay
+// (http://x@pelikent.localhost/…; the reference removes nothing, and the
+// origin, which leaves them out, is the host's to work out). A message's
+// Source is the same address of the document that sent it.
 HRESULT DoubleWebView::get_Source(LPWSTR* uri) { return give_text(source, uri); }
 
 HRESULT DoubleWebView::Navigate(LPCWSTR uri) {

@@ -45,6 +45,18 @@ struct RequestFrom {
   COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
   // A document of an iframe whose origin is not the top document's.
   bool cross_origin_frame = false;
+  // The request's Origin and Referer headers as the engine sets them (page
+  // script sets neither: both are forbidden header names of fetch);
+  // nothing: not sent.
+  std::optional<std::wstring> origin;
+  std::optional<std::wstring> referrer;
+};
+
+// A worker's request as the engine raised it: the view it chose and what
+// the handler there answered.
+struct WorkerRequest {
+  DoubleWebView* raised_on = nullptr;
+  ResourceAnswer answer;
 };
 
 // One filter the glue added, with the source kinds it asked for (none: the
@@ -122,6 +134,24 @@ class Engine {
   // documentation). The whole program driven from outside sets it.
   bool hold_navigations = false;
 
+  // A shared or service worker requests `uri`. "Worker requests may be
+  // raised for any CoreWebView2 that has appropriate filters" (the
+  // reference on source kinds, ICoreWebView2_22): not for the worker's own
+  // window, but for one of the open views whose filters match, here
+  // `preferred` when it is one of them (a test plays the engine's choice),
+  // else the first. None matching: the request goes to the network.
+  WorkerRequest request_from_worker(const std::wstring& uri, RequestFrom from, DoubleWebView* preferred = nullptr);
+
+  // The schemes that programs registered with the system (ms-calculator,
+  // msteams...): a navigation to one of them raises
+  // LaunchingExternalUriScheme (ICoreWebView2_18).
+  std::vector<std::wstring> registered_schemes = {L"ms-calculator", L"msteams"};
+  // External launches the engine carried out: the address, after its own
+  // dialog ("The LaunchingExternalUriScheme event handler may suppress the
+  // default dialog or replace the default dialog with a custom dialog"; not
+  // cancelled, the engine shows it and launches the program).
+  std::vector<std::wstring> external_launches;
+  bool is_registered_scheme(const std::wstring& uri) const;
   // A test control, not the engine's: the view's registrations named here
   // fail with E_FAIL, as any of the engine's add_ (and filter) calls may
   // fail, each returning an HRESULT. Names are the events' own
@@ -151,10 +181,14 @@ class DoubleFrame final : public Stub_ICoreWebView2Frame7 {
   // A frame inside this one.
   DoubleFrame* create_child(std::wstring source);
   // The frame's document navigates: the view's FrameNavigationStarting
-  // first. Returns false when the glue cancelled it (the frame keeps its
+  // first, then the frame's own NavigationStarting on the same args.
+  // Returns false when the glue cancelled it (the frame keeps its
   // document), else the frame's document is replaced by one at `uri`: the
-  // frame's own ContentLoading (ICoreWebView2Frame2) is raised.
-  bool navigate(const std::wstring& uri);
+  // frame's own ContentLoading (ICoreWebView2Frame2) is raised. An address
+  // of a registered scheme replaces no document: the view's
+  // LaunchingExternalUriScheme is raised (`user_gesture`: a click in the
+  // frame), and it returns whether the engine launched the program.
+  bool navigate(const std::wstring& uri, bool user_gesture = false);
   const std::wstring& source() const { return source_; }
   void destroy();
   const std::vector<std::wstring>& posted_to_page() const { return posted_; }
@@ -167,6 +201,8 @@ class DoubleFrame final : public Stub_ICoreWebView2Frame7 {
                                                    EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2FrameContentLoadingEventHandler* handler,
                                                EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2FrameNavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
   HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameChildFrameCreatedEventHandler* handler,
                                              EventRegistrationToken* token) override;
@@ -179,6 +215,7 @@ class DoubleFrame final : public Stub_ICoreWebView2Frame7 {
   windows::ComPtr<ICoreWebView2FrameWebMessageReceivedEventHandler> message_handler_;
   windows::ComPtr<ICoreWebView2FrameChildFrameCreatedEventHandler> child_handler_;
   windows::ComPtr<ICoreWebView2FrameContentLoadingEventHandler> content_loading_handler_;
+  windows::ComPtr<ICoreWebView2FrameNavigationStartingEventHandler> navigation_starting_handler_;
 };
 
 class DoubleDownload final : public Stub_ICoreWebView2DownloadOperation {
@@ -244,7 +281,11 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   enum class Initiator { page_script, user };
   // The page (or the user) navigates the top-level document: NavigationStarting
   // first; unless the glue cancels it, the document commits and completes.
-  // Returns false when the glue cancelled it.
+  // Returns false when the glue cancelled it. An address of a registered
+  // scheme commits nothing: LaunchingExternalUriScheme comes after
+  // NavigationStarting, and NavigationCompleted follows "regardless of
+  // whether the Cancel property is set" (ICoreWebView2_18); it returns
+  // whether the engine launched the program.
   bool navigate_from_page(const std::wstring& uri, Initiator initiator = Initiator::page_script);
   // The navigations the glue asked for while they were held, in order, each
   // run as navigate_from_page. Returns how many there were.
@@ -283,7 +324,9 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   std::vector<std::size_t> scripts_completed_at_navigate;
   std::vector<std::wstring> executed_scripts;
   std::vector<std::wstring> posted_to_page;
-  std::vector<std::wstring> resource_filters;  // the filters' addresses
+  // The filters' addresses, glob patterns "matched against the URI as a
+  // whole string" (AddWebResourceRequestedFilter).
+  std::vector<std::wstring> resource_filters;
   std::vector<ResourceFilter> filters;
   std::optional<std::wstring> user_agent;
   int print_dialogs = 0;
@@ -369,6 +412,20 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   HRESULT STDMETHODCALLTYPE Reload() override;
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                         EventRegistrationToken* token) override;
+  // ICoreWebView2_18
+  HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventHandler* handler,
+                                                           EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_LaunchingExternalUriScheme(EventRegistrationToken token) override;
+  // For the double's frames: FrameNavigationStarting's args, for the
+  // frame's own NavigationStarting to share.
+  windows::ComPtr<ICoreWebView2NavigationStartingEventArgs> frame_navigation_starting(const std::wstring& uri,
+                                                                                       bool user_gesture);
+  // LaunchingExternalUriScheme for `uri`, initiated from a document of
+  // `initiating_origin`; true when the engine launched the program.
+  bool launch_external(const std::wstring& uri, const std::wstring& initiating_origin, bool user_initiated);
+  // Answers a request raised on this view (WebResourceRequested), if a
+  // filter of it matches.
+  ResourceAnswer raise_resource_request(const std::wstring& uri, const RequestFrom& from, bool& delivered);
   HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override;
   // For the double's frames.
   bool frame_navigation_allowed(const std::wstring& uri);
@@ -394,6 +451,7 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   windows::ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_created_;
   windows::ComPtr<ICoreWebView2DownloadStartingEventHandler> download_starting_;
   windows::ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
+  windows::ComPtr<ICoreWebView2LaunchingExternalUriSchemeEventHandler> launching_external_;
 };
 
 }  // namespace pelikent::webview2_double

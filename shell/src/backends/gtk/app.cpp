@@ -92,6 +92,7 @@ platform::Result<> GtkApp::start() {
   navigation_judge_ = std::move(*judge);
   load_web_process_extension(context_, *extension,
                              {.judge_address = navigation_judge_->address(),
+                              .judge_token = navigation_judge_->token(),
                               .bridge_scheme = std::string(bridge_scheme),
                               .bridge_key = bridge_call_key(),
                               .largest_record = application_.largest_record});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "codecs/json_string_literal.hpp"
 #include "bridge_key.hpp"
 #include "c_callback_guard.hpp"
+#include "document_channel.hpp"
 #include "local_scheme.hpp"
 #include "backends/shared/parted_bodies.hpp"
 #include "request_body.hpp"
@@ -43,40 +45,79 @@ std::optional<std::string> command_of(const gchar* path) {
 // body's length in UTF-16 units ("units", UTF-8 needs at most three bytes
 // per unit) and, for a record sent in parts, the call's id, the part's
 // index, the whole record's length in units and a mark on the last part.
+// The web process lets through only claims that the bridge script makes
+// (web_process/bridge_guard.hpp); they are judged again here, alike.
 struct BridgeQuery {
   std::size_t units = 0;
   std::optional<std::string> call;
   std::size_t part = 0;
   std::size_t whole_units = 0;
   bool last = false;
+  // The sending document, as the web process wrote it in (document_channel.hpp);
+  // 0 where it did not.
+  guint64 frame = 0;
+  guint64 document = 0;
 };
 
-std::size_t units_value(GHashTable* params, const char* name) {
+std::optional<std::size_t> number_in(GHashTable* params, const char* name) {
   const auto* text = static_cast<const gchar*>(g_hash_table_lookup(params, name));
-  if (text == nullptr) return 0;
-  const guint64 value = g_ascii_strtoull(text, nullptr, 10);
-  return value < G_MAXSIZE / 3 ? static_cast<std::size_t>(value) : 0;
+  if (text == nullptr) return std::nullopt;
+  return shared::claimed_number(text);
 }
 
-BridgeQuery query_of(const gchar* uri) {
+constexpr std::string_view dishonest_claims = "the bridge address's lengths are not the bridge script's";
+
+platform::Result<BridgeQuery> query_from(GHashTable* params) {
   BridgeQuery query;
+  const std::optional<std::size_t> units = number_in(params, "units");
+  if (!units) return platform::failure(std::string(dishonest_claims));
+  if (*units > shared::part_units) return platform::failure("a bridge request holds at most one part");
+  query.units = *units;
+  const auto* call = static_cast<const gchar*>(g_hash_table_lookup(params, "call"));
+  if (call == nullptr) {
+    if (g_hash_table_contains(params, "whole")) return platform::failure(std::string(dishonest_claims));
+    return query;
+  }
+  const std::optional<std::size_t> part = number_in(params, "part");
+  const std::optional<std::size_t> whole = number_in(params, "whole");
+  if (!part || !whole || *units > *whole) return platform::failure(std::string(dishonest_claims));
+  query.call = call;
+  query.part = *part;
+  query.whole_units = *whole;
+  query.last = g_hash_table_contains(params, "last");
+  return query;
+}
+
+platform::Result<BridgeQuery> query_of(const gchar* uri) {
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
-  if (parsed == nullptr) return query;
+  if (parsed == nullptr) return platform::failure(std::string(dishonest_claims));
   const gchar* text = g_uri_get_query(parsed);
   GHashTable* params = text != nullptr ? g_uri_parse_params(text, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr;
+  platform::Result<BridgeQuery> query = platform::failure(std::string(dishonest_claims));
   if (params != nullptr) {
-    query.units = units_value(params, "units");
-    if (const auto* call = static_cast<const gchar*>(g_hash_table_lookup(params, "call")); call != nullptr) {
-      query.call = call;
-      query.part = units_value(params, "part");
-      query.whole_units = units_value(params, "whole");
-      query.last = g_hash_table_contains(params, "last");
-    }
+    query = query_from(params);
+    if (query)
+      for (auto [name, into] : {std::pair{document_channel::frame_parameter, &query->frame},
+                                std::pair{document_channel::document_parameter, &query->document}})
+        if (const auto* text = static_cast<const gchar*>(g_hash_table_lookup(params, name)); text != nullptr)
+          *into = g_ascii_strtoull(text, nullptr, 10);
     g_hash_table_unref(params);
   }
   g_uri_unref(parsed);
   return query;
 }
+
+// A frame, as the calls in parts know their senders.
+const void* sender_of(guint64 frame) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(frame)); }
+
+// The bridge script's body is a string, which fetch sends with this type
+// and nothing else does: a Blob's type is lower case, other bodies have
+// another type or none. A body of any other kind is not asked for: the
+// engine's own reading of a body that holds a Blob (a Blob, a File, a form
+// with one) dereferences nothing in this process and brings it down. (A
+// request that sets this type itself on such a body looks the same here;
+// it needs the key.)
+constexpr std::string_view text_body_type = "text/plain;charset=UTF-8";
 
 // The wake-ups of the calls in parts, on the UI thread's main loop.
 struct BridgeState {
@@ -108,12 +149,28 @@ struct BridgeState {
     wake_ups.push_back(context->second);
   }
 
-  // A view's calls in parts end with its documents: when its main frame
-  // commits a new document (frames go with it) or the view goes, not only
-  // when their time is up.
+  // A view's calls in parts end with their documents: when its main frame
+  // commits a new document (frames go with it), when a frame's document
+  // goes (the web process tells), or the view goes, not only when their
+  // time is up.
   void watch(WebKitWebView* view) {
     if (std::ranges::find(watched, view) != watched.end()) return;
     watched.push_back(view);
+    g_signal_connect(view, "user-message-received",
+                     G_CALLBACK(+[](WebKitWebView* from, WebKitUserMessage* message, gpointer self) -> gboolean {
+                       if (g_strcmp0(webkit_user_message_get_name(message), document_channel::gone_message) != 0)
+                         return FALSE;
+                       guarded("dropping the calls of a frame's document that went", [&] {
+                         GVariant* parameters = webkit_user_message_get_parameters(message);
+                         if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tt)"))) return;
+                         guint64 frame = 0;
+                         guint64 document = 0;
+                         g_variant_get(parameters, "(tt)", &frame, &document);
+                         static_cast<BridgeState*>(self)->parted.drop_document(from, sender_of(frame), document);
+                       });
+                       return TRUE;
+                     }),
+                     this);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer self) {
       guarded("dropping the calls of a page that went", [&] {
         if (event == WEBKIT_LOAD_COMMITTED) static_cast<BridgeState*>(self)->parted.drop_view(changed);
@@ -150,12 +207,17 @@ platform::Result<shared::PartedBodies::Outcome> record_of(WebKitURISchemeRequest
   if ((query.call ? query.whole_units : query.units) > limit) return platform::failure(std::string(body_over_limit));
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   platform::Result<shared::PartedBodies::Outcome> record;
+  // A body longer than its claim can be is read no further (and a call in
+  // parts ends with it).
   if (!query.call) {
-    platform::Result<std::string> body = read_request_body(stream, query.units * 3, limit);
-    record = body ? platform::Result<shared::PartedBodies::Outcome>(std::move(*body))
-                  : platform::failure(body.error());
+    std::string body;
+    platform::Result<> read = append_claimed_text(body, stream, query.units, limit);
+    record = read ? platform::Result<shared::PartedBodies::Outcome>(std::move(body))
+                  : platform::failure(read.error());
   } else {
     const shared::PartedBodies::Part part{.view = webkit_uri_scheme_request_get_web_view(request),
+                                  .sender = sender_of(query.frame),
+                                  .document = query.document,
                                   .origin = caller.origin,
                                   .call = *query.call,
                                   .command = command,
@@ -168,7 +230,7 @@ platform::Result<shared::PartedBodies::Outcome> record_of(WebKitURISchemeRequest
     record = state.parted.take(
         part,
         shared::PartedBodies::AppendPart([&](std::string& text, std::size_t room) {
-          return append_request_body(text, stream, query.units * 3, room);
+          return append_claimed_text(text, stream, query.units, room);
         }),
         [&] { return state.calls.open_parted(caller, command); });
   }
@@ -196,6 +258,8 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   // A page's own request to this address: its body is never read.
   if (!is_bridge_call_key(soup_message_headers_get_one(headers, bridge_key_header)))
     return refusal(403, "bridge calls come through the page's bridge only", origin);
+  if (const char* type = soup_message_headers_get_one(headers, "Content-Type"); type == nullptr || type != text_body_type)
+    return refusal(400, "bridge calls carry their record as text", origin);
 
   const std::optional<std::string> label = state.host.label_of(webkit_uri_scheme_request_get_web_view(request));
   if (!label) return refusal(403, "the call comes from no window of this program", origin);
@@ -208,9 +272,10 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   const platform::Result<platform::Admission> admission = state.calls.admit(caller, *command);
   if (!admission) return refusal(400, admission.error(), origin);
 
-  const BridgeQuery query = query_of(webkit_uri_scheme_request_get_uri(request));
+  const platform::Result<BridgeQuery> query = query_of(webkit_uri_scheme_request_get_uri(request));
+  if (!query) return refusal(400, query.error(), origin);
   platform::Result<shared::PartedBodies::Outcome> record =
-      record_of(request, state, query, caller, *command, admission->largest_record);
+      record_of(request, state, *query, caller, *command, admission->largest_record);
 
   Answer answer{{.status = 200, .content_type = "application/json", .headers = {}}, {}};
   answer.response.headers.emplace_back("Access-Control-Allow-Origin", origin);

@@ -6,71 +6,136 @@
 // below, so that nothing but this script's string bodies reaches it: the key
 // never leaves this closure except in a request header. A record too long
 // for one request goes in parts (record_parts.js, built in ahead of this
-// script).
-/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf -- record_parts.js */
+// script, with the builtins both take before any page script runs).
+//
+// Nothing the page can reach ever holds a function that sends: the steps of
+// a call are closures called only by this script, through what it took at
+// the start, and a request's body is always a string this script made.
+/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf,
+          apply, uncurry, whenSettled, PromiseOf, TypeErrorOf, StringOf -- record_parts.js */
 (() => {
   'use strict';
   // The web process lets only requests with a ticket of its own reach the
   // bridge address, and hands tickets out for the key alone. Taken now: a
   // page may replace the global, never this copy.
   const ticketFor = window.__PELIKENT_BRIDGE_TICKET__;
-  if (Object.prototype.hasOwnProperty.call(window, '__PELIKENT_INTERNALS__')) return;
+  if (apply(Object.prototype.hasOwnProperty, window, ['__PELIKENT_INTERNALS__'])) return;
 
-  // Taken now, before the page's own scripts could replace them (the
-  // record's pieces and parts, record_parts.js, take theirs before this).
-  const post = window.fetch.bind(window);
+  const fetchOf = window.fetch;
   const parse = JSON.parse;
   const encode = encodeURIComponent;
-  const textOf = Function.prototype.call.bind(Response.prototype.text);
-  const okOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get);
+  const textOf = uncurry(Response.prototype.text);
+  const okOf = uncurry(Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get);
+  const defineProperty = Object.defineProperty;
+  const freeze = Object.freeze;
   const KEY = '__PELIKENT_BRIDGE_KEY__';
 
   const random = new Uint8Array(8);
   crypto.getRandomValues(random);
-  const documentId = Array.prototype.map.call(random, (b) => (b + 256).toString(16).slice(1)).join('');
+  let documentId = '';
+  for (let index = 0; index < random.length; index += 1) documentId += (random[index] < 16 ? '0' : '') + random[index].toString(16);
   let partedCalls = 0;
 
   // The body's length in UTF-16 units lets the shell size its buffer once
   // (the engine sends no Content-Length with the body). The options have no
   // prototype: the engine looks up every option it knows, and a getter that
-  // a page put on Object.prototype would be handed these, key and all.
-  function request(address, body, query) {
-    const ticket = typeof ticketFor === 'function' ? ticketFor(KEY) : '';
-    return post(address + '?units=' + body.length + query + '&ticket=' + ticket, {
-      __proto__: null,
-      method: 'POST',
-      body,
-      headers: { __proto__: null, 'X-Pelikent-Bridge-Key': KEY },
-      cache: 'no-store',
-      credentials: 'omit',
-    });
+  // a page put on Object.prototype would be handed these, key and all. The
+  // address holds only the command's encoded name and numbers made here.
+  function request(address, body, query, done, fail) {
+    if (typeof body !== 'string') {
+      fail(new TypeErrorOf('the bridge sends only a record it made'));
+      return;
+    }
+    const given = typeof ticketFor === 'function' ? ticketFor(KEY) : '';
+    const ticket = typeof given === 'string' ? encode(given) : '';
+    let answer;
+    try {
+      answer = apply(fetchOf, window, [address + '?units=' + body.length + query + '&ticket=' + ticket, {
+        __proto__: null,
+        method: 'POST',
+        body,
+        headers: { __proto__: null, 'X-Pelikent-Bridge-Key': KEY },
+        cache: 'no-store',
+        credentials: 'omit',
+      }]);
+    } catch (error) {
+      fail(error);
+      return;
+    }
+    whenSettled(answer, done, fail);
   }
 
   // Calls in parts go one after the other: the shell lets only a few wait
   // for their parts in a window, and a burst of large saves must not find
-  // that door shut.
-  let partedQueue = Promise.resolve();
+  // that door shut. Each waits in a list of the script's own.
+  let partedFirst = null;
+  let partedLast = null;
+  let partedBusy = false;
 
-  function send(address, pieces) {
+  function sendPartedNext() {
+    if (partedBusy || partedFirst === null) return;
+    const job = partedFirst;
+    partedFirst = job.after;
+    if (partedFirst === null) partedLast = null;
+    partedBusy = true;
+    let over = false;
+    const end = (then) => (value) => {
+      if (over) return;
+      over = true;
+      partedBusy = false;
+      then(value);
+      sendPartedNext();
+    };
+    sendParts(job.address, job.pieces, job.units, end(job.done), end(job.fail));
+  }
+
+  function send(address, pieces, done, fail) {
     const units = unitsOf(pieces);
-    if (units <= PART_UNITS) return wholeOf(pieces).then((body) => request(address, body, ''));
-    const sent = partedQueue.then(() => sendParts(address, pieces, units));
-    partedQueue = sent.then(() => undefined, () => undefined);
-    return sent;
+    if (units <= PART_UNITS) {
+      wholeOf(pieces, (body) => request(address, body, '', done, fail), fail);
+      return;
+    }
+    const job = { __proto__: null, address, pieces, units, done, fail, after: null };
+    if (partedLast === null) partedFirst = job;
+    else partedLast.after = job;
+    partedLast = job;
+    sendPartedNext();
   }
 
   // Each part once the shell has answered the one before (202); the shell's
   // answer to the last part, or to a part it refused, is the call's.
-  async function sendParts(address, pieces, units) {
+  function sendParts(address, pieces, units, done, fail) {
     const call = '&whole=' + units + '&call=' + documentId + '-' + (partedCalls += 1) + '&part=';
     const next = partsOf(pieces);
-    for (let part = 0, sent = 0; ; part += 1) {
-      const body = await next();
+    let part = 0;
+    let sent = 0;
+    const sendNext = () => next((body) => {
+      if (typeof body !== 'string') {
+        fail(new TypeErrorOf('the pieces of a record ended before its length'));
+        return;
+      }
       sent += body.length;
       const last = sent === units;
-      const response = await request(address, body, call + part + (last ? '&last=1' : ''));
-      if (last || !okOf(response)) return response;
-    }
+      request(address, body, call + part + (last ? '&last=1' : ''), (response) => {
+        if (last || !okOf(response)) {
+          done(response);
+          return;
+        }
+        part += 1;
+        sendNext();
+      }, fail);
+    }, fail);
+    sendNext();
+  }
+
+  // The shell's answer: its text read through what was taken at the start.
+  function settleWith(response, resolve, reject) {
+    const ok = okOf(response);
+    whenSettled(textOf(response), (text) => {
+      const value = text === '' ? null : parse(text);
+      if (ok) resolve(value);
+      else reject(value);
+    }, reject);
   }
 
   function invoke(cmd, args) {
@@ -78,17 +143,23 @@
     try {
       pieces = recordOf(args);
     } catch (error) {
-      return Promise.reject(error);
+      return new PromiseOf((resolve, reject) => reject(error));
     }
-    return send('pelikent-ipc://app/' + encode(String(cmd)), pieces).then((response) => textOf(response).then((text) => {
-      const value = text === '' ? null : parse(text);
-      if (okOf(response)) return value;
-      throw value;
-    }));
+    const address = 'pelikent-ipc://app/' + encode(StringOf(cmd));
+    return new PromiseOf((resolve, reject) => {
+      send(address, pieces, (response) => {
+        try {
+          settleWith(response, resolve, reject);
+        } catch (error) {
+          reject(error);
+        }
+      }, reject);
+    });
   }
 
-  Object.defineProperty(window, '__PELIKENT_INTERNALS__', {
-    value: Object.freeze({ invoke, textOfPieces }),
+  defineProperty(window, '__PELIKENT_INTERNALS__', {
+    __proto__: null,
+    value: freeze({ invoke, textOfPieces }),
     writable: false,
     configurable: false,
     enumerable: false,

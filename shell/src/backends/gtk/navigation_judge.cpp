@@ -32,7 +32,34 @@ bool peer_is_this_user(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer && peer.uid == geteuid();
 }
 
+std::string random_token() {
+  std::string token;
+  while (token.size() < NavigationJudge::token_size) {
+    gchar* guid = g_dbus_generate_guid();  // 32 hex digits from GLib's random source
+    token += guid;
+    g_free(guid);
+  }
+  token.resize(NavigationJudge::token_size);
+  return token;
+}
+
+bool same_token(const std::string& heard, const std::string& token) {
+  if (heard.size() != token.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) difference |= static_cast<unsigned char>(heard[i] ^ token[i]);
+  return difference == 0;
+}
+
 }  // namespace
+
+// A connection that has not said the token yet: no thread, only a watch.
+struct NavigationJudge::Greeting {
+  NavigationJudge* judge;
+  int fd;
+  std::string heard;
+  GSource* readable = nullptr;
+  GSource* late = nullptr;
+};
 
 // A connection being authenticated: cancelled when it takes too long.
 struct NavigationJudge::Setup {
@@ -73,6 +100,7 @@ platform::Result<std::unique_ptr<NavigationJudge>> NavigationJudge::start(Judge 
   gchar* guid = g_dbus_generate_guid();
   self->guid_ = guid;
   g_free(guid);
+  self->token_ = random_token();
   // The kernel's word on the peer is checked before the handshake, and the
   // handshake's own (EXTERNAL) must agree.
   self->observer_ = g_dbus_auth_observer_new();
@@ -89,6 +117,7 @@ platform::Result<std::unique_ptr<NavigationJudge>> NavigationJudge::start(Judge 
 NavigationJudge::~NavigationJudge() {
   drop(listen_source_);
   drop(resume_source_);
+  for (Greeting* greeting : std::vector(greeting_)) end_greeting(greeting, true);
   for (Setup* setup : setting_up_) {
     // Its callback still comes, and finds it orphaned.
     setup->judge = nullptr;
@@ -136,13 +165,71 @@ void NavigationJudge::accept_waiting() {
       return;
     }
     // Nothing of another user's is read, and no thread is started for it.
-    if (!peer_is_this_user(fd) || setting_up_.size() >= static_cast<std::size_t>(most_setting_up) ||
-        peers_.size() >= most_peers) {
+    if (!peer_is_this_user(fd)) {
       close(fd);
       continue;
     }
-    set_up(fd);
+    greet(fd);
   }
+}
+
+void NavigationJudge::greet(int fd) {
+  auto* greeting = new Greeting{this, fd, {}};
+  // A web process has said it with its connection: most often it is there.
+  if (!hear(greeting)) return;
+  if (greeting_.size() >= most_greeting) end_greeting(greeting_.front(), true);
+  greeting->readable = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+  g_source_set_callback(greeting->readable,
+                        reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(on_greeting_readable)), greeting,
+                        nullptr);
+  g_source_attach(greeting->readable, context_);
+  greeting->late = after_ms(setup_seconds * 1000u, on_greeting_late, greeting);
+  greeting_.push_back(greeting);
+}
+
+bool NavigationJudge::hear(Greeting* greeting) {
+  char buffer[token_size];
+  while (greeting->heard.size() < token_size) {
+    // Never past the token: what follows is the D-Bus handshake's.
+    const ssize_t got = recv(greeting->fd, buffer, token_size - greeting->heard.size(), MSG_DONTWAIT);
+    if (got > 0) {
+      greeting->heard.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    end_greeting(greeting, true);  // closed, or broken, before the token
+    return false;
+  }
+  const bool proven = same_token(greeting->heard, token_);
+  const bool room = setting_up_.size() < static_cast<std::size_t>(most_setting_up) && peers_.size() < most_peers;
+  const int fd = greeting->fd;
+  end_greeting(greeting, !(proven && room));
+  if (proven && room) set_up(fd);
+  return false;
+}
+
+void NavigationJudge::end_greeting(Greeting* greeting, bool close_it) {
+  std::erase(greeting_, greeting);
+  drop(greeting->readable);
+  drop(greeting->late);
+  if (close_it) close(greeting->fd);
+  delete greeting;
+}
+
+gboolean NavigationJudge::on_greeting_readable(gint, GIOCondition, gpointer data) {
+  auto* greeting = static_cast<Greeting*>(data);
+  // Its source is destroyed with it when it is done with; then nothing of it
+  // may be touched after hear().
+  greeting->judge->hear(greeting);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean NavigationJudge::on_greeting_late(gpointer data) {
+  auto* greeting = static_cast<Greeting*>(data);
+  g_source_unref(std::exchange(greeting->late, nullptr));
+  greeting->judge->end_greeting(greeting, true);
+  return G_SOURCE_REMOVE;
 }
 
 void NavigationJudge::set_up(int fd) {

@@ -7,8 +7,8 @@
 namespace pelikent::gtk {
 namespace {
 
-// The engine hands the body over as an in-memory stream, which can seek:
-// its length is then known before the first byte is read.
+// A stream that can seek tells its length before the first byte is read.
+// (The engine's own stream of a request body cannot.)
 gsize length_hint(GInputStream* stream) {
   if (!G_IS_SEEKABLE(stream)) return 0;
   GSeekable* seekable = G_SEEKABLE(stream);
@@ -21,6 +21,19 @@ gsize length_hint(GInputStream* stream) {
 }
 
 }  // namespace
+
+platform::Result<> append_claimed_text(std::string& body, GInputStream* stream, std::size_t units,
+                                       std::size_t limit) {
+  const std::size_t before = body.size();
+  if (before > limit) return platform::failure(std::string(body_over_limit));
+  const std::size_t most = units * 3;  // units never pass a part's: no overflow
+  const bool claim_bounds = most < limit - before;
+  platform::Result<> read = append_request_body(body, stream, most, claim_bounds ? before + most : limit);
+  if (!read && read.error() == body_over_limit && claim_bounds) return platform::failure(std::string(unlike_claim));
+  if (!read) return read;
+  if (body.size() - before < units) return platform::failure(std::string(unlike_claim));
+  return {};
+}
 
 platform::Result<std::string> read_request_body(GInputStream* stream, std::size_t size_hint, std::size_t limit) {
   std::string body;

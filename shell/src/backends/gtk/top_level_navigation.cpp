@@ -1,6 +1,8 @@
 #include "top_level_navigation.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "navigation_channel.hpp"
 
@@ -16,13 +18,39 @@ bool never_requested(const GError* error) {
 // Redirect hops and requests started at once, with room to spare.
 constexpr std::size_t allowed_kept = 16;
 
+std::string_view without_fragment(std::string_view address) { return address.substr(0, address.find('#')); }
+
 }  // namespace
 
-bool TopLevelNavigation::judge(std::string_view address, bool top_level, bool engine_saw_gesture) {
-  const bool may_hand_off = hand_off_.may_hand_off(top_level, engine_saw_gesture);
+bool TopLevelNavigation::judge(std::string_view address, bool begun_by_top_document, bool engine_saw_gesture) {
+  const bool may_hand_off = hand_off_.may_hand_off(begun_by_top_document, engine_saw_gesture);
   if (hook_(platform::Navigation(address, may_hand_off))) return true;
-  if (may_hand_off) hand_off_.handed_off(top_level, engine_saw_gesture);
+  if (may_hand_off) hand_off_.handed_off(begun_by_top_document, engine_saw_gesture);
   return false;
+}
+
+void TopLevelNavigation::navigation_action(WebKitNavigationAction* action) {
+  const gchar* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (address == nullptr) return;
+  if (actions_.size() == allowed_kept) actions_.pop_front();
+  actions_.push_back({std::string(without_fragment(address)), webkit_navigation_action_is_user_gesture(action) != FALSE});
+}
+
+std::optional<bool> TopLevelNavigation::action_gesture(std::string_view address) {
+  const std::string_view wanted = without_fragment(address);
+  const auto found = std::ranges::find_if(actions_.rbegin(), actions_.rend(),
+                                          [wanted](const Action& action) { return action.address == wanted; });
+  if (found == actions_.rend()) return std::nullopt;
+  const bool gesture = found->user_gesture;
+  actions_.erase(std::next(found).base());
+  return gesture;
+}
+
+void TopLevelNavigation::document_committed() {
+  // A document that a script brought without the user gives no hand-off back.
+  hand_off_.document_committed(chain_gesture_ || chain_by_shell_);
+  chain_gesture_ = false;
+  chain_by_shell_ = false;
 }
 
 void TopLevelNavigation::main_frame_response(std::string_view address) {
@@ -42,7 +70,13 @@ void TopLevelNavigation::download_judged(const platform::DownloadRequested& down
 
 bool TopLevelNavigation::allows_request(std::string_view address) {
   if (!hook_) return true;
-  if (!judge(address, true, false)) return false;
+  // A request with an action of its own begins a navigation; one without is
+  // a redirect hop of the navigation before, and takes its mark.
+  if (const std::optional<bool> gesture = action_gesture(address)) {
+    chain_gesture_ = *gesture;
+    chain_by_shell_ = std::exchange(shell_load_, false);
+  }
+  if (!judge(address, false, chain_gesture_)) return false;
   if (allowed_.size() == allowed_kept) allowed_.pop_front();
   allowed_.emplace_back(address);
   return true;
@@ -53,7 +87,7 @@ bool TopLevelNavigation::refuse_unjudged_response(WebKitResponsePolicyDecision* 
   const gchar* address = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
   if (address == nullptr || std::ranges::find(allowed_, std::string_view(address)) != allowed_.end()) return false;
   g_warning("the top-level request for %s was not judged before it was sent; judging its response", address);
-  if (judge(address, true, false)) return false;
+  if (judge(address, false, chain_gesture_)) return false;
   refused_ = true;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return true;
@@ -86,7 +120,7 @@ bool TopLevelNavigation::refuse_failure(const gchar* failing_uri, const GError* 
     return true;
   }
   if (!hook_ || failing_uri == nullptr || !never_requested(error)) return false;
-  refused_ = !judge(failing_uri, true, false);
+  refused_ = !judge(failing_uri, false, action_gesture(failing_uri).value_or(false));
   return refused_;
 }
 

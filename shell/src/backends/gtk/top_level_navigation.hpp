@@ -19,6 +19,18 @@
 // Frames' navigations and subresources are never put to the hook: they
 // load in place.
 //
+// Who began a top-level navigation cannot be told here: a frame that sets
+// top.location (which the engine lets a framed site do without any
+// activation when the address is of the panel's site) makes the same
+// navigation action and the same top-level request as the page's own
+// script, and neither process names the frame that began it. So a refused
+// top-level address is handed out only with a gesture: a press in the web
+// view and the engine's mark on the navigation's action (a click or key
+// that the navigation came from), carried over the redirect hops of that
+// navigation; never the document's one hand-off without a gesture. The
+// user's clicks are counted for the window; the engine's mark keeps a
+// framed site's timer from spending them.
+//
 // An about: page (about:blank) is never requested and commits at once, and
 // its navigation action cannot be told from a frame's, which may load one
 // freely: the main frame's is judged when it commits (committed_blank()),
@@ -32,6 +44,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,10 +71,15 @@ class TopLevelNavigation {
   // load-changed COMMITTED of the main frame. True: an about: page that the
   // hook refused; the page before it is to be shown again.
   bool refuse_committed_blank(std::string_view address);
+  // A navigation action of the view, of whatever frame: what the engine
+  // marks of it is looked up when its top-level request comes.
+  void navigation_action(WebKitNavigationAction* action);
+  // The shell itself loads an address in the view (the start address).
+  void shell_load() { shell_load_ = true; }
   // load-changed STARTED of the main frame: a new load.
   void load_started() { refused_ = false; }
   // load-changed COMMITTED of a load that was not refused: a new document.
-  void document_committed() { hand_off_.document_committed(); }
+  void document_committed();
   // A button or key went down in the web view.
   void user_gesture() { hand_off_.user_gesture(); }
   // What a download of the view carries for the hook: whether the main
@@ -78,7 +96,21 @@ class TopLevelNavigation {
 
  private:
   // Asks the hook, handing out a refusal only as far as the allowance goes.
-  bool judge(std::string_view address, bool top_level, bool engine_saw_gesture);
+  bool judge(std::string_view address, bool begun_by_top_document, bool engine_saw_gesture);
+  // Whether the engine marked the latest action for `address` as the user's.
+  // Found: a navigation begins (not a redirect hop of one).
+  std::optional<bool> action_gesture(std::string_view address);
+
+  struct Action {
+    std::string address;  // without its fragment, which no request carries
+    bool user_gesture;
+  };
+  std::deque<Action> actions_;
+  // The navigation whose requests come now: whether the engine marked it as
+  // the user's, and whether the shell began it.
+  bool chain_gesture_ = false;
+  bool chain_by_shell_ = false;
+  bool shell_load_ = false;
 
   platform::NavigationHook hook_;
   shared::HandOffAllowance hand_off_;

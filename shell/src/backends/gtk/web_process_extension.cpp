@@ -23,7 +23,7 @@ void on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
   webkit_web_context_set_web_extensions_directory(context, setting.folder.c_str());
   const WebProcessSetting& given = setting.setting;
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new("(ssst)", given.judge_address.c_str(), given.bridge_scheme.c_str(),
+      context, g_variant_new("(sssst)", given.judge_address.c_str(), given.judge_token.c_str(), given.bridge_scheme.c_str(),
                              given.bridge_key.c_str(), static_cast<guint64>(given.largest_record)));
 }
 

@@ -1,8 +1,9 @@
 // Loading the web process extension (web_process/) into every web process
 // of a context, with its initialization data: the address of the
-// navigation judge, and what it guards the bridge address with (the
-// bridge's scheme, the bridge script's key, the largest record a call may
-// bring), as the GVariant "(ssst)".
+// navigation judge and the token that the judge knows the shell's own web
+// processes by, and what it guards the bridge address with (the bridge's
+// scheme, the bridge script's key, the largest record a call may bring), as
+// the GVariant "(sssst)".
 //
 // Where it is found: in ../lib/pelikent beside the running executable (the
 // installed program, bin/pelikent; the folder is the build setting
@@ -25,6 +26,7 @@ platform::Result<std::filesystem::path> web_process_extension_folder();
 
 struct WebProcessSetting {
   std::string judge_address;
+  std::string judge_token;
   std::string bridge_scheme;
   std::string bridge_key;
   std::size_t largest_record = 0;

@@ -101,6 +101,7 @@ void WebWindow::build(const WindowSetting& setting) {
   log_event("window created: label=" + definition_.label);
 
   // A hidden window loads all the same: its page is ready when it is shown.
+  navigation_.shell_load();
   webkit_web_view_load_uri(view_, web_view_address(definition_.url).c_str());
   if (definition_.visible) {
     gtk_widget_show(GTK_WIDGET(window_));
@@ -242,6 +243,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   }
   // Other navigations are decided at their requests (see top_level_navigation.hpp).
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  self.navigation_.navigation_action(
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
   if (!self.navigation_.refuse_form_submission(WEBKIT_NAVIGATION_POLICY_DECISION(decision))) return FALSE;
   const gchar* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
@@ -365,6 +368,7 @@ gboolean WebWindow::reload_after_crash(gpointer data) {
   self.reload_source_ = 0;
   const std::string address = self.committed_uri_.value_or(web_view_address(self.definition_.url));
   log_event("page reloaded after the web process ended: label=" + self.definition_.label + " url=" + address);
+  self.navigation_.shell_load();
   webkit_web_view_load_uri(self.view_, address.c_str());
   return G_SOURCE_REMOVE;
 }

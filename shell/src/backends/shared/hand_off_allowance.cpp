@@ -6,22 +6,20 @@ void HandOffAllowance::user_gesture() {
   if (gestures_ < most_gestures) ++gestures_;
 }
 
-void HandOffAllowance::document_committed() {
+void HandOffAllowance::document_committed(bool renews) {
   // Clicks on the page before are no gestures of this one's.
   gestures_ = 0;
-  gestureless_used_ = false;
+  if (renews) gestureless_used_ = false;
 }
 
-bool HandOffAllowance::may_hand_off(bool top_level, bool engine_saw_gesture) const {
-  if (top_level) return gestures_ > 0 || !gestureless_used_;
-  return engine_saw_gesture && gestures_ > 0;
+bool HandOffAllowance::may_hand_off(bool begun_by_top_document, bool engine_saw_gesture) const {
+  return by_gesture(begun_by_top_document, engine_saw_gesture) || (begun_by_top_document && !gestureless_used_);
 }
 
-void HandOffAllowance::handed_off(bool top_level, bool engine_saw_gesture) {
-  if (!may_hand_off(top_level, engine_saw_gesture)) return;
-  if (gestures_ > 0)
+void HandOffAllowance::handed_off(bool begun_by_top_document, bool engine_saw_gesture) {
+  if (by_gesture(begun_by_top_document, engine_saw_gesture))
     --gestures_;
-  else
+  else if (begun_by_top_document)
     gestureless_used_ = true;
 }
 

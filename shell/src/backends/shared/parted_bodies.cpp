@@ -53,6 +53,12 @@ std::size_t PartedBodies::drop_sender(const void* view, const void* sender) {
   return std::erase_if(calls_, [view, sender](const Call& call) { return call.view == view && call.sender == sender; });
 }
 
+std::size_t PartedBodies::drop_document(const void* view, const void* sender, std::uint64_t document) {
+  return std::erase_if(calls_, [view, sender, document](const Call& call) {
+    return call.view == view && call.sender == sender && call.document <= document;
+  });
+}
+
 platform::Result<PartedBodies::Outcome> PartedBodies::take(const Part& part, const AppendBody& append,
                                                            const OpenConsumer& open, Clock::time_point now) {
   return take(part, AppendPart([&append](std::string& text, std::size_t) { return append(text); }), open, now);
@@ -62,8 +68,8 @@ platform::Result<PartedBodies::Outcome> PartedBodies::take(const Part& part, con
                                                            const OpenConsumer& open, Clock::time_point now) {
   expire(now);
   const auto same_call = [&part](const Call& call) {
-    return call.view == part.view && call.sender == part.sender && call.origin == part.origin &&
-           call.call == part.call;
+    return call.view == part.view && call.sender == part.sender && call.document == part.document &&
+           call.origin == part.origin && call.call == part.call;
   };
   auto found = std::ranges::find_if(calls_, same_call);
   if (part.index == 0) {
@@ -73,7 +79,7 @@ platform::Result<PartedBodies::Outcome> PartedBodies::take(const Part& part, con
     const auto of_view = std::ranges::count_if(calls_, [&part](const Call& call) { return call.view == part.view; });
     if (static_cast<std::size_t>(of_view) >= most_waiting_per_view)
       return platform::failure("too many calls in parts wait in this window");
-    Call call{part.view, part.sender, part.origin, part.call, part.command, 0, now, 0, {}, open ? open() : nullptr};
+    Call call{part.view, part.sender, part.document, part.origin, part.call, part.command, 0, now, 0, {}, open ? open() : nullptr};
     // Room for the whole only where the whole is gathered.
     if (!call.consumer) call.record.reserve(std::min(part.whole_size_bound, part.largest_record));
     calls_.push_back(std::move(call));
@@ -106,6 +112,11 @@ platform::Result<PartedBodies::Outcome> PartedBodies::take(const Part& part, con
   }
   if (found->consumer) {
     found->consumer->consume(found->record);
+    if (found->consumer->answered_early()) {
+      Call call = std::move(*found);
+      calls_.erase(found);
+      return Outcome(call.consumer->finish(call.record));
+    }
     // What is left is a few bytes: the part's room is let go until the next.
     found->record.shrink_to_fit();
   }

@@ -11,7 +11,9 @@
 //   - the command takes its record as it comes (a platform::RecordConsumer,
 //     the file commands): each part is handed to it as soon as it has been
 //     read, after what it left of the part before, and the whole record is
-//     never held; the consumer's reply answers the last part;
+//     never held; the consumer's reply answers the last part, or the part
+//     after which the consumer's answer is settled (a record it refuses
+//     half-way);
 //   - otherwise the parts are gathered, and the whole record answers the
 //     last part, for the backend to hand to on_command.
 //
@@ -33,13 +35,27 @@
 //      page or frame went away is dropped on time, with what its consumer
 //      made (a file being written), even when no other call comes (or arm
 //      its own timer at next_abandonment()); and call drop_view() when a web
-//      view goes, drop_sender() when a frame's document does.
+//      view goes or its top-level document is replaced, and drop_document()
+//      (or drop_sender()) as soon as a frame's document goes: the frame
+//      navigates, is removed, or its document is replaced. A call never
+//      outlives the document that made it; what its consumer made (a file
+//      being staged) goes with it at once.
+//
+// Documents: a backend that can tell a frame (`sender`) and which of its
+// documents sends (`document`, a number the backend gives each document of
+// the frame, rising) names both in each Part. The parts of one call must come
+// from one document, and drop_document(view, sender, document) drops that
+// document's calls and those of the frame's earlier documents, never a later
+// one's: a late word that a document went cannot cost its successor a call.
+// A backend that tells no documents leaves `document` 0 and calls
+// drop_sender() when the frame's document goes.
 // add() is take() without consumers, for a backend that gathers every
 // record whole.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +87,8 @@ class PartedBodies {
     // The frame within the view that sends, where the engine tells frames
     // apart: the parts of one call must all come from it.
     const void* sender = nullptr;
+    // Which document of the sender, where the backend numbers them (see above).
+    std::uint64_t document = 0;
     std::string origin;
     std::string call;     // the document's id of the call
     std::string command;  // must stay the same over the parts
@@ -125,6 +143,9 @@ class PartedBodies {
   // sender in it; gives how many.
   std::size_t drop_view(const void* view);
   std::size_t drop_sender(const void* view, const void* sender);
+  // Drops the calls of `sender`'s document numbered `document` and of its
+  // documents before it; gives how many.
+  std::size_t drop_document(const void* view, const void* sender, std::uint64_t document);
   // When the first waiting call is late, if one waits.
   std::optional<Clock::time_point> next_abandonment() const;
 
@@ -136,6 +157,7 @@ class PartedBodies {
   struct Call {
     const void* view;
     const void* sender;
+    std::uint64_t document;
     std::string origin;
     std::string call;
     std::string command;

@@ -169,7 +169,8 @@ platform::Result<> WinApp::create_window(platform::WindowDefinition definition) 
                               .calls = &router_,
                               .ui = ui_.get(),
                               .icon = icon_,
-                              .developer_tools = shared::developer_tools_enabled};
+                              .developer_tools = shared::developer_tools_enabled,
+                              .workers = &workers_};
   const std::string label = definition.label;
   // Known before the window exists: its first events may already look it up.
   windows_.announce(label);

@@ -83,6 +83,9 @@ class WinApp final : public platform::App, private shared::WindowReports<WindowL
   bool engine_restarting_ = false;
   shared::CrashRecovery engine_restarts_;
 
+  // UI thread only.
+  // Before the windows: each tells it when its view goes.
+  WorkerRequests workers_;
   shared::AppRouter router_{*this, application_, ending_};
   shared::WindowRegistry<WebWindow> windows_;
 };

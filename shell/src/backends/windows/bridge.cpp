@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "codecs/json_string_literal.hpp"
+#include "backends/shared/body_limit.hpp"
 #include "backends/shared/global_api.hpp"
 #include "local_pages.hpp"
 #include "wide_text.hpp"
@@ -83,7 +84,11 @@ std::string origin_of(std::string_view address) {
 
 platform::Caller caller_for(const std::string& window_label, std::string_view source, Sender sender) {
   std::string origin = origin_of(source);
-  const bool local = sender == Sender::top_document && origin == local_origin;
+  // Judged on the whole address, as the navigation policy and the local
+  // pages judge it: the local host with a user name (which the origin above
+  // leaves out), a port or another scheme was fetched from the loopback
+  // address, not from the shell.
+  const bool local = sender == Sender::top_document && is_local_address(source);
   return platform::Caller{.window_label = window_label, .webview_label = window_label, .origin = std::move(origin),
                           .local = local};
 }
@@ -126,6 +131,9 @@ std::optional<std::string> answer_bridge_message(const std::string& window_label
   if (!admission)
     return reply_message(call->id, platform::Reply{.ok = false, .json = codecs::json_string_literal(admission.error())});
   const std::wstring_view record = message.substr(newline + 1);
+  // The bridge script sends a longer record in parts (bridge_parts.hpp).
+  if (record.size() > shared::part_units)
+    return reply_message(call->id, platform::Reply{.ok = false, .json = codecs::json_string_literal(longer_than_a_part)});
   if (utf8_size_up_to(record, admission->largest_record) > admission->largest_record) {
     platform::Reply refused = host.oversized(caller, call->command, admission->largest_record);
     refused.ok = false;

@@ -33,7 +33,8 @@ std::string origin_of(std::string_view address);
 // Which document of the view sent a message.
 enum class Sender { top_document, frame };
 
-// Local only for the top-level document of exactly the local origin: a
+// Local only for the top-level document exactly at the local origin (no
+// user name, port or other scheme: match_local_origin's exact): a
 // frame is never local, whatever its address (a remote page can frame an
 // address of the local host that the engine fetches from the network).
 platform::Caller caller_for(const std::string& window_label, std::string_view source, Sender sender);
@@ -48,11 +49,15 @@ using BridgeHost = shared::CallRouting;
 // The bytes `text` takes as UTF-8, counted up to just past `limit`.
 std::size_t utf8_size_up_to(std::wstring_view text, std::size_t limit);
 
+// A message or part whose text is longer than the bridge script ever makes
+// one (shared::part_units): refused uncopied.
+inline constexpr std::string_view longer_than_a_part = "a bridge message holds at most one part";
+
 // The reply to a message as the engine hands it over (whole, UTF-16): a
-// refusal for a call the admitter refuses or whose record is over its
-// limit (the record is then never copied), else the handler's answer, or
-// a refusal for a call the handler does not know. Nothing for a message
-// that is no bridge call.
+// refusal for a call the admitter refuses, whose record is longer than one
+// part or over its limit (the record is then never copied), else the
+// handler's answer, or a refusal for a call the handler does not know.
+// Nothing for a message that is no bridge call.
 std::optional<std::string> answer_bridge_message(const std::string& window_label, std::string_view source,
                                                  Sender sender, std::wstring_view message, BridgeHost& host);
 

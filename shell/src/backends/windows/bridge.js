@@ -13,97 +13,178 @@
 // <index>}): "pelikent-part:<id>:<command>:<index>:<whole length>:<1 on the
 // last, else 0>\n<part>". Lengths count UTF-16 units. The parts are made
 // from the record's members (record_parts.js, built in ahead of this
-// script), so that the whole record's text is never made beside them.
-/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf -- record_parts.js */
+// script, with the builtins both take before any page script runs), so that
+// the whole record's text is never made beside them.
+//
+// Nothing the page can reach ever holds a function that posts: the steps of
+// a call are closures called only by this script, through what it took at
+// the start, and a message is always a string this script made.
+/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf,
+          apply, uncurry, PromiseOf, TypeErrorOf, StringOf, ownValue -- record_parts.js */
 (() => {
   'use strict';
-  if (Object.prototype.hasOwnProperty.call(window, '__PELIKENT_INTERNALS__')) return;
+  if (apply(Object.prototype.hasOwnProperty, window, ['__PELIKENT_INTERNALS__'])) return;
 
   // Taken now, before the page's own scripts could replace them.
   const webview = window.chrome && window.chrome.webview;
-  const post = webview ? webview.postMessage.bind(webview) : null;
+  const postOf = webview ? webview.postMessage : null;
+  const post = (message) => apply(postOf, webview, [message]);
   const encode = encodeURIComponent;
-  const hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
-  const thenOf = Function.prototype.call.bind(Promise.prototype.then);
-  const PromiseOf = Promise;
+  const hasOwn = uncurry(Object.prototype.hasOwnProperty);
+  const defineProperty = Object.defineProperty;
+  const freeze = Object.freeze;
+  const ErrorOf = Error;
+  const messageData = typeof MessageEvent === 'function'
+    ? uncurry(Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'data').get) : null;
   const pending = new Map();
-  const remember = Map.prototype.set.bind(pending);
-  const recall = Map.prototype.get.bind(pending);
-  const forget = Map.prototype.delete.bind(pending);
+  const remember = uncurry(Map.prototype.set);
+  const recall = uncurry(Map.prototype.get);
+  const forget = uncurry(Map.prototype.delete);
   let calls = 0;
-  // Calls in parts go one after the other: the host lets only a few wait
-  // for their parts in a web view, and a burst of large saves must not find
-  // that door shut.
-  let partedQueue = PromiseOf.resolve();
-  const nothing = () => undefined;
+
+  // The engine's messages are MessageEvents: their data through the getter
+  // taken now (a page's replacement would forge replies); an event of
+  // another kind only by its own member.
+  function dataOf(event) {
+    if (messageData !== null) {
+      try {
+        return messageData(event);
+      } catch {
+        // not a MessageEvent
+      }
+    }
+    return event !== null && typeof event === 'object' ? ownValue(event, 'data') : undefined;
+  }
 
   if (webview) {
     webview.addEventListener('message', (event) => {
-      const data = event.data;
+      const data = dataOf(event);
       if (data === null || typeof data !== 'object' || !hasOwn(data, 'pelikent_reply')) return;
-      const call = recall(data.pelikent_reply);
+      const id = data.pelikent_reply;
+      const call = recall(pending, id);
       if (!call) return;
       if (hasOwn(data, 'taken')) {
         if (call.taken && data.taken === call.part) call.taken(true);
         return;
       }
-      forget(data.pelikent_reply);
-      if (data.ok === true) call.resolve(data.value);
-      else call.reject(data.value);
+      forget(pending, id);
+      call.over = true;
+      if (ownValue(data, 'ok') === true) call.resolve(ownValue(data, 'value'));
+      else call.reject(ownValue(data, 'value'));
       // A refusal half-way stops the parts.
       if (call.taken) call.taken(false);
     });
   }
 
+  // Calls in parts go one after the other: the host lets only a few wait
+  // for their parts in a web view, and a burst of large saves must not find
+  // that door shut. Each waits in a list of the script's own.
+  let partedFirst = null;
+  let partedLast = null;
+  let partedBusy = false;
+
+  function sendPartedNext() {
+    if (partedBusy || partedFirst === null) return;
+    const job = partedFirst;
+    partedFirst = job.after;
+    if (partedFirst === null) partedLast = null;
+    partedBusy = true;
+    let over = false;
+    const end = (then) => (value) => {
+      if (over) return;
+      over = true;
+      partedBusy = false;
+      then(value);
+      sendPartedNext();
+    };
+    sendParts(job.id, job.name, job.pieces, job.units, job.call, end(() => {}), end(job.fail));
+  }
+
   // Each part once the host has taken the one before; ends when the call
   // is settled (the last part's reply, or a refusal on the way).
-  async function sendParts(id, name, pieces, units, call) {
+  function sendParts(id, name, pieces, units, call, done, fail) {
     const head = 'pelikent-part:' + id + ':' + name + ':';
     const next = partsOf(pieces);
-    for (let part = 0, sent = 0; ; part += 1) {
-      const body = await next();
+    let part = 0;
+    let sent = 0;
+    const sendNext = () => next((body) => {
+      if (typeof body !== 'string') {
+        fail(new TypeErrorOf('the pieces of a record ended before its length'));
+        return;
+      }
+      // Settled on the way (refused while a piece was still to come): the
+      // host has let the call go, and the parts after would wait for ever.
+      if (call.over) {
+        done();
+        return;
+      }
       sent += body.length;
       const last = sent === units;
-      const answered = new PromiseOf((resolve) => {
-        call.part = part;
-        call.taken = resolve;
-      });
-      post(head + part + ':' + units + ':' + (last ? '1' : '0') + '\n' + body);
-      if (!(await answered) || last) return;
-    }
+      call.part = part;
+      call.taken = (taken) => {
+        call.taken = null;
+        if (!taken || last) {
+          done();
+          return;
+        }
+        part += 1;
+        sendNext();
+      };
+      try {
+        post(head + part + ':' + units + ':' + (last ? '1' : '0') + '\n' + body);
+      } catch (error) {
+        fail(error);
+      }
+    }, fail);
+    sendNext();
   }
 
   function invoke(cmd, args) {
-    if (!post) return PromiseOf.reject(new Error('the command bridge is not available in this document'));
+    if (!webview) {
+      return new PromiseOf((resolve, reject) => reject(new ErrorOf('the command bridge is not available in this document')));
+    }
     let pieces;
     try {
       pieces = recordOf(args);
     } catch (error) {
-      return PromiseOf.reject(error);
+      return new PromiseOf((resolve, reject) => reject(error));
     }
     const units = unitsOf(pieces);
     calls += 1;
-    const id = String(calls);
-    const name = encode(String(cmd));
+    const id = '' + calls;
+    const name = encode(StringOf(cmd));
     return new PromiseOf((resolve, reject) => {
-      const call = { resolve, reject, taken: null, part: -1 };
-      remember(id, call);
+      const call = { __proto__: null, resolve, reject, taken: null, part: -1, over: false };
+      remember(pending, id, call);
       const fail = (error) => {
-        forget(id);
+        forget(pending, id);
         reject(error);
       };
       if (units <= PART_UNITS) {
-        thenOf(thenOf(wholeOf(pieces), (body) => post('pelikent:' + id + ':' + name + '\n' + body)), nothing, fail);
+        wholeOf(pieces, (body) => {
+          if (typeof body !== 'string') {
+            fail(new TypeErrorOf('the bridge sends only a record it made'));
+            return;
+          }
+          try {
+            post('pelikent:' + id + ':' + name + '\n' + body);
+          } catch (error) {
+            fail(error);
+          }
+        }, fail);
         return;
       }
-      const sent = thenOf(partedQueue, () => sendParts(id, name, pieces, units, call));
-      partedQueue = thenOf(sent, nothing, nothing);
-      thenOf(sent, nothing, fail);
+      const job = { __proto__: null, id, name, pieces, units, call, fail, after: null };
+      if (partedLast === null) partedFirst = job;
+      else partedLast.after = job;
+      partedLast = job;
+      sendPartedNext();
     });
   }
 
-  Object.defineProperty(window, '__PELIKENT_INTERNALS__', {
-    value: Object.freeze({ invoke, textOfPieces }),
+  defineProperty(window, '__PELIKENT_INTERNALS__', {
+    __proto__: null,
+    value: freeze({ invoke, textOfPieces }),
     writable: false,
     configurable: false,
     enumerable: false,

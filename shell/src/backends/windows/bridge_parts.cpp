@@ -13,17 +13,8 @@ constexpr std::string_view prefix = "pelikent-part:";
 constexpr std::wstring_view wide_prefix = L"pelikent-part:";
 // Far more than a head needs: a message with no line break this early is no part.
 constexpr std::size_t longest_head = 512;
-constexpr std::size_t longest_number = 15;
 
-std::optional<std::size_t> number_of(std::string_view text) {
-  if (text.empty() || text.size() > longest_number) return std::nullopt;
-  std::size_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return value;
-}
+std::optional<std::size_t> number_of(std::string_view text) { return shared::claimed_number(text); }
 
 std::string failure_reply(std::string_view id, std::string_view why) {
   return reply_message(id, platform::Reply{.ok = false, .json = codecs::json_string_literal(why)});
@@ -88,6 +79,12 @@ std::optional<std::string> answer_bridge_part(shared::PartedBodies& parted, cons
   if (!admission) return failure_reply(part->id, admission.error());
   const std::size_t limit = admission->largest_record;
   const std::wstring_view text = message.substr(newline + 1);
+  // A part longer than the script makes one, or than its whole, is not
+  // taken, and its call ends with it.
+  const std::optional<std::string_view> unfit =
+      text.size() > shared::part_units    ? std::optional(longer_than_a_part)
+      : text.size() > part->whole_units ? std::optional(std::string_view("a part is longer than its whole record"))
+                                          : std::nullopt;
   // Each UTF-16 unit is at least one byte of UTF-8 and at most three.
   const std::size_t whole = part->whole_units;
   const shared::PartedBodies::Part taken{.view = from.view,
@@ -105,7 +102,10 @@ std::optional<std::string> answer_bridge_part(shared::PartedBodies& parted, cons
   platform::Result<shared::PartedBodies::Outcome> outcome = parted.take(
       taken,
       shared::PartedBodies::AppendPart(
-          [&](std::string& so_far, std::size_t room) { return append_utf8(so_far, text, room); }),
+          [&](std::string& so_far, std::size_t room) -> platform::Result<> {
+            if (unfit) return platform::failure(std::string(*unfit));
+            return append_utf8(so_far, text, room);
+          }),
       [&] { return host.open_parted(caller, part->command); });
   if (!outcome && outcome.error() == shared::body_over_limit) {
     platform::Reply refused = host.oversized(caller, part->command, limit);

@@ -2,6 +2,8 @@
 
 #include <shlwapi.h>
 
+#include <optional>
+
 #include "com_callback.hpp"
 #include "text.hpp"
 
@@ -40,48 +42,129 @@ std::string web_view_address(std::string_view url) {
   return std::string(local_origin) + "/" + std::string(url);
 }
 
-bool is_local_address(std::string_view address) {
-  if (!address.starts_with(local_origin)) return false;
-  const std::string_view rest = address.substr(local_origin.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+OriginMatch match_local_origin(std::string_view address) {
+  static const Url origin = *parse_url(local_origin);
+  return match_origin(address, origin);
 }
 
+bool is_local_address(std::string_view address) { return match_local_origin(address) == OriginMatch::exact; }
+
 std::string local_path(std::string_view address) {
-  std::string_view rest = address.substr(local_origin.size());
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  return rest.empty() ? std::string("/") : std::string(rest);
+  const platform::Result<Url> url = parse_url(address);
+  if (!url || url->path.empty()) return "/";
+  return url->path;
 }
 
 namespace {
 
+// The engine matches a filter against the whole address as a glob: these
+// reach the local host under any scheme and port, and with a user name.
+constexpr const wchar_t* local_host_filters[] = {L"*://pelikent.localhost*", L"*@pelikent.localhost*"};
+
+const auto worker_kinds = static_cast<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS>(
+    static_cast<int>(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER) |
+    static_cast<int>(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER));
+
 HRESULT filter_local_requests(ICoreWebView2* view) {
-  const std::wstring filter = wide(local_origin) + L"/*";
-  // Requests of every source kind where the runtime offers it: the older
-  // filter does not see those of an iframe of another origin nor of a
-  // worker, and an unseen request for the local host goes to the network,
-  // where *.localhost is the loopback address any local user may listen on.
-  if (auto view22 = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_22>(IID_ICoreWebView2_22))
-    if (SUCCEEDED(view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
-            filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)))
-      return S_OK;
-  return view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  // Requests of the view's own documents, frames of another origin among
+  // them, where the runtime tells source kinds apart: the older filter does
+  // not see a frame of another origin, and an unseen request for the local
+  // host goes to the network, where *.localhost is the loopback address any
+  // local user may listen on. Workers' requests are one view's (WorkerRequests).
+  auto view22 = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_22>(IID_ICoreWebView2_22);
+  for (const wchar_t* filter : local_host_filters) {
+    HRESULT added = E_NOINTERFACE;
+    if (view22)
+      added = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+          filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
+    if (FAILED(added)) added = view->AddWebResourceRequestedFilter(filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (FAILED(added)) return added;
+  }
+  return S_OK;
+}
+
+HRESULT filter_worker_requests(ICoreWebView2* view) {
+  auto view22 = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_22>(IID_ICoreWebView2_22);
+  if (!view22) return E_NOINTERFACE;
+  for (const wchar_t* filter : local_host_filters)
+    if (const HRESULT added = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+            filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, worker_kinds);
+        FAILED(added))
+      return added;
+  return S_OK;
+}
+
+std::optional<std::string> header(ICoreWebView2WebResourceRequest* request, const wchar_t* name) {
+  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+  if (FAILED(request->get_Headers(headers.put())) || !headers) return std::nullopt;
+  BOOL present = FALSE;
+  if (FAILED(headers->Contains(name, &present)) || !present) return std::nullopt;
+  EngineString value;
+  if (FAILED(headers->GetHeader(name, value.put()))) return std::nullopt;
+  return value.utf8();
+}
+
+// A worker's request names its origin where the engine sets Origin (a
+// request across origins, any request but GET and HEAD) and, otherwise,
+// in its Referer (the worker's address, or its origin across origins);
+// page script can set neither. A request with neither names no one.
+bool is_from_local_worker(ICoreWebView2WebResourceRequest* request) {
+  if (std::optional<std::string> origin = header(request, L"Origin")) return is_local_address(*origin);
+  if (std::optional<std::string> referrer = header(request, L"Referer")) return is_local_address(*referrer);
+  return false;
+}
+
+COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source_kind(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kind = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
+  auto args2 = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>(args).query<ICoreWebView2WebResourceRequestedEventArgs2>(
+      IID_ICoreWebView2WebResourceRequestedEventArgs2);
+  if (!args2 || FAILED(args2->get_RequestedSourceKind(&kind))) return COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
+  return kind;
 }
 
 HRESULT refuse_local_frames(ICoreWebView2* view, EngineRegistration& registration) {
   // The local pages are top-level documents of the shell's own windows;
   // no page frames one (a frame of them would be the shell's own origin
-  // inside a remote page). Decided before the frame's request is sent.
+  // inside a remote page), nor the local host in another form. Decided
+  // before the frame's request is sent.
   return registration.add(
       view, &ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
       PELIKENT_CALLBACK(ICoreWebView2NavigationStartingEventHandler,
                         [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
                           EngineString uri;
-                          if (FAILED(args->get_Uri(uri.put())) || is_local_address(uri.utf8()))
+                          if (FAILED(args->get_Uri(uri.put())) ||
+                              match_local_origin(uri.utf8()) != OriginMatch::elsewhere)
                             return args->put_Cancel(TRUE);
                           return S_OK;
                         })
           .get());
 }
+
+}  // namespace
+
+void WorkerRequests::view_ready(ICoreWebView2* view) {
+  views_.push_back(view);
+  if (holder_ == nullptr) hand_over();
+}
+
+void WorkerRequests::view_gone(ICoreWebView2* view) {
+  std::erase(views_, view);
+  if (holder_ != view) return;
+  holder_ = nullptr;
+  hand_over();
+}
+
+void WorkerRequests::hand_over() {
+  // A view that refuses the filter (closed with its browser process, or a
+  // runtime without source kinds) cannot hold it.
+  for (ICoreWebView2* view : views_)
+    if (SUCCEEDED(filter_worker_requests(view))) {
+      holder_ = view;
+      return;
+    }
+}
+
+namespace {
 
 class LocalPagesComponent final : public WindowComponent {
  public:
@@ -110,9 +193,15 @@ platform::Result<> LocalPagesComponent::attach(const ViewContext& context, Local
         EngineString uri;
         if (FAILED(request->get_Uri(uri.put()))) return S_OK;
         const std::string address = uri.utf8();
-        if (!is_local_address(address)) return S_OK;  // not ours: the engine fetches it
+        const OriginMatch match = match_local_origin(address);
+        if (match == OriginMatch::elsewhere) return S_OK;  // not ours: the engine fetches it
         const std::wstring plain = L"Content-Type: text/plain; charset=utf-8";
-        if (pages == LocalPages::refused) return respond(args, kept.get(), 403, L"Forbidden", plain, {});
+        if (match == OriginMatch::imitation) return respond(args, kept.get(), 403, L"Forbidden", plain, {});
+        // A worker's request may come to this view from any window: it is
+        // answered for the worker's own origin, not for this window.
+        const bool from_worker = source_kind(args) != COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
+        const bool served = from_worker ? is_from_local_worker(request.get()) : pages == LocalPages::served;
+        if (!served) return respond(args, kept.get(), 403, L"Forbidden", plain, {});
         if (!manifest.assets) return respond(args, kept.get(), 404, L"Not Found", plain, {});
         platform::Result<platform::Asset> asset = manifest.assets(local_path(address));
         if (!asset) {
@@ -127,6 +216,8 @@ platform::Result<> LocalPagesComponent::attach(const ViewContext& context, Local
   const HRESULT served = requests_.add(view, &ICoreWebView2::add_WebResourceRequested,
                                       &ICoreWebView2::remove_WebResourceRequested, handler.get());
   if (FAILED(served)) return platform::failure(registration_failure(context, "WebResourceRequested", served));
+  // The workers' filter, if no other view holds it (WorkerRequests).
+  if (context.workers != nullptr) context.workers->view_ready(view);
   return {};
 }
 

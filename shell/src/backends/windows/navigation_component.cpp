@@ -41,6 +41,22 @@ class NavigationComponent final : public WindowComponent {
     };
     for (const auto& step : steps)
       if (FAILED(step.second)) return step;
+    // An address of a scheme that another program registered: the engine
+    // would ask the user and start that program, for frames too. Nothing of
+    // a frame is handed out; the top document's own navigation only as a
+    // hand-off (top_level_hand_off.hpp). A runtime without the event has
+    // nothing to register.
+    if (auto view18 = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_18>(IID_ICoreWebView2_18)) {
+      const HRESULT added = launching_.add(
+          view18.get(), &ICoreWebView2_18::add_LaunchingExternalUriScheme,
+          &ICoreWebView2_18::remove_LaunchingExternalUriScheme,
+          PELIKENT_CALLBACK(ICoreWebView2LaunchingExternalUriSchemeEventHandler,
+                            [&events](ICoreWebView2*, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+                              return events.launching_external(args);
+                            })
+              .get());
+      if (FAILED(added)) return std::pair<const char*, HRESULT>{"LaunchingExternalUriScheme", added};
+    }
     return std::nullopt;
   }
 
@@ -49,6 +65,7 @@ class NavigationComponent final : public WindowComponent {
   EngineRegistration loading_;
   EngineRegistration completed_;
   EngineRegistration new_window_;
+  EngineRegistration launching_;
 };
 
 }  // namespace

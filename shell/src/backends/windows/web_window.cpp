@@ -84,11 +84,13 @@ WebWindow::WebWindow(const WindowSetting& setting, platform::WindowDefinition de
       environment_(setting.environment),
       ui_(setting.ui),
       developer_tools_(setting.developer_tools),
+      workers_(setting.workers),
       scripts_(document_scripts(*setting.platform_scripts, *setting.plugins, setting.manifest->global_page_api,
                                 definition_.page_scripts)),
       bridge_(definition_.label, *setting.calls) {}
 
 WebWindow::~WebWindow() {
+  release_view();
   view_request_.reset();
   process_failures_.reset();
   alive_.reset();
@@ -155,6 +157,7 @@ platform::Result<> WebWindow::remake_view(ICoreWebView2Environment* environment)
   if (destroyed_) return {};
   process_failures_.reset();
   components_.clear();
+  release_view();
   if (controller_) controller_->Close();
   controller_.reset();
   view_.reset();
@@ -170,8 +173,16 @@ platform::Result<> WebWindow::remake_view(ICoreWebView2Environment* environment)
   return request_view();
 }
 
+void WebWindow::release_view() {
+  if (workers_ != nullptr && view_) workers_->view_gone(view_.get());
+}
+
 void WebWindow::view_closed_for_good() {
-  // Requests wait for the next view; downloads of this one end here.
+  // Requests wait for the next view; downloads of this one end here, and
+  // so does what its documents sent that is still to be read.
+  release_view();
+  top_document_ = ++last_document_;
+  frames_.clear();
   ready_ = false;
   downloads_->abandon();
   listener_->engine_ended(definition_.label);
@@ -199,7 +210,8 @@ HRESULT WebWindow::controller_ready(HRESULT result, ICoreWebView2Controller* con
       .developer_tools = developer_tools_,
       .events = this,
       .download_hook = [this]() -> platform::DownloadHook* { return definition_.download ? &definition_.download : nullptr; },
-      .downloads = downloads_};
+      .downloads = downloads_,
+      .workers = workers_};
   for (WindowComponentMaker make : components) {
     platform::Result<std::unique_ptr<WindowComponent>> made = make(context);
     if (!made) return view_failed(made.error());
@@ -216,6 +228,7 @@ HRESULT WebWindow::controller_ready(HRESULT result, ICoreWebView2Controller* con
 HRESULT WebWindow::view_failed(const std::string& text) {
   // No page loads in a view that lacks what keeps it safe.
   components_.clear();
+  release_view();
   controller_->Close();
   controller_.reset();
   view_.reset();
@@ -232,7 +245,7 @@ void WebWindow::web_message(ICoreWebView2* sender, ICoreWebView2WebMessageReceiv
 void WebWindow::page_closes_window() { listener_->page_closes_window(definition_.label); }
 
 void WebWindow::frame_created(ICoreWebView2Frame* frame) {
-  frames_.emplace(frame, ComPtr<ICoreWebView2Frame>(frame));
+  frames_.emplace(frame, Frame{.frame = ComPtr<ICoreWebView2Frame>(frame), .document = ++last_document_});
   EventRegistrationToken token{};
   frame->add_Destroyed(PELIKENT_CALLBACK(ICoreWebView2FrameDestroyedEventHandler,
                                          [this](ICoreWebView2Frame* sender, IUnknown*) {
@@ -244,10 +257,25 @@ void WebWindow::frame_created(ICoreWebView2Frame* frame) {
                        &token);
   // Each frame's messages come with that frame's own document address.
   if (auto frame2 = ComPtr<ICoreWebView2Frame>(frame).query<ICoreWebView2Frame2>(IID_ICoreWebView2Frame2)) {
-    // The frame's document is replaced: its calls in parts are gone with it.
+    // The frame leaves its document: its calls in parts cannot end there.
+    // The view's FrameNavigationStarting handlers run first on the same
+    // args, so a navigation refused there (a local page) keeps them. The
+    // document itself stays until the new one replaces it (a navigation
+    // may still end as a download), so what it sends meanwhile is answered.
+    frame2->add_NavigationStarting(PELIKENT_CALLBACK(ICoreWebView2FrameNavigationStartingEventHandler,
+                                                     [this](ICoreWebView2Frame* sender, ICoreWebView2NavigationStartingEventArgs* args) {
+                                                       BOOL cancelled = FALSE;
+                                                       if (SUCCEEDED(args->get_Cancel(&cancelled)) && !cancelled)
+                                                         bridge_.sender_gone(sender);
+                                                       return S_OK;
+                                                     })
+                                       .get(),
+                                   &token);
+    // The frame's document is replaced: its calls in parts are gone with
+    // it, and what it sent that is still to be read.
     frame2->add_ContentLoading(PELIKENT_CALLBACK(ICoreWebView2FrameContentLoadingEventHandler,
                                                  [this](ICoreWebView2Frame* sender, ICoreWebView2ContentLoadingEventArgs*) {
-                                                   bridge_.sender_gone(sender);
+                                                   frame_document_gone(sender);
                                                    return S_OK;
                                                  })
                                    .get(),
@@ -278,6 +306,18 @@ void WebWindow::frame_created(ICoreWebView2Frame* frame) {
                              &token);
 }
 
+void WebWindow::frame_document_gone(ICoreWebView2Frame* frame) {
+  if (const auto found = frames_.find(frame); found != frames_.end()) found->second.document = ++last_document_;
+  bridge_.sender_gone(frame);
+}
+
+std::optional<std::uint64_t> WebWindow::document_of(const void* sender, Sender kind) const {
+  if (kind == Sender::top_document) return top_document_;
+  const auto found = frames_.find(static_cast<ICoreWebView2Frame*>(const_cast<void*>(sender)));
+  if (found == frames_.end()) return std::nullopt;
+  return found->second.document;
+}
+
 void WebWindow::answer_later(ICoreWebView2WebMessageReceivedEventArgs* args, const void* sender, Sender kind,
                              std::function<void(const std::wstring&)> reply) {
   // The engine's own copy of the text, judged before any of it is copied;
@@ -285,10 +325,15 @@ void WebWindow::answer_later(ICoreWebView2WebMessageReceivedEventArgs* args, con
   auto text = std::make_shared<EngineString>();
   if (FAILED(args->TryGetWebMessageAsString(text->put()))) return;
   std::string source = engine_text(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
+  const std::optional<std::uint64_t> document = document_of(sender, kind);
+  if (!document) return;
   // A command may hand a file to another program or open a dialog; none of
   // that inside the engine's handler. Its reply still follows its end.
-  ui_->later([this, alive = std::weak_ptr<int>(alive_), text, source = std::move(source), sender, kind, reply = std::move(reply)] {
+  ui_->later([this, alive = std::weak_ptr<int>(alive_), text, source = std::move(source), sender, kind, document,
+              reply = std::move(reply)] {
     if (alive.expired() || destroyed_) return;
+    // Its document left meanwhile: what it sent went with it.
+    if (document_of(sender, kind) != document) return;
     std::optional<std::string> answer = bridge_.answer(sender, kind, source, text->view());
     if (answer) reply(wide(*answer));
   });
@@ -347,7 +392,7 @@ HRESULT WebWindow::navigation_starting(ICoreWebView2NavigationStartingEventArgs*
   args->get_NavigationId(&id);
   BOOL user_initiated = FALSE;
   if (FAILED(args->get_IsUserInitiated(&user_initiated))) user_initiated = FALSE;
-  if (definition_.navigation && !hand_off_.judge(definition_.navigation, address, user_initiated != FALSE)) {
+  if (!hand_off_.judge(&definition_.navigation, address, user_initiated != FALSE)) {
     args->put_Cancel(TRUE);
     refused_navigation_ = id;
     return S_OK;
@@ -358,7 +403,10 @@ HRESULT WebWindow::navigation_starting(ICoreWebView2NavigationStartingEventArgs*
 }
 
 HRESULT WebWindow::content_loading() {
-  // A new top-level document: the old ones' calls in parts are gone with them.
+  // A new top-level document: the old ones' calls in parts are gone with
+  // them, and what they sent that is still to be read.
+  top_document_ = ++last_document_;
+  for (auto& [pointer, frame] : frames_) frame.document = ++last_document_;
   bridge_.documents_gone();
   hand_off_.document_committed();
   const std::string address = source_of(view_.get());
@@ -369,7 +417,14 @@ HRESULT WebWindow::content_loading() {
   return S_OK;
 }
 
+HRESULT WebWindow::launching_external(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+  const std::string address = engine_text(args, &ICoreWebView2LaunchingExternalUriSchemeEventArgs::get_Uri);
+  if (!hand_off_.may_launch(address)) return args->put_Cancel(TRUE);
+  return S_OK;  // the engine asks the user, as for a link in a browser
+}
+
 HRESULT WebWindow::navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  hand_off_.navigation_ended();
   UINT64 id = 0;
   args->get_NavigationId(&id);
   if (refused_navigation_ && *refused_navigation_ == id) {
@@ -516,6 +571,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
       process_failures_.reset();
       alive_.reset();
       components_.clear();
+      release_view();
       if (controller_) controller_->Close();
       controller_.reset();
       view_.reset();

@@ -20,6 +20,7 @@
 #include "bridge_channel.hpp"
 #include "com_ptr.hpp"
 #include "downloads.hpp"
+#include "local_pages.hpp"
 #include "platform/platform.hpp"
 #include "top_level_hand_off.hpp"
 #include "ui_thread.hpp"
@@ -55,6 +56,8 @@ struct WindowSetting {
   HICON icon = nullptr;
   // The engine's developer tools (a development build only).
   bool developer_tools = false;
+  // The profile's one view that takes workers' requests for the local pages.
+  WorkerRequests* workers = nullptr;
 };
 
 class WebWindow final : private ViewEvents {
@@ -107,6 +110,13 @@ class WebWindow final : private ViewEvents {
   void frame_created(ICoreWebView2Frame* frame) override;
   void page_closes_window() override;
   void view_closed_for_good();
+  HRESULT launching_external(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) override;
+  // The frame's document is replaced by a new one.
+  void frame_document_gone(ICoreWebView2Frame* frame);
+  // The number of the sender's current document (the top one's, or the
+  // frame's); nothing for a frame that is gone.
+  std::optional<std::uint64_t> document_of(const void* sender, Sender kind) const;
+  void release_view();
   // A web message of the top document or of a frame, answered from the loop
   // once the engine's handler has returned; `reply` posts the answer back.
   // `sender` is the top document's view or the frame, `kind` which of the two.
@@ -125,6 +135,7 @@ class WebWindow final : private ViewEvents {
   ComPtr<ICoreWebView2Environment> environment_;
   UiThread* ui_;
   bool developer_tools_;
+  WorkerRequests* workers_;
   std::vector<std::string> scripts_;
   HWND window_ = nullptr;
   bool destroyed_ = false;
@@ -141,8 +152,19 @@ class WebWindow final : private ViewEvents {
   std::size_t scripts_pending_ = 0;
   bool ready_ = false;  // the page is loading: requests go to the view at once
   std::deque<std::function<void()>> waiting_;
-  // Frames are kept until the engine says they are gone.
-  std::map<ICoreWebView2Frame*, ComPtr<ICoreWebView2Frame>> frames_;
+  // Frames are kept until the engine says they are gone, each with the
+  // number of its current document: a message read from the loop after its
+  // document left is the old document's, and is neither answered nor taken
+  // into a call in parts (its reply would settle a call of the new one).
+  struct Frame {
+    ComPtr<ICoreWebView2Frame> frame;
+    std::uint64_t document = 0;
+  };
+  std::map<ICoreWebView2Frame*, Frame> frames_;
+  // Numbers are never given twice in a window, so a frame made where a gone
+  // one was is not taken for it.
+  std::uint64_t top_document_ = 0;
+  std::uint64_t last_document_ = 0;
 
   // The current top-level navigation: its id and address, whether it was
   // refused, and whether its start has been reported.

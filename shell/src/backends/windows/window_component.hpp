@@ -20,6 +20,7 @@
 namespace pelikent::windows {
 
 class DownloadsInFlight;
+class WorkerRequests;
 
 // What the window's components hand back to the window itself: the page's
 // navigations and messages, whose handling is the window's.
@@ -32,6 +33,9 @@ class ViewEvents {
   // A web message of the top document.
   virtual void web_message(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
   virtual void frame_created(ICoreWebView2Frame* frame) = 0;
+  // The engine would launch another program for an address of a scheme
+  // that program registered (ICoreWebView2_18).
+  virtual HRESULT launching_external(ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) = 0;
   // The page called window.close().
   virtual void page_closes_window() = 0;
 };
@@ -50,6 +54,8 @@ struct ViewContext {
   // The window's download hook, if it has one, and its downloads in flight.
   std::function<platform::DownloadHook*()> download_hook;
   std::shared_ptr<DownloadsInFlight> downloads;
+  // The profile's one view that takes workers' requests for the local pages.
+  WorkerRequests* workers = nullptr;
 };
 
 class WindowComponent {

@@ -19,8 +19,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-ArgumentStream::ArgumentStream(std::vector<std::string> kept, std::string streamed, Sink sink)
-    : kept_keys_(std::move(kept)), streamed_key_(std::move(streamed)), sink_(std::move(sink)) {}
+ArgumentStream::ArgumentStream(std::vector<BoundedMember> kept, std::string streamed, Sink sink)
+    : kept_(std::move(kept)), streamed_key_(std::move(streamed)), sink_(std::move(sink)) {}
 
 void ArgumentStream::fail(std::string what, std::size_t at) {
   if (!failure_) failure_ = json_reading::at_offset(what, at);
@@ -101,8 +101,10 @@ void ArgumentStream::structural(char c, std::size_t& at) {
       [[fallthrough]];
     case Expect::key:
       if (c != '"') return fail("expected a key", offset(at));
+      if (++keys_seen_ > json_reading::most_keys) return fail_plain(json_reading::too_many_keys(offset(at)));
       token_ = Token::string;
       role_ = Role::key;
+      raw_bound_ = json_reading::most_key_bytes;
       token_start_ = offset(at);
       escaped_ = false;
       raw_.clear();
@@ -136,10 +138,10 @@ bool ArgumentStream::start_value(char c, std::size_t& at) {
   }
   // A member of the record itself.
   const bool member_value = stack_.size() == 1 && expect_ == Expect::value;
-  if (member_value) {
-    const bool kept = std::ranges::find(kept_keys_, member_key_) != kept_keys_.end();
-    if (kept || member_key_ == streamed_key_) members_.push_back(Member{member_key_, *kind, {}, false});
-  }
+  const std::optional<std::size_t> kept_bound =
+      member_value ? json_reading::bound_of(kept_, member_key_) : std::nullopt;
+  if (member_value && (kept_bound || member_key_ == streamed_key_))
+    members_.push_back(Member{member_key_, *kind, {}, false});
   token_start_ = offset(at);
   switch (*kind) {
     case JsonKind::object:
@@ -156,8 +158,12 @@ bool ArgumentStream::start_value(char c, std::size_t& at) {
       token_ = Token::string;
       role_ = Role::discarded;
       if (member_value) {
-        if (member_key_ == streamed_key_) role_ = Role::streamed;
-        else if (std::ranges::find(kept_keys_, member_key_) != kept_keys_.end()) role_ = Role::kept;
+        if (member_key_ == streamed_key_) {
+          role_ = Role::streamed;
+        } else if (kept_bound) {
+          role_ = Role::kept;
+          raw_bound_ = *kept_bound;
+        }
       }
       escaped_ = false;
       raw_.clear();
@@ -189,10 +195,20 @@ void ArgumentStream::emit(std::span<char> bytes) {
   if (bytes.empty()) return;
   switch (role_) {
     case Role::key:
-    case Role::kept: raw_.append(bytes.data(), bytes.size()); break;
+    case Role::kept: hold(bytes.data(), bytes.size()); break;
     case Role::streamed: sink_(bytes); break;
     case Role::discarded: break;
   }
+}
+
+void ArgumentStream::hold(const char* bytes, std::size_t size) {
+  // Past its bound, the text fails the record and is held no further.
+  if (size > raw_bound_ - std::min(raw_.size(), raw_bound_)) {
+    raw_.clear();
+    raw_.shrink_to_fit();
+    return fail_plain(json_reading::longer_than(role_ == Role::key ? "key" : "string", raw_bound_, token_start_));
+  }
+  raw_.append(bytes, size);
 }
 
 void ArgumentStream::string_done() {
@@ -200,9 +216,8 @@ void ArgumentStream::string_done() {
   if (role_ == Role::key) {
     std::string name = escaped_ ? unescape_json_string(raw_).value_or(std::string()) : raw_;
     auto& keys = stack_.back().keys;
-    if (std::ranges::find(keys, name) != keys.end()) return fail("duplicate key", token_start_);
     if (stack_.size() == 1) member_key_ = name;
-    keys.push_back(std::move(name));
+    if (!keys.insert(std::move(name)).second) return fail("duplicate key", token_start_);
     raw_.clear();
     expect_ = Expect::colon;
     return;
@@ -222,6 +237,7 @@ bool ArgumentStream::string_step(std::string_view view, std::size_t& at, bool fi
     const std::size_t plain_end = skip_plain_string_bytes(view, at);
     emit({data + at, plain_end - at});
     at = plain_end;
+    if (failure_) return true;
     if (at == size) {
       if (final) fail("unterminated string", token_start_);
       return false;
@@ -250,6 +266,7 @@ bool ArgumentStream::string_step(std::string_view view, std::size_t& at, bool fi
     }
     emit({data + at, length});
     at += length;
+    if (failure_) return true;
   }
 }
 
@@ -283,7 +300,7 @@ bool ArgumentStream::escape_step(std::string_view view, std::size_t& at, bool fi
   if (role_ == Role::streamed) {
     sink_({decoded.data(), decoded.size()});
   } else if (role_ != Role::discarded) {
-    raw_.append(view.data() + at, length);
+    hold(view.data() + at, length);
   }
   at += length;
   return true;
@@ -438,7 +455,7 @@ std::size_t ArgumentStream::bytes_held() const {
   std::size_t held = raw_.capacity();
   for (const auto& m : members_) held += m.raw.capacity();
   for (const auto& frame : stack_)
-    for (const auto& key : frame.keys) held += key.capacity();
+    for (const auto& key : frame.keys) held += key.capacity() + sizeof key;
   return held;
 }
 

@@ -4,8 +4,10 @@
 // the same reasons and offsets (counted in the whole text), but holds only
 // the few bytes a decision still waits for: the one member it streams has
 // its string's decoded text handed out as it comes, the members it keeps
-// are kept whole (small ones, such as a file's name), all else is checked
-// and let go.
+// are kept whole (small ones, such as a file's name, each within its bound:
+// one that passes it fails the record there, and no more of it is held),
+// all else is checked and let go. Keys are held while their object is
+// read, within the same bounds as the whole reader's.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "codecs/json_arguments.hpp"
@@ -27,7 +30,8 @@ class ArgumentStream {
   // The bytes are the sink's to overwrite, valid during the call only.
   using Sink = std::function<void(std::span<char> text)>;
 
-  ArgumentStream(std::vector<std::string> kept, std::string streamed, Sink sink);
+  // The kept members with their bounds, as ArgumentRecord::read is given them.
+  ArgumentStream(std::vector<BoundedMember> kept, std::string streamed, Sink sink);
 
   // The record's next bytes: `text` holds what the last call left, then
   // the new ones. Uses up what it can and leaves at the front of `text`
@@ -60,7 +64,7 @@ class ArgumentStream {
   enum class Number { sign, int_first, int_rest, after_int, frac_first, frac_rest, exp_mark, exp_sign, exp_first, exp_rest };
   struct Frame {
     bool object = true;
-    std::vector<std::string> keys;
+    std::unordered_set<std::string> keys;
   };
   struct Member {
     std::string key;
@@ -80,12 +84,13 @@ class ArgumentStream {
   void value_done();
   void string_done();
   void emit(std::span<char> bytes);
+  void hold(const char* bytes, std::size_t size);
   void fail(std::string what, std::size_t offset);
   void fail_plain(std::string text);
   std::size_t offset(std::size_t at) const { return base_ + at; }
   const Member* member(std::string_view key) const;
 
-  std::vector<std::string> kept_keys_;
+  std::vector<BoundedMember> kept_;
   std::string streamed_key_;
   Sink sink_;
 
@@ -102,6 +107,8 @@ class ArgumentStream {
   std::size_t token_start_ = 0;  // its offset in the record
   bool escaped_ = false;
   std::string raw_;  // a key's or kept string's text so far
+  std::size_t raw_bound_ = 0;  // the most bytes it may have
+  std::size_t keys_seen_ = 0;
   Number number_ = Number::sign;
   std::string_view literal_;
   std::size_t literal_matched_ = 0;

@@ -91,9 +91,15 @@ struct StringSpan {
   bool escaped = false;
 };
 
+// A string's text may pass no bound but its own: `what` names it in the reason.
+struct StringBound {
+  const char* what = nullptr;
+  std::size_t most_bytes = 0;
+};
+
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  Reader(std::string_view text, std::span<const BoundedMember> bounded) : text_(text), bounded_(bounded) {}
 
   platform::Result<void> fail(const char* what) const { return platform::failure(at_offset(what, pos_)); }
 
@@ -109,12 +115,19 @@ class Reader {
     return json_reading::kind_starting(peek());
   }
 
-  platform::Result<StringSpan> string() {
+  // With a bound, the string fails as soon as its text passes it, as the
+  // reader in parts does, before anything after that is looked at.
+  platform::Result<StringSpan> string(std::optional<StringBound> bound = std::nullopt) {
     ++pos_;  // the opening quote
     const std::size_t start = pos_;
     bool escaped = false;
+    const auto too_long = [&] { return bound && pos_ - start > bound->most_bytes; };
+    const auto too_long_failure = [&] {
+      return platform::failure(json_reading::longer_than(bound->what, bound->most_bytes, start - 1));
+    };
     for (;;) {
       pos_ = skip_plain(text_, pos_);
+      if (too_long()) return too_long_failure();
       if (at_end()) return platform::failure(at_offset("unterminated string", start - 1));
       const auto c = static_cast<unsigned char>(peek());
       if (c == '"') break;
@@ -128,6 +141,7 @@ class Reader {
         if (length == 0) return std::unexpected(fail("invalid UTF-8 in string").error());
         pos_ += length;
       }
+      if (too_long()) return too_long_failure();
     }
     StringSpan span{text_.substr(start, pos_ - start), escaped};
     ++pos_;  // the closing quote
@@ -163,26 +177,27 @@ class Reader {
     }
     // A key twice in one object is refused, in every object, as the
     // platform commands' reader refuses it: the record means one thing.
-    std::vector<std::string> keys;
+    json_reading::KeySet keys;
     for (;;) {
       if (at_end() || peek() != '"') return fail("expected a key");
       const std::size_t key_at = pos_;
-      auto key = string();
+      if (++keys_seen_ > json_reading::most_keys) return platform::failure(json_reading::too_many_keys(key_at));
+      auto key = string(StringBound{"key", json_reading::most_key_bytes});
       if (!key) return std::unexpected(key.error());
       std::string name = key->escaped ? unescape_json_string(key->content).value_or(std::string())
                                       : std::string(key->content);
-      if (std::ranges::find(keys, name) != keys.end()) {
+      const std::optional<std::size_t> bound = members ? json_reading::bound_of(bounded_, name) : std::nullopt;
+      if (!keys.insert(std::move(name)).second) {
         pos_ = key_at;
         return fail("duplicate key");
       }
-      keys.push_back(std::move(name));
       skip_space();
       if (at_end() || peek() != ':') return fail("expected `:`");
       ++pos_;
       skip_space();
       const auto kind = kind_ahead();
       if (members && kind == JsonKind::string) {
-        auto s = string();
+        auto s = bound ? string(StringBound{"string", *bound}) : string();
         if (!s) return std::unexpected(s.error());
         members->push_back(make_member(*key, JsonKind::string, *s));
       } else {
@@ -282,7 +297,9 @@ class Reader {
   }
 
   std::string_view text_;
+  std::span<const BoundedMember> bounded_;
   std::size_t pos_ = 0;
+  std::size_t keys_seen_ = 0;
 };
 
 }  // namespace
@@ -310,10 +327,10 @@ platform::Result<std::string> unescape_json_string(std::string_view content) {
   return out;
 }
 
-platform::Result<ArgumentRecord> ArgumentRecord::read(std::string& json) {
+platform::Result<ArgumentRecord> ArgumentRecord::read(std::string& json, std::span<const BoundedMember> bounded) {
   ArgumentRecord record;
   record.text_ = {json.data(), json.size()};
-  Reader reader(json);
+  Reader reader(json, bounded);
   reader.skip_space();
   if (reader.at_end()) return record;
   const auto kind = reader.kind_ahead();

@@ -7,6 +7,7 @@
 // can be decoded where it lies.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,13 +44,26 @@ class JsonString {
 
 enum class JsonKind { null, boolean, number, string, array, object };
 
+// A top-level string member that a command keeps as a text of its own (a
+// file's name), beside the record or its parts: both readers refuse a
+// record in which its text, as written between its quotes, passes
+// `most_bytes`, as soon as it does, whatever follows ("string longer than
+// 4096 bytes at offset 8").
+struct BoundedMember {
+  BoundedMember(std::string member_key, std::size_t most) : key(std::move(member_key)), most_bytes(most) {}
+  std::string key;
+  std::size_t most_bytes;
+};
+
 // The members of an argument record, as read from its text (which must
 // outlive the record, and which the string values it hands out point into).
 // An empty text and "null" stand for a record without members: pages call
-// print_page without one.
+// print_page without one. Besides the members' bounds, a record may have
+// no more keys than json_reading::most_keys, none longer than
+// json_reading::most_key_bytes, and no key twice in one object.
 class ArgumentRecord {
  public:
-  static platform::Result<ArgumentRecord> read(std::string& json);
+  static platform::Result<ArgumentRecord> read(std::string& json, std::span<const BoundedMember> bounded = {});
 
   // The value of `key` as a string, or the reader's reason: "missing field",
   // "duplicate field", "invalid type: number, expected a string", …

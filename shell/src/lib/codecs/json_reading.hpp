@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "codecs/ascii.hpp"
 #include "codecs/json_arguments.hpp"
@@ -19,6 +21,18 @@ namespace pelikent::codecs::json_reading {
 // Deep enough for any argument record a page sends; keeps a hostile record
 // from exhausting the stack.
 inline constexpr std::size_t max_depth = 128;
+
+// Keys in one record, over all its objects, and the bytes of one key as
+// written between its quotes: a command's record has a few short keys, and
+// every key is held while its object is read (to find one twice), so a
+// record of a hundred thousand keys, or of a key of megabytes, is no
+// command's and is refused as soon as the reader meets the key too many.
+inline constexpr std::size_t most_keys = 1024;
+inline constexpr std::size_t most_key_bytes = 1024;
+
+// The keys of one object so far: a key is looked up in constant time, so a
+// record's keys cost the reader no more than their bytes.
+using KeySet = std::unordered_set<std::string>;
 
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -90,6 +104,23 @@ inline std::optional<UnicodeEscape> unicode_escape(std::string_view text, std::s
 
 inline std::string at_offset(std::string_view what, std::size_t offset) {
   return std::string(what) + " at offset " + std::to_string(offset);
+}
+
+inline std::string too_many_keys(std::size_t offset) {
+  return at_offset("more than " + std::to_string(most_keys) + " keys", offset);
+}
+
+// A key, or a bounded member's string, whose text passed its bound: at the
+// offset of its opening quote.
+inline std::string longer_than(std::string_view what, std::size_t most_bytes, std::size_t offset) {
+  return at_offset(std::string(what) + " longer than " + std::to_string(most_bytes) + " bytes", offset);
+}
+
+// The bound of the top-level member `key`, if it has one.
+inline std::optional<std::size_t> bound_of(std::span<const BoundedMember> bounded, std::string_view key) {
+  for (const BoundedMember& member : bounded)
+    if (member.key == key) return member.most_bytes;
+  return std::nullopt;
 }
 
 inline const char* kind_name(JsonKind kind) {

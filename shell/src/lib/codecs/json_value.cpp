@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 
 #include "codecs/ascii.hpp"
 #include "codecs/json_string_literal.hpp"
@@ -75,6 +77,7 @@ class Reader {
   platform::Result<Value> read_object(int depth) {
     ++pos_;
     Object object;
+    std::unordered_set<std::string> names;
     skip_space();
     if (pos_ < text_.size() && text_[pos_] == '}') {
       ++pos_;
@@ -90,9 +93,9 @@ class Reader {
       ++pos_;
       auto value = read_value(depth + 1);
       if (!value) return value;
-      // A member twice is refused, as the argument records' reader does.
-      for (const auto& member : object)
-        if (member.first == *key) return fail("duplicate member name");
+      // A member twice is refused, as the argument records' reader does;
+      // looked up in constant time, so that many keys cost only their bytes.
+      if (!names.insert(*key).second) return fail("duplicate member name");
       object.emplace_back(std::move(*key), std::move(*value));
       skip_space();
       if (pos_ < text_.size() && text_[pos_] == ',') {

@@ -241,4 +241,16 @@ Result<Url> parse_url(std::string_view raw) {
   return url;
 }
 
+OriginMatch match_origin(const Url& url, const Url& origin) {
+  if (!url.host || url.host != origin.host) return OriginMatch::elsewhere;
+  const bool exact = url.scheme == origin.scheme && url.port == origin.port && url.username.empty() &&
+                     url.password.empty();
+  return exact ? OriginMatch::exact : OriginMatch::imitation;
+}
+
+OriginMatch match_origin(std::string_view address, const Url& origin) {
+  const Result<Url> url = parse_url(address);
+  return url ? match_origin(*url, origin) : OriginMatch::elsewhere;
+}
+
 }  // namespace pelikent

@@ -41,4 +41,18 @@ bool is_special_scheme(std::string_view scheme);
 // Parses an absolute address. Fails with a short Turkish reason.
 platform::Result<Url> parse_url(std::string_view input);
 
+// How an address stands to a web origin that the program serves itself
+// (the Windows web view's "http://pelikent.localhost"):
+//   exact      its scheme, host and port, with no user name or password;
+//   imitation  that host in any other form (another scheme, a port, a user
+//              name or password): the engine does not answer it as the
+//              origin's, so whatever answers is no part of the program
+//              (for *.localhost, whoever listens on the loopback address);
+//   elsewhere  another host, or an address without one.
+// The one judgement of the navigation policy, the local pages' request
+// filter and the bridge's Caller::local alike.
+enum class OriginMatch { exact, imitation, elsewhere };
+OriginMatch match_origin(const Url& url, const Url& origin);
+OriginMatch match_origin(std::string_view address, const Url& origin);
+
 }  // namespace pelikent

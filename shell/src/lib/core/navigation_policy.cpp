@@ -11,7 +11,7 @@ bool is_under(const Url& url, const std::optional<Url>& origin) {
   if (!origin) return false;
   if (url.scheme != origin->scheme) return false;
   if (!is_special_scheme(origin->scheme)) return true;
-  return url.host == origin->host && url.port == origin->port;
+  return match_origin(url, *origin) == OriginMatch::exact;
 }
 
 std::optional<Url> parsed_origin(const std::string& origin) {

@@ -32,7 +32,8 @@ bool is_allowed_host(const Url& url, const Settings& settings = build_settings()
 struct LocalOrigins {
   explicit LocalOrigins(const platform::LocalOrigin& origin);
   // Whether the address is under one of them: anywhere in a scheme of the
-  // backend's own, or at exactly the origin for a web scheme.
+  // backend's own, or exactly at the origin for a web scheme (match_origin:
+  // no user name or password, the same port).
   bool holds(const Url& url) const;
 
   std::optional<Url> pages;

@@ -359,6 +359,11 @@ class RecordConsumer {
   // The bytes it holds beside `text` (a name read so far), so that the
   // backend can cap what the calls waiting in one web view hold.
   virtual std::size_t bytes_held() const { return 0; }
+  // After consume(): whether the answer is settled whatever the rest of the
+  // record holds (a record refused half-way). The backend then calls
+  // finish() at once with what is left, answers the part with its reply and
+  // drops the call, so that the page sends no more parts.
+  virtual bool answered_early() const { return false; }
   // The last part, in `text` as for consume: the record is whole. The
   // command runs to its end and answers, as on_command would have answered
   // the whole record.

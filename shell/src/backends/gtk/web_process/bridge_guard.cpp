@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <sys/random.h>
+
+#include "../../shared/body_limit.hpp"
 
 namespace pelikent::gtk::web_process {
 namespace {
@@ -39,26 +42,42 @@ std::string random_ticket() {
   return ticket;
 }
 
-// The ticket and the bridge script's claims of the record's size, in UTF-16
-// units: the request's own body ("units") and, for a record in parts, the
-// whole one ("whole"). Each unit is at least one byte of UTF-8, so a claim
-// over the limit is over it.
+// The ticket, and whether the bridge script's claims in the address are
+// ones it makes: the request's own body in UTF-16 units ("units"), no longer
+// than one part, and for a record in parts ("call") the part's index and the
+// whole record's length ("whole"), no longer than the largest record (each
+// unit is at least one byte of UTF-8, so a claim over it is over it). The
+// claims are numbers as the script writes them, or the request is no
+// script's. This process cannot see a request's body, only its address:
+// that the body is text of the length claimed is judged in the UI process,
+// before a byte of it is read.
 struct Claims {
   std::string ticket;
-  bool within = true;
+  bool honest = false;
 };
 
-Claims claims_of(const gchar* uri, std::size_t limit) {
+std::optional<std::size_t> number_in(GHashTable* params, const char* name) {
+  const auto* text = static_cast<const gchar*>(g_hash_table_lookup(params, name));
+  if (text == nullptr) return std::nullopt;
+  return shared::claimed_number(text);
+}
+
+bool honest_claims(GHashTable* params, std::size_t largest_record) {
+  const std::optional<std::size_t> units = number_in(params, "units");
+  if (!units || *units > shared::part_units) return false;
+  if (!g_hash_table_contains(params, "call")) return !g_hash_table_contains(params, "whole");
+  const std::optional<std::size_t> whole = number_in(params, "whole");
+  return whole && *whole <= largest_record && *units <= *whole && number_in(params, "part").has_value();
+}
+
+Claims claims_of(const gchar* uri, std::size_t largest_record) {
   Claims claims;
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
   if (parsed == nullptr) return claims;
   const gchar* query = g_uri_get_query(parsed);
   GHashTable* params = query != nullptr ? g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr;
   if (params != nullptr) {
-    for (const char* name : {"units", "whole"}) {
-      const auto* text = static_cast<const gchar*>(g_hash_table_lookup(params, name));
-      if (text != nullptr && g_ascii_strtoull(text, nullptr, 10) > limit) claims.within = false;
-    }
+    claims.honest = honest_claims(params, largest_record);
     if (const auto* ticket = static_cast<const gchar*>(g_hash_table_lookup(params, ticket_parameter)))
       claims.ticket = ticket;
     g_hash_table_unref(params);
@@ -112,7 +131,7 @@ bool BridgeGuard::admits(WebKitURIRequest* request) {
   const auto found = std::ranges::find(tickets_, claims.ticket);
   if (found == tickets_.end()) return false;
   tickets_.erase(found);  // once only, whatever comes of the request
-  return claims.within;
+  return claims.honest;
 }
 
 }  // namespace pelikent::gtk::web_process

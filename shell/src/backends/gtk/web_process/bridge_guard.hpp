@@ -1,6 +1,7 @@
 // The web process's guard of the bridge address: a request to it that the
-// bridge script did not make, or that claims a record larger than any call
-// may bring, is cancelled here, before the request is sent. The engine
+// bridge script did not make, that claims a body longer than one part or a
+// record larger than any call may bring, or whose claims are not numbers,
+// is cancelled here, before the request is sent. The engine
 // copies a request's body into the UI process before the bridge there can
 // look at it, so a page's own post of a gigabyte would cost the UI process
 // that gigabyte, however it is answered.

@@ -12,6 +12,7 @@
 #include "core/commands/downloads.hpp"
 #include "core/commands/file_names.hpp"
 #include "core/commands/private_folder.hpp"
+#include "core/commands/record_limits.hpp"
 #include "core/commands/replies.hpp"
 #include "core/commands/staged_file.hpp"
 
@@ -25,7 +26,7 @@ class FileCommandParts final : public platform::RecordConsumer {
   FileCommandParts(platform::App& app, FileCommand command)
       : app_(app),
         command_(command),
-        arguments_({"name"}, "data", [this](std::span<char> text) { base64_.decode(text); }),
+        arguments_({{"name", largest_name_text}}, "data", [this](std::span<char> text) { base64_.decode(text); }),
         base64_([this](std::string_view bytes) { write(bytes); }) {}
 
   void consume(std::string& text) override {
@@ -35,6 +36,10 @@ class FileCommandParts final : public platform::RecordConsumer {
   }
 
   std::size_t bytes_held() const override { return arguments_.bytes_held(); }
+
+  // A record refused half-way is refused whatever follows: its first fault
+  // is the answer (an argument error on `name`, which comes first).
+  bool answered_early() const override { return arguments_.failed(); }
 
   platform::Reply finish(std::string& text) override {
     arguments_.finish(text);

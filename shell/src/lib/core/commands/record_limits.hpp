@@ -17,6 +17,12 @@ inline constexpr std::size_t file_command_record_limit = largest_file / 3 * 4 + 
 // notification) stays small.
 inline constexpr std::size_t command_record_limit = std::size_t{16} << 20;
 
+// The text of a file command's `name` as written in its record: a file
+// system takes a name of at most 255 bytes (or UTF-16 units), so this leaves
+// room for any escaping and is more than a name that can be saved needs. The record readers refuse a longer
+// one as they meet it, parts and all, instead of holding it.
+inline constexpr std::size_t largest_name_text = 4096;
+
 std::size_t record_limit_of(std::string_view command);
 
 // A file command's record over the limit: the user gets the *not saved*

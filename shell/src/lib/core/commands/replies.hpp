@@ -8,6 +8,7 @@
 
 #include "codecs/json_arguments.hpp"
 #include "codecs/json_string_literal.hpp"
+#include "core/commands/record_limits.hpp"
 #include "platform/platform.hpp"
 
 namespace pelikent::commands {
@@ -21,12 +22,14 @@ inline platform::Reply null_or_failure(const platform::Result<>& outcome) {
 
 // Arguments are read in the order of the command's argument list, and the
 // first one that is missing or not a string ends the call before any work.
-// The file commands take `name` then `data`; the record stays alive while
-// the command reads the name and uses up the data (its own bytes in the
-// record, or its decoded copy), which never overlap.
+// The file commands take `name` (within its bound, record_limits.hpp) then
+// `data`; the record stays alive while the command reads the name and uses
+// up the data (its own bytes in the record, or its decoded copy), which
+// never overlap.
 template <class Run>
 platform::Reply with_name_and_data(std::string_view command, std::string& args_json, Run run) {
-  const auto record = codecs::ArgumentRecord::read(args_json);
+  const codecs::BoundedMember bounded[] = {{"name", largest_name_text}};
+  const auto record = codecs::ArgumentRecord::read(args_json, bounded);
   const auto name = codecs::string_argument(record, command, "name");
   if (!name) return failed(name.error());
   auto data = codecs::string_argument(record, command, "data");
