@@ -121,6 +121,7 @@ TEST_F(Downloads, TheLastNumberedNameIs999) {
   downloads.write("belge.pdf", "0");
   for (int n = 2; n <= 998; ++n) downloads.write("belge (" + std::to_string(n) + ").pdf", "0");
   const std::string last = "belge-" + std::to_string(getpid()) + ".pdf";
+
   auto saved_as = save_text(app, "belge.pdf", encode_base64("yeni"));
   ASSERT_TRUE(saved_as) << saved_as.error();
   EXPECT_EQ(*saved_as, "belge (999).pdf");

@@ -180,6 +180,9 @@ TEST(CleanFileName, LongNamesAreShortenedToTheLimitKeepingTheExtension) {
       {"a" + repeat(" ", 250) + "b.pdf", "a" + repeat(" ", 250) + ".pdf"},
       // A device name stays marked however long the rest.
       {"CON." + repeat("x", 300) + ".pdf", "CON_." + repeat("x", 246) + ".pdf"},
+      // A cut that leaves the device word alone marks it then.
+      {"AUX" + repeat(" ", 300) + "b", "AUX_"},
+      {"nul" + repeat(" ", 260) + "x.pdf", "nul_" + repeat(" ", 247) + ".pdf"},
   });
   for (const std::string& name : {repeat("ş", 150) + ".pdf", repeat("😀", 80), "a." + repeat("b", 300)}) {
     const std::string cleaned = clean_file_name(name, "indirilen-dosya");

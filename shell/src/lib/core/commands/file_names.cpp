@@ -154,6 +154,16 @@ std::string clean_file_name(std::string_view name, std::string_view fallback, st
     cleaned = fitted(stem, {}, extension, max_bytes);
     // Only spaces and dots were left where the name was cut.
     if (is_blank(cleaned)) return std::string(fallback);
+    // Or a device word alone ("AUX" and a long run of spaces): the cut took
+    // what kept it from being one, so it is marked now, and cut again where
+    // the mark made it too long (the mark stays: the cut takes the end).
+    if (const std::size_t device = device_word_length(cleaned)) {
+      cleaned.insert(device, "_");
+      if (cleaned.size() > max_bytes) {
+        const auto [marked_stem, marked_extension] = split_stem_extension(cleaned);
+        cleaned = fitted(marked_stem, {}, marked_extension, max_bytes);
+      }
+    }
   }
   return cleaned;
 }
