@@ -24,7 +24,7 @@
 //      folders.
 // backends/shared/ holds the pieces that need nothing of one platform
 // (global_api.js, crash recovery's reload count, records in parts); the
-// conformance suite in tests/seam drives any backend through make_platform().
+// conformance suite in tests/conformance drives any backend through make_platform().
 //
 // Threading rule for backends: the methods marked "any thread" are requests.
 // They may be called from worker threads, return at once, and the backend
