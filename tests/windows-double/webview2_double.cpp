@@ -799,8 +799,59 @@ void DoubleDownload::finish(COREWEBVIEW2_DOWNLOAD_STATE state, const std::string
     std::ofstream file(std::filesystem::path(result_file_path), std::ios::binary | std::ios::trunc);
     file << content;
   }
+  if (state == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED && reason_ == COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE)
+    reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+  raise_state_changed();
+}
+
+void DoubleDownload::raise_state_changed() {
   // Held while it runs, as the engine does: the handler may remove itself.
   if (auto handler = state_handler_) handler->Invoke(this, nullptr);
+}
+
+void DoubleDownload::interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason, bool can_resume) {
+  state_ = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+  reason_ = reason;
+  can_resume_ = can_resume;
+  raise_state_changed();
+}
+
+void DoubleDownload::resume_by_itself() {
+  state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  can_resume_ = false;
+  raise_state_changed();
+}
+
+HRESULT DoubleDownload::get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) {
+  *reason = reason_;
+  return S_OK;
+}
+
+HRESULT DoubleDownload::get_CanResume(BOOL* can_resume) {
+  *can_resume = can_resume_ ? TRUE : FALSE;
+  return S_OK;
+}
+
+HRESULT DoubleDownload::Cancel() {
+  ++cancels;
+  Engine::current().log.push_back("Cancel download");
+  if (state_ == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) return S_OK;
+  state_ = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+  reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+  can_resume_ = false;
+  Engine::current().later([self = windows::ComPtr<DoubleDownload>(this)] { self->raise_state_changed(); });
+  return S_OK;
+}
+
+HRESULT DoubleDownload::Resume() {
+  ++resumes;
+  if (state_ != COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED || !can_resume_) return E_FAIL;
+  state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  can_resume_ = false;
+  Engine::current().later([self = windows::ComPtr<DoubleDownload>(this)] { self->raise_state_changed(); });
+  return S_OK;
 }
 
 HRESULT DoubleDownload::get_Uri(LPWSTR* uri) { return give_text(uri_, uri); }
@@ -1018,7 +1069,7 @@ DownloadStart DoubleWebView::start_download(const std::wstring& uri, const std::
   operation->result_file_path = args->path();
   if (args->cancelled()) {
     // Not saved: nothing is written, the state is interrupted.
-    operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+    operation->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED, false);
     return DownloadStart{.handled = args->handled(), .cancelled = true, .result_file_path = args->path(),
                          .operation = operation};
   }

@@ -190,6 +190,22 @@ class DoubleDownload final : public Stub_ICoreWebView2DownloadOperation {
   void finish(COREWEBVIEW2_DOWNLOAD_STATE state, const std::string& content = "");
   std::wstring result_file_path;
   bool has_state_handler() const { return static_cast<bool>(state_handler_); }
+  // The engine interrupts the download: the state INTERRUPTED ("the
+  // connection with the file host was broken"), `reason` as
+  // get_InterruptReason answers it and `can_resume` as get_CanResume
+  // ("Returns true if an interrupted download can be resumed"), and
+  // StateChanged raised. For SERVER_NO_RANGE, FILE_HASH_MISMATCH and
+  // FILE_TOO_SHORT the download "may automatically resume without you
+  // calling any methods" (CanResume, CoreWebView2DownloadOperation
+  // reference): resume_by_itself() plays that.
+  void interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason, bool can_resume);
+  // "Once resumed, the download state is in progress"
+  // (COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED): IN_PROGRESS again, the
+  // reason NONE, StateChanged raised.
+  void resume_by_itself();
+  // Cancel calls and Resume calls the glue made.
+  int cancels = 0;
+  int resumes = 0;
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override;
@@ -199,8 +215,22 @@ class DoubleDownload final : public Stub_ICoreWebView2DownloadOperation {
   HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
                                              EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override;
+  HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* can_resume) override;
+  // "Cancels the download": it ends INTERRUPTED with USER_CANCELED ("The
+  // user canceled the download", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON)
+  // and cannot resume; StateChanged comes from the loop, after the call.
+  // A download that has completed stays as it is.
+  HRESULT STDMETHODCALLTYPE Cancel() override;
+  // "Resumes a paused download. May also resume a download that was
+  // interrupted for another reason if CanResume returns true": otherwise
+  // it fails (E_FAIL here; the reference names no code) and nothing changes.
+  HRESULT STDMETHODCALLTYPE Resume() override;
 
  private:
+  void raise_state_changed();
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  bool can_resume_ = false;
   std::wstring uri_;
   std::wstring content_disposition_;
   COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;

@@ -160,6 +160,33 @@ TEST(WindowsDownloads, ADownloadInFlightWhenTheBrowserProcessEndsLeavesNoEmptyFi
   EXPECT_FALSE(ended.path.has_value());
 }
 
+// The program ends (the tray's quit, the session's end) while a download
+// runs: the engine is told to cancel it, and the empty file that held its
+// name goes before the loop has ended; what was saved stays.
+TEST(WindowsDownloads, TheProgramsEndCancelsADownloadInFlightAndFreesItsName) {
+  TemporaryFolder folder;
+  std::vector<platform::DownloadEvent> events;
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  main.download = free_name_hook(folder.path(), events);
+  webview2_double::DownloadStart running, done;
+  bool reserved_while_running = false;
+  auto result = harness.run({main}, "main", [&](platform::App& app) {
+    done = harness.view("main").start_download(L"https://panel.example.com/dosya/bitti.pdf", L"C:\\x\\bitti.pdf");
+    done.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF");
+    running = harness.view("main").start_download(L"https://panel.example.com/dosya/rapor.pdf", L"C:\\x\\rapor.pdf");
+    reserved_while_running = fs::exists(folder.path() / "rapor.pdf");
+    app.exit(0);
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(reserved_while_running);
+  ASSERT_TRUE(running.operation);
+  EXPECT_EQ(running.operation->cancels, 1);
+  EXPECT_EQ(done.operation->cancels, 0);
+  EXPECT_FALSE(fs::exists(folder.path() / "rapor.pdf"));
+  EXPECT_TRUE(fs::exists(folder.path() / "bitti.pdf"));
+}
+
 TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
   Harness harness;
   webview2_double::DownloadStart start;

@@ -1,5 +1,7 @@
 #include "app.hpp"
 
+#include <utility>
+
 #include "backends/shared/developer_tools.hpp"
 #include "com_scope.hpp"
 #include "default_handler.hpp"
@@ -43,6 +45,9 @@ platform::Result<int> WinApp::run() {
   if (!instance) return platform::failure(instance.error());
   if (!*instance) return 0;
   instance_ = std::move(*instance);
+  // Started again by Windows after an update has ended it (the Restart
+  // Manager) or a restart for one; not after a crash or a hang.
+  RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
   ui_ = std::make_unique<UiThread>();
   if (!ui_->ready()) return platform::failure(std::string(user_texts::ui_window_not_made));
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(icon_group));
@@ -62,9 +67,7 @@ platform::Result<int> WinApp::run() {
     DispatchMessageW(&message);
   }
   ending_ = true;
-  // Before anything goes: the hook closes the lifetime that workers reach
-  // the App through, so none touches it once run() returns.
-  if (application_.on_exit) application_.on_exit(*this);
+  finish();
   ui_->stop();
   windows_.clear();
   tray_.reset();
@@ -73,6 +76,22 @@ platform::Result<int> WinApp::run() {
   instance_.reset();
   if (fatal_) return platform::failure(*fatal_);
   return exit_status_;
+}
+
+void WinApp::finish() {
+  if (std::exchange(finished_, true)) return;
+  // Before anything goes: the hook closes the lifetime that workers reach
+  // the App through, so none touches it once run() returns.
+  if (application_.on_exit) application_.on_exit(*this);
+  windows_.for_each([](WebWindow& window) { window.end_downloads(); });
+  if (tray_) tray_->remove_icon();
+}
+
+void WinApp::end_program(bool at_once) {
+  exit(0);
+  // The session may end once the message has returned: nothing is left
+  // for the loop to do.
+  if (at_once) finish();
 }
 
 void WinApp::environment_ready(platform::Result<ComPtr<ICoreWebView2Environment>> environment) {
@@ -194,6 +213,7 @@ platform::Result<> WinApp::create_tray(platform::TrayDefinition definition) {
   platform::Result<std::unique_ptr<Tray>> tray = Tray::create(*this, std::move(definition));
   if (!tray) return platform::failure(tray.error());
   tray_ = std::move(*tray);
+  tray_->on_end([this](bool at_once) { end_program(at_once); });
   return {};
 }
 

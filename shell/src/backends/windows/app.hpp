@@ -58,6 +58,12 @@ class WinApp final : public platform::App, private WindowListener {
   void environment_ready(platform::Result<ComPtr<ICoreWebView2Environment>> environment);
   platform::Result<> start();
   void stop_with(std::string error);
+  // The system ends the program (tray.hpp, Tray::on_end): as the tray's
+  // quit, with status 0; `at_once` puts everything right before returning.
+  void end_program(bool at_once);
+  // What must be done before the process may end, once: the hook that
+  // closes the application's lifetime, the downloads in flight, the icon.
+  void finish();
   // The engine's browser process ended (engine_restart.cpp).
   void restart_engine();
   void engine_restarted(platform::Result<ComPtr<ICoreWebView2Environment>> environment);
@@ -81,6 +87,7 @@ class WinApp final : public platform::App, private WindowListener {
   ComPtr<ICoreWebView2Environment> environment_;
   HICON icon_ = nullptr;
   bool ending_ = false;  // exit() or a fatal error: no more hooks
+  bool finished_ = false;
   std::optional<std::string> fatal_;
   int exit_status_ = 0;
   bool engine_restarting_ = false;

@@ -17,6 +17,9 @@ struct DownloadState {
   bool reserved = false;  // the hook made the file at destination to hold the name
   bool ended = false;
   EventRegistrationToken token{};
+  // Until it ends, to cancel it with the program; let go then (its handler
+  // holds this state).
+  ComPtr<ICoreWebView2DownloadOperation> operation;
 };
 
 struct DownloadTracking {
@@ -43,6 +46,7 @@ void remove_if_empty(const std::filesystem::path& path) {
 // heard once.
 void download_ended(DownloadState& state, bool success, std::filesystem::path path) {
   if (std::exchange(state.ended, true)) return;
+  state.operation.reset();
   if (!success && state.reserved) remove_if_empty(state.destination);
   platform::DownloadHook* hook = hook_of(state.find_hook);
   if (hook == nullptr) return;
@@ -109,6 +113,7 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::sha
   if (!state->destination.empty()) args->put_ResultFilePath(state->destination.c_str());
   // The shell tells the user itself; no download bubble of the engine's.
   args->put_Handled(TRUE);
+  state->operation = operation;
   if (in_flight) DownloadTracking::add(*in_flight, state);
 
   auto changed = PELIKENT_CALLBACK(ICoreWebView2StateChangedEventHandler,
@@ -122,6 +127,16 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::sha
 
 void DownloadsInFlight::abandon() {
   for (const std::shared_ptr<DownloadState>& state : std::exchange(downloads_, {})) download_ended(*state, false, {});
+}
+
+void DownloadsInFlight::end_with_program() {
+  for (const std::shared_ptr<DownloadState>& state : std::exchange(downloads_, {})) {
+    if (std::exchange(state->ended, true)) continue;
+    // Cancel: the engine stops writing and ends it as interrupted
+    // (COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED).
+    if (ComPtr<ICoreWebView2DownloadOperation> operation = std::move(state->operation)) operation->Cancel();
+    if (state->reserved) remove_if_empty(state->destination);
+  }
 }
 
 namespace {

@@ -29,6 +29,11 @@ class DownloadsInFlight {
   // each ends as interrupted, as the engine would have ended it, its empty
   // reservation removed and the hook told.
   void abandon();
+  // The program ends (the tray's quit, the end of the session): each is
+  // cancelled with the engine, which ends it as interrupted, and its empty
+  // reservation removed at once, before the process may be ended. The hook
+  // is not told: nobody is left to tell.
+  void end_with_program();
 
  private:
   friend struct DownloadTracking;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "backends/windows/tray_icon_image.hpp"
 #include "backends/windows/wide_text.hpp"
@@ -101,6 +102,23 @@ long long Tray::handle(unsigned message, unsigned long long wparam, long long lp
     add_icon();
     return 0;
   }
+  switch (message) {
+    case WM_QUERYENDSESSION:
+      // Nothing here keeps the session: yes, at once; the work is done at
+      // WM_ENDSESSION.
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session may end as soon as every program has returned from it.
+      if (wparam != FALSE && end_) end_(true);
+      return 0;
+    case WM_CLOSE:
+      // Left to DefWindowProc it would destroy this window alone and the
+      // program would go on without its icon; it ends as the menu's quit.
+      if (end_) end_(false);
+      return 0;
+    default:
+      break;
+  }
   if (message != icon_message) return -1;
   if (HIWORD(lparam) != icon_id()) return 0;
   const auto report = [&](platform::TrayEvent e) {
@@ -172,13 +190,18 @@ void Tray::show_menu(int x, int y) {
     definition_.on_menu(*app_, definition_.menu[static_cast<std::size_t>(picked - 1)].id);
 }
 
+void Tray::remove_icon() {
+  if (!window_ || !std::exchange(shown_, false)) return;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = static_cast<HWND>(window_);
+  data.uID = icon_id();
+  Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
 Tray::~Tray() {
   if (window_) {
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = static_cast<HWND>(window_);
-    data.uID = icon_id();
-    if (shown_) Shell_NotifyIconW(NIM_DELETE, &data);
+    remove_icon();
     SetWindowLongPtrW(static_cast<HWND>(window_), GWLP_USERDATA, 0);
     DestroyWindow(static_cast<HWND>(window_));
   }
