@@ -250,7 +250,16 @@ TEST_F(TrayIcon, NotificationsAreBalloonsOfTheIcon) {
     EXPECT_EQ(text(call.record.info_title), c.shown_title);
     EXPECT_EQ(text(call.record.info), c.shown_body);
     EXPECT_EQ(call.record.info_flags & NIIF_ICON_MASK, static_cast<DWORD>(NIIF_INFO));
+    EXPECT_TRUE(call.record.info_flags & NIIF_RESPECT_QUIET_TIME) << "news keeps to the user's quiet time";
   }
+  // In quiet time a balloon "is not queued; it is simply dismissed"
+  // (NOTIFYICONDATA, NIIF_RESPECT_QUIET_TIME): a failure's never asks for it.
+  taskbar_calls.clear();
+  ASSERT_TRUE(show_notification(**tray, "İndirme tamamlanamadı", "Dosya kaydedilemedi; yeniden deneyin.",
+                                platform::Notice::failure));
+  ASSERT_EQ(taskbar_calls.size(), 1u);
+  EXPECT_EQ(text(taskbar_calls[0].record.info_title), "İndirme tamamlanamadı");
+  EXPECT_FALSE(taskbar_calls[0].record.info_flags & NIIF_RESPECT_QUIET_TIME);
 }
 
 }  // namespace

@@ -231,10 +231,10 @@ void WinApp::exit(int status) {
   PostQuitMessage(status);
 }
 
-platform::Result<> WinApp::notify(std::string_view title, std::string_view body) {
+platform::Result<> WinApp::notify(std::string_view title, std::string_view body, platform::Notice kind) {
   // Shown as a balloon of the tray icon.
   if (!tray_) return platform::failure("no tray icon to show the notification from");
-  return show_notification(*tray_, title, body);
+  return show_notification(*tray_, title, body, kind);
 }
 
 platform::Result<> WinApp::open_with_default(std::string_view address_or_path) {
