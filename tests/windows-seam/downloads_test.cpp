@@ -187,6 +187,74 @@ TEST(WindowsDownloads, TheProgramsEndCancelsADownloadInFlightAndFreesItsName) {
   EXPECT_TRUE(fs::exists(folder.path() / "bitti.pdf"));
 }
 
+// An interruption is not always the end: for some reasons the engine
+// resumes by itself, and one it says CanResume of can be resumed. Meanwhile
+// a file of the same name saved by the page (the first free name, as the
+// shell's save_download takes it) must not be written over when the
+// download completes after all, and the user hears once what became of it.
+TEST(WindowsDownloads, AnInterruptionThatIsNotTheEndKeepsTheNameAndIsToldOnceAtTheRealEnd) {
+  using Reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON;
+  struct Case {
+    const char* what;
+    Reason reason;
+    bool can_resume;
+    bool engine_resumes;  // by itself, for the reasons its reference names
+    bool completes;
+    int resumes_by_the_shell;
+  };
+  const Case cases[] = {
+      {"server without ranges, resumed by the engine", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_NO_RANGE, false,
+       true, true, 0},
+      {"file too short, resumed by the engine", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_SHORT, false, true,
+       true, 0},
+      {"network failed, resumable: the shell resumes it", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED, true,
+       false, true, 1},
+      {"network failed, not resumable: the end", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED, false, false,
+       false, 0},
+      {"server failed, not resumable: the end", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FAILED, false, false,
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder folder;
+    std::vector<platform::DownloadEvent> events;
+    Harness harness;
+    platform::WindowDefinition main = window("main");
+    main.download = free_name_hook(folder.path(), events);
+    webview2_double::DownloadStart start;
+    fs::path users_file;
+    std::size_t events_while_interrupted = 0;
+    auto result = harness.run({main}, "main", [&](platform::App&) {
+      start = harness.view("main").start_download(L"https://panel.example.com/dosya/rapor.pdf", L"C:\\x\\rapor.pdf");
+      start.operation->interrupt(c.reason, c.can_resume);
+      pump_pending();
+      events_while_interrupted = events.size();
+      // The page saves a file of the same name meanwhile.
+      users_file = folder.path() / "rapor.pdf";
+      for (int n = 2; fs::exists(users_file); ++n) users_file = folder.path() / (L"rapor (" + std::to_wstring(n) + L").pdf");
+      std::ofstream(users_file, std::ios::binary) << "kullanici";
+      if (c.engine_resumes) start.operation->resume_by_itself();
+      pump_pending();
+      if (c.completes) start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF");
+    });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(start.operation->resumes, c.resumes_by_the_shell);
+    std::ifstream kept(users_file, std::ios::binary);
+    std::string users_bytes;
+    kept >> users_bytes;
+    EXPECT_EQ(users_bytes, "kullanici") << "the page's file was written over";
+    ASSERT_EQ(events.size(), 2u) << "told more than once, or never";
+    const auto& finished = std::get<platform::DownloadFinished>(events[1]);
+    EXPECT_EQ(finished.success, c.completes);
+    if (c.completes) {
+      EXPECT_EQ(events_while_interrupted, 1u) << "told of an end while it went on";
+      EXPECT_NE(users_file, folder.path() / "rapor.pdf") << "the download's held name was given away";
+      ASSERT_TRUE(finished.path);
+      EXPECT_EQ(*finished.path, folder.path() / "rapor.pdf");
+    }
+  }
+}
+
 TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
   Harness harness;
   webview2_double::DownloadStart start;

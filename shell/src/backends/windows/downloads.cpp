@@ -16,6 +16,7 @@ struct DownloadState {
   std::filesystem::path destination;
   bool reserved = false;  // the hook made the file at destination to hold the name
   bool ended = false;
+  int resumes = 0;  // Resume calls of the shell's own
   EventRegistrationToken token{};
   // Until it ends, to cancel it with the program; let go then (its handler
   // holds this state).
@@ -57,12 +58,41 @@ void download_ended(DownloadState& state, bool success, std::filesystem::path pa
   (*hook)(event);
 }
 
+// Interrupted for one of these, a download "may automatically resume
+// without you calling any methods" (CanResume), from the start again.
+bool resumes_by_itself(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+  return reason == COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_NO_RANGE ||
+         reason == COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_HASH_MISMATCH ||
+         reason == COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_SHORT;
+}
+
+// The shell hides the engine's own download bubble, where the user would
+// resume one; it resumes an interrupted download itself this often.
+constexpr int resumes_of_the_shell = 3;
+
+// An interruption that is not the end: the engine goes on by itself, or
+// the shell has asked it to. Until the download truly ends, its name stays
+// held and its handler registered, or a later file of the same name would
+// be written over when it completes.
+bool goes_on(DownloadState& state, ICoreWebView2DownloadOperation* operation) {
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  if (FAILED(operation->get_InterruptReason(&reason))) return false;
+  if (reason == COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED) return false;
+  if (resumes_by_itself(reason)) return true;
+  BOOL can_resume = FALSE;
+  if (FAILED(operation->get_CanResume(&can_resume)) || !can_resume) return false;
+  if (state.resumes >= resumes_of_the_shell) return false;
+  ++state.resumes;
+  return SUCCEEDED(operation->Resume());
+}
+
 HRESULT on_state_changed(const std::shared_ptr<DownloadState>& state, ICoreWebView2DownloadOperation* operation) {
   COREWEBVIEW2_DOWNLOAD_STATE now = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
   if (FAILED(operation->get_State(&now)) || now == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
   // The handler stays registered: removing it here would free the very
   // handler that is running.
   if (state->ended) return S_OK;
+  if (now == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED && goes_on(*state, operation)) return S_OK;
   const bool success = now == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
   std::filesystem::path path = state->destination;
   EngineString written;

@@ -3,8 +3,10 @@
 // gives itself (its Content-Disposition; none, and the hook takes the
 // address's). The hook picks the file's
 // name (and may hold it with an empty file, DownloadRequested::reserved); the
-// engine writes there without its own download bubble. A download that ends
-// without its file leaves no empty reservation of the hook's behind.
+// engine writes there without its own download bubble. An interruption the
+// engine goes on from (InterruptReason, CanResume) is not an end: the name
+// stays held and the hook hears only the real end, once. A download that
+// ends without its file leaves no empty reservation of the hook's behind.
 #pragma once
 
 #include <functional>
