@@ -337,10 +337,13 @@ TEST_F(ProgramEndedByTheSystem, TheRestartManagersSequenceEndsItWithStatus0TheIc
   program->finish(1);
   ASSERT_TRUE(wait_until([&] { return program->taskbar_call(NIM_SETVERSION).has_value(); })) << "no tray icon";
   // A download in flight: its name held in the Downloads folder meanwhile.
+  // Its address names no file; the engine's own choice does, numbered for
+  // a name its own folder holds: the file is named as the engine named it,
+  // without that number.
   const control::Entries started = program->engine().ask(
-      {"download", "1", panel + "/dosyalar/rapor.pdf", "C:\\users\\motor\\Downloads\\rapor.pdf"});
+      {"download", "1", panel + "/api/disa-aktar?id=5", "C:\\users\\motor\\Downloads\\hasta-listesi (1).xlsx"});
   ASSERT_EQ(first(started, "handled"), "1");
-  const std::filesystem::path held = program->downloads() / "rapor.pdf";
+  const std::filesystem::path held = program->downloads() / "hasta-listesi.xlsx";
   ASSERT_EQ(utf8_path(first(started, "path")).filename(), held.filename());
   ASSERT_TRUE(std::filesystem::exists(held));
 

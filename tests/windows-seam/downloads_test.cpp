@@ -267,17 +267,37 @@ TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
   EXPECT_FALSE(start.operation->has_state_handler());
 }
 
-TEST(WindowsDownloads, TheNameComesFromTheDownloadNeverFromTheEnginesNumberedPath) {
+// The name the hook is offered: the download's Content-Disposition first,
+// then the engine's own choice of name (the file name of its default
+// ResultFilePath, which the engine numbers itself, "rapor (1).pdf", when
+// its folder holds the name: the number is the engine's, not the file's),
+// never the engine's folder; none, and the hook names it from the address.
+TEST(WindowsDownloads, TheNameComesFromTheDownloadThenTheEnginesNameNeverFromTheEnginesNumberedPath) {
   struct Case {
     const wchar_t* address;
     const wchar_t* content_disposition;
+    const wchar_t* engine_path;
     const wchar_t* expected;  // the name the hook is offered; empty: none, it names it from the address
   };
+  const wchar_t* numbered = L"C:\\users\\x\\Downloads\\rapor (1).pdf";
   const std::vector<Case> cases = {
-      {L"https://panel.example.com/indir?id=7", L"attachment; filename=\"rapor.pdf\"", L"rapor.pdf"},
-      {L"https://panel.example.com/indir?id=8", L"attachment; filename*=UTF-8''%C3%B6zet%20ay.xlsx", L"özet ay.xlsx"},
-      {L"https://panel.example.com/dosyalar/rapor.pdf?v=2", L"", L""},
-      {L"https://panel.example.com/dosyalar/rapor.pdf", L"inline", L""},
+      {L"https://panel.example.com/indir?id=7", L"attachment; filename=\"rapor.pdf\"", numbered, L"rapor.pdf"},
+      {L"https://panel.example.com/indir?id=8", L"attachment; filename*=UTF-8''%C3%B6zet%20ay.xlsx", numbered,
+       L"özet ay.xlsx"},
+      {L"https://panel.example.com/dosyalar/rapor.pdf?v=2", L"", numbered, L"rapor.pdf"},
+      {L"https://panel.example.com/dosyalar/rapor.pdf", L"inline", numbered, L"rapor.pdf"},
+      // An address without a name: the engine's (from the response's type).
+      {L"https://panel.example.com/api/disa-aktar?id=5", L"", L"C:\\users\\x\\Downloads\\hasta-listesi.xlsx",
+       L"hasta-listesi.xlsx"},
+      {L"https://panel.example.com/api/disa-aktar?id=5", L"", L"C:\\users\\x\\Downloads\\hasta-listesi (12).xlsx",
+       L"hasta-listesi.xlsx"},
+      {L"https://panel.example.com/api/disa-aktar?id=6", L"", L"C:\\users\\x\\Downloads\\rapor (1)", L"rapor"},
+      // Brackets that are no number of the engine's stay.
+      {L"https://panel.example.com/api/disa-aktar?id=7", L"", L"C:\\users\\x\\Downloads\\rapor (son).pdf",
+       L"rapor (son).pdf"},
+      {L"https://panel.example.com/api/disa-aktar?id=8", L"", L"C:\\users\\x\\Downloads\\ (1).pdf", L" (1).pdf"},
+      // No choice of the engine's: the address names it.
+      {L"https://panel.example.com/dosyalar/rapor.pdf", L"", L"", L""},
   };
   std::vector<platform::DownloadRequested> offered;
   Harness harness;
@@ -286,14 +306,12 @@ TEST(WindowsDownloads, TheNameComesFromTheDownloadNeverFromTheEnginesNumberedPat
     if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) offered.push_back(*requested);
   };
   auto result = harness.run({main}, "main", [&](platform::App&) {
-    // The engine's own choice: numbered, as an earlier rapor.pdf lies in its folder.
-    for (const Case& c : cases)
-      harness.view("main").start_download(c.address, L"C:\\users\\x\\Downloads\\rapor (1).pdf", c.content_disposition);
+    for (const Case& c : cases) harness.view("main").start_download(c.address, c.engine_path, c.content_disposition);
   });
   ASSERT_TRUE(result) << result.error();
   ASSERT_EQ(offered.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(offered[i].destination.filename().wstring(), cases[i].expected) << windows::utf8(cases[i].address);
+    EXPECT_EQ(offered[i].destination.wstring(), cases[i].expected) << windows::utf8(cases[i].engine_path);
     EXPECT_EQ(offered[i].url, windows::utf8(cases[i].address));
   }
 }

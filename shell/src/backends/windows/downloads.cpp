@@ -32,6 +32,19 @@ struct DownloadTracking {
 
 namespace {
 
+// "rapor (1).pdf" → "rapor.pdf": the engine numbers a name its folder holds
+// already, " (n)" before the extension. Anything else stays as it is.
+std::wstring without_engine_number(const std::wstring& name) {
+  const std::size_t dot = name.rfind(L'.');
+  const std::size_t end = dot == std::wstring::npos || dot == 0 ? name.size() : dot;
+  if (end == 0 || name[end - 1] != L')') return name;
+  const std::size_t open = name.rfind(L" (", end - 1);
+  if (open == std::wstring::npos || open == 0 || open + 2 >= end - 1) return name;
+  for (std::size_t i = open + 2; i < end - 1; ++i)
+    if (name[i] < L'0' || name[i] > L'9') return name;
+  return name.substr(0, open) + name.substr(end);
+}
+
 platform::DownloadHook* hook_of(const DownloadHookFinder& find) {
   platform::DownloadHook* hook = find ? find() : nullptr;
   return hook != nullptr && *hook ? hook : nullptr;
@@ -112,14 +125,18 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::sha
   state->find_hook = find_hook;
   EngineString uri;
   if (SUCCEEDED(operation->get_Uri(uri.put()))) state->url = uri.utf8();
-  // The name the download itself gives, from its Content-Disposition; none,
-  // and the hook names it from its address. Never the engine's own
-  // ResultFilePath, in which the engine may have numbered the name already
-  // ("rapor (1).pdf" beside an earlier rapor.pdf).
+  // The name the download itself gives, from its Content-Disposition; then
+  // the engine's own choice (it names an address without one from the
+  // response's type, /api/disa-aktar?id=5 as hasta-listesi.xlsx), its file
+  // name alone and without the number the engine gave it for a name taken
+  // in its own folder; none, and the hook names it from its address.
   EngineString disposition;
   std::filesystem::path proposed;
   if (SUCCEEDED(operation->get_ContentDisposition(disposition.put())))
     if (auto name = content_disposition_file_name(utf8(disposition.view()))) proposed = std::filesystem::path(wide(*name));
+  EngineString engine_path;
+  if (proposed.empty() && SUCCEEDED(args->get_ResultFilePath(engine_path.put())))
+    proposed = std::filesystem::path(without_engine_number(std::filesystem::path(std::wstring(engine_path.view())).filename().wstring()));
 
   // top_level and user_gesture stay false: DownloadStarting names neither
   // the frame nor the navigation a download came of, nor a gesture (its
