@@ -56,7 +56,10 @@ struct ResourceFilter {
 };
 
 // Completions a test can hold back (Engine::hold), to deliver them after the
-// window that asked for them is gone.
+// window that asked for them is gone. Holding script results also plays a
+// hung renderer: ExecuteScript's completion comes once the script has run
+// ("the handler is invoked with the result"), and a renderer that is
+// RENDER_PROCESS_UNRESPONSIVE runs none until it recovers (release()).
 enum class Completion { controller, script_registration, script_result };
 
 // One script registration of a view, in call order.

@@ -1,7 +1,12 @@
 // The engine failing: a page's renderer that ends or hangs, and the browser
 // process that ends (every view closed for good), as ProcessFailed reports
 // them.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -42,31 +47,154 @@ TEST(WindowsUnresponsivePage, IsReloadedAfterReportsInARowAndAQuietGapStartsOver
   }
 }
 
-TEST(WindowsEngineFailures, AHungPageIsReloadedByTheEngineAfterAFewReportsWithinTheLimit) {
+// The question a hung page brings, found on this thread (the UI thread)
+// while it is up, and acted on from the loop the dialog runs: a timer of
+// this thread looks for it, as the user would look at the screen.
+class QuestionWatch {
+ public:
+  explicit QuestionWatch(std::function<void(HWND)> act) : act_(std::move(act)) {
+    watches().push_back(this);
+    timer_ = SetTimer(nullptr, 0, 10, &QuestionWatch::tick);
+  }
+  ~QuestionWatch() {
+    KillTimer(nullptr, timer_);
+    std::erase(watches(), this);
+  }
+  // The questions seen, and the texts of each one's parts (text, buttons).
+  std::vector<std::vector<std::string>> questions;
+  // A question stayed up long after it was acted on.
+  bool stayed = false;
+  static constexpr int wait_button = 100;
+
+ private:
+  static std::vector<QuestionWatch*>& watches() {
+    static std::vector<QuestionWatch*> all;
+    return all;
+  }
+  static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+    for (QuestionWatch* watch : watches()) watch->look();
+  }
+  void look() {
+    HWND dialog = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM l) -> BOOL {
+          wchar_t title[64] = {};
+          GetWindowTextW(window, title, 64);
+          if (!IsWindowVisible(window) || windows::utf8(title) != "Pelikent yanıt vermiyor") return TRUE;
+          *reinterpret_cast<HWND*>(l) = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&dialog));
+    if (dialog == nullptr) return;
+    if (dialog == last_) {
+      // A guard for a question that never closes (the test fails instead
+      // of hanging), never a measure of time.
+      if (++unchanged_ == 1000) {
+        stayed = true;
+        PostMessageW(dialog, TDM_CLICK_BUTTON, wait_button, 0);
+      }
+      return;
+    }
+    last_ = dialog;
+    unchanged_ = 0;
+    std::vector<std::string> texts;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM l) -> BOOL {
+          wchar_t text[256] = {};
+          GetWindowTextW(child, text, 256);
+          if (text[0] != 0) reinterpret_cast<std::vector<std::string>*>(l)->push_back(windows::utf8(text));
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    questions.push_back(texts);
+    act_(dialog);
+  }
+  std::function<void(HWND)> act_;
+  UINT_PTR timer_ = 0;
+  HWND last_ = nullptr;
+  int unchanged_ = 0;
+};
+
+constexpr int wait_button = 100, reload_button = 101;  // the dialog's answers
+
+// A page hung for a few reports: a hung renderer runs no script, so the
+// scripts sent into it complete only once it answers again (held here).
+void hang(Harness& harness, DoubleWebView& view) {
+  harness.engine().hold(webview2_double::Completion::script_result);
+  for (std::size_t report = 0; report < UnresponsivePage::reports_before_reload; ++report) {
+    view.fail_process(unresponsive);
+    pump_pending();  // the question comes from the loop, and is answered there
+  }
+}
+
+bool mentions(const std::vector<std::string>& texts, std::string_view wanted) {
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(wanted) != std::string::npos; });
+}
+
+TEST(WindowsEngineFailures, AHungPageAsksTheUserAndIsReloadedByTheEngineOnlyWhenTheUserSaysSoWithinTheLimit) {
   Harness harness;
   std::vector<int> reloads_after_each_hang;
+  std::vector<int> reloads_while_asked;
   std::size_t navigations = 0;
-  std::size_t scripts_sent = 0;
+  DoubleWebView* view = nullptr;
+  QuestionWatch watch([&](HWND dialog) {
+    reloads_while_asked.push_back(view->reloads);
+    SendMessageW(dialog, TDM_CLICK_BUTTON, reload_button, 0);
+  });
   auto result = harness.run({window("main")}, "main", [&](platform::App&) {
-    auto& view = harness.view("main");
-    view.navigate_from_page(L"https://panel.example.com/hasta/7");
-    for (int hang = 0; hang < 5; ++hang) {
-      for (std::size_t report = 0; report < UnresponsivePage::reports_before_reload; ++report) {
-        view.fail_process(unresponsive);
-        pump_pending();  // a reload the glue asked for reaches the engine
-      }
-      reloads_after_each_hang.push_back(view.reloads);
+    view = &harness.view("main");
+    view->navigate_from_page(L"https://panel.example.com/hasta/7");
+    for (int h = 0; h < 5; ++h) {
+      hang(harness, *view);
+      reloads_after_each_hang.push_back(view->reloads);
+      harness.engine().release();
+      pump_pending();
     }
-    navigations = view.navigations.size();
-    scripts_sent = view.executed_scripts.size();
+    navigations = view->navigations.size();
   });
   ASSERT_TRUE(result) << result.error();
-  // Each hang is reloaded once, by the engine itself (no script is sent into
-  // the hung page), until the limit of reloads is reached.
+  ASSERT_FALSE(watch.questions.empty()) << "nobody was asked";
+  EXPECT_EQ(reloads_while_asked, (std::vector<int>{0, 1, 2})) << "reloaded before the answer";
+  // The shell's own words, its two answers.
+  EXPECT_TRUE(mentions(watch.questions[0], "Sayfa yanıt vermiyor. Beklemek mi, yeniden yüklemek mi istersiniz?"));
+  EXPECT_TRUE(mentions(watch.questions[0], "Bekle"));
+  EXPECT_TRUE(mentions(watch.questions[0], "Yeniden yükle"));
+  // Each hang reloaded once, by the engine itself, until the limit of
+  // reloads; past it nobody is asked.
   const int most = static_cast<int>(shared::CrashRecovery::most_reloads);
   EXPECT_EQ(reloads_after_each_hang, (std::vector<int>{1, 2, most, most, most}));
+  EXPECT_EQ(watch.questions.size(), shared::CrashRecovery::most_reloads);
   EXPECT_EQ(navigations, 1u);
-  EXPECT_EQ(scripts_sent, 0u);
+}
+
+TEST(WindowsEngineFailures, AnAnswerToWaitReloadsNothingAndAPageThatRecoversClosesTheQuestion) {
+  Harness harness;
+  enum class Act { wait, recover } act = Act::wait;
+  std::vector<Act> acted;
+  QuestionWatch watch([&](HWND dialog) {
+    acted.push_back(act);
+    if (act == Act::wait)
+      SendMessageW(dialog, TDM_CLICK_BUTTON, wait_button, 0);
+    else
+      harness.engine().release();  // the renderer answers: the scripts it was sent run
+  });
+  int reloads = -1;
+  auto result = harness.run({window("main")}, "main", [&](platform::App&) {
+    auto& view = harness.view("main");
+    hang(harness, view);  // "Bekle"
+    hang(harness, view);  // still hung: asked again, and waits again
+    act = Act::recover;
+    hang(harness, view);  // answers again while asked
+    pump_pending();
+    reloads = view.reloads;
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(watch.stayed) << "the question stayed up after the page had answered";
+  EXPECT_EQ(acted, (std::vector<Act>{Act::wait, Act::wait, Act::recover}));
+  EXPECT_EQ(watch.questions.size(), 3u);
+  EXPECT_EQ(reloads, 0);
 }
 
 TEST(WindowsEngineFailures, AHangShorterThanAFewReportsIsLeftToEnd) {

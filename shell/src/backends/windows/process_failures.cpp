@@ -30,6 +30,8 @@ ProcessFailures::ProcessFailures(ICoreWebView2* view, UiThread& ui, ProcessFailu
 ProcessFailures::~ProcessFailures() {
   self_.reset();
   view_->remove_ProcessFailed(token_);
+  // Nobody is left to answer for.
+  question_->page_recovered();
 }
 
 void ProcessFailures::failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
@@ -43,8 +45,14 @@ void ProcessFailures::failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
       return;
     }
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      if (!hang_.reported(now) || !reloads_.reload_allowed(now)) return;
-      later([](ICoreWebView2& view) { view.Reload(); });
+      // Reports go on while the question is up.
+      if (asking_) return;
+      if (!hang_.reported(now) || !reloads_.would_allow(now)) return;
+      asking_ = true;
+      // Modal UI inside the engine's event handler is not supported.
+      ui_.later([self = std::weak_ptr(self_)] {
+        if (const auto owner = self.lock()) (*owner)->ask();
+      });
       return;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
       actions_.browser_process_exited();
@@ -52,6 +60,25 @@ void ProcessFailures::failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     default:
       return;
   }
+}
+
+void ProcessFailures::ask() {
+  const std::weak_ptr<ProcessFailures*> self(self_);
+  const int probe = ++probe_;
+  view_->ExecuteScript(L"0", PELIKENT_CALLBACK(ICoreWebView2ExecuteScriptCompletedHandler,
+                                               [self, probe](HRESULT, LPCWSTR) {
+                                                 const auto owner = self.lock();
+                                                 if (owner && (*owner)->probe_ == probe)
+                                                   (*owner)->question_->page_recovered();
+                                                 return S_OK;
+                                               })
+                                 .get());
+  const std::shared_ptr<HangQuestion> question = question_;
+  const HangAnswer answer = question->ask(actions_.owner);
+  if (self.expired()) return;  // the window went while the question was up
+  asking_ = false;
+  hang_ = {};
+  if (answer == HangAnswer::reload && reloads_.reload_allowed(shared::CrashRecovery::Clock::now())) view_->Reload();
 }
 
 void ProcessFailures::later(std::function<void(ICoreWebView2&)> reload) {

@@ -5,9 +5,13 @@
 //   committed), from the loop, within the reload limit
 //   (shared::CrashRecovery).
 // - RENDER_PROCESS_UNRESPONSIVE: raised every few seconds while the page
-//   hangs. A script sent into a hung page cannot run, so once it has hung
-//   for a while (shared::UnresponsivePage) the engine's own Reload does
-//   it, within the same limit.
+//   hangs. Once it has hung for a while (shared::UnresponsivePage) the user
+//   is asked, from the loop, whether to wait or to load it again; the
+//   engine's own Reload does it (a script sent into a hung page cannot
+//   run), within the same limit, and past the limit nobody is asked. A
+//   script sent with the question completes only once the renderer runs
+//   scripts again: then the page has recovered and the question closes.
+//   Nothing is reloaded unasked.
 // - BROWSER_PROCESS_EXITED: the view is closed for good; the window's
 //   owner makes the engine and a new view again.
 // Other kinds (a frame's renderer, the GPU or a utility process) the
@@ -21,6 +25,7 @@
 #include "backends/shared/crash_recovery.hpp"
 #include "backends/shared/unresponsive_page.hpp"
 #include "com_ptr.hpp"
+#include "hang_question.hpp"
 #include "ui_thread.hpp"
 
 namespace pelikent::windows {
@@ -30,6 +35,8 @@ struct ProcessFailureActions {
   std::function<std::string()> reload_address;
   // The engine's browser process is gone: this view is closed for good.
   std::function<void()> browser_process_exited;
+  // The window a question about the page belongs to.
+  HWND owner = nullptr;
 };
 
 class ProcessFailures {
@@ -44,6 +51,8 @@ class ProcessFailures {
  private:
   ProcessFailures(ICoreWebView2* view, UiThread& ui, ProcessFailureActions actions);
   void failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The page hangs: the question, from the loop.
+  void ask();
   // `reload` from the loop, not from inside the engine's own event.
   void later(std::function<void(ICoreWebView2&)> reload);
 
@@ -54,6 +63,10 @@ class ProcessFailures {
   std::shared_ptr<ProcessFailures*> self_;  // what the handler and the loop's tasks reach it by
   shared::CrashRecovery reloads_;
   shared::UnresponsivePage hang_;
+  // Shared with a question that is open: the window may go meanwhile.
+  std::shared_ptr<HangQuestion> question_ = std::make_shared<HangQuestion>();
+  bool asking_ = false;
+  int probe_ = 0;  // which question the page's answer belongs to
 };
 
 }  // namespace pelikent::windows

@@ -208,7 +208,8 @@ HRESULT WebWindow::controller_ready(HRESULT result, ICoreWebView2Controller* con
   process_failures_ = ProcessFailures::attach(
       view_.get(), *ui_,
       {.reload_address = [this] { return committed_address_.value_or(web_view_address(definition_.url)); },
-       .browser_process_exited = [this] { view_closed_for_good(); }});
+       .browser_process_exited = [this] { view_closed_for_good(); },
+       .owner = window_});
   register_scripts();
   return S_OK;
 }
