@@ -17,4 +17,11 @@ inline constexpr std::string_view navigation_channel_not_opened = "gezinme kanal
 // The module's name, then where it was looked for.
 inline constexpr std::string_view web_process_extension_missing = "web süreci eklentisi bulunamadı: ";
 
+// A page that has stopped answering: the question, and its two answers.
+inline constexpr std::string_view hang_title = "Pelikent yanıt vermiyor";
+inline constexpr std::string_view hang_question =
+    "Sayfa yanıt vermiyor. Beklemek mi, yeniden yüklemek mi istersiniz?";
+inline constexpr std::string_view hang_wait = "Bekle";
+inline constexpr std::string_view hang_reload = "Yeniden yükle";
+
 }  // namespace pelikent::gtk::user_texts
