@@ -674,10 +674,17 @@ void Engine::later(std::function<void()> task) { queue().post(std::move(task)); 
 // (the threading model); nothing promises that the window that asked is
 // still there when one runs.
 void Engine::complete(Completion kind, std::function<void()> task) {
+  // The host's completion handler runs inside the engine's call.
+  auto inside = [task = std::move(task)] {
+    Engine& engine = Engine::current();
+    ++engine.completions_running;
+    task();
+    --Engine::current().completions_running;
+  };
   if (std::find(holding_.begin(), holding_.end(), kind) != holding_.end())
-    held_.push_back(std::move(task));
+    held_.push_back(std::move(inside));
   else
-    later(std::move(task));
+    later(std::move(inside));
 }
 
 void Engine::hold(Completion kind) { holding_.push_back(kind); }
@@ -1288,6 +1295,7 @@ HRESULT DoubleWebView::ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) {
   }
   ++print_dialogs;
   print_dialog_kinds.push_back(kind);
+  if (Engine::current().completions_running > 0) ++print_dialogs_inside_completions;
   Engine::current().log.push_back("ShowPrintUI " + label_for_log());
   return S_OK;
 }

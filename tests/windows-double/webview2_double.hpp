@@ -107,6 +107,9 @@ class Engine {
   // Stops holding; every held completion runs from the loop, in order.
   void release();
   std::size_t held() const { return held_.size(); }
+  // How many of the host's completion handlers are running now (calls the
+  // glue makes from inside one are made inside the engine's call).
+  int completions_running = 0;
 
   // Environments made so far (CreateCoreWebView2EnvironmentWithOptions
   // answered with one).
@@ -321,6 +324,10 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   std::optional<std::wstring> user_agent;
   int print_dialogs = 0;
   std::vector<COREWEBVIEW2_PRINT_DIALOG_KIND> print_dialog_kinds;
+  // ShowPrintUI called from inside a completion handler: modal UI there
+  // "isn't supported" (the threading model, "Reentrancy"; completions are
+  // the engine's calls into the host as events are).
+  int print_dialogs_inside_completions = 0;
   std::wstring source;
   std::vector<windows::ComPtr<DoubleFrame>> frames;
   int reloads = 0;  // Reload calls

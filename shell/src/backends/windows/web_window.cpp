@@ -317,10 +317,13 @@ void WebWindow::script_registered() {
   if (ready_ || destroyed_) return;
   ready_ = true;
   view_->Navigate(wide(web_view_address(definition_.url)).c_str());
+  // Here inside the engine's completion: what waited (a print dialog, a
+  // script) runs from the loop once it has returned, in order.
   while (!waiting_.empty()) {
-    auto action = std::move(waiting_.front());
+    ui_->later([alive = std::weak_ptr<int>(alive_), action = std::move(waiting_.front())] {
+      if (!alive.expired()) action();
+    });
     waiting_.pop_front();
-    action();
   }
 }
 
