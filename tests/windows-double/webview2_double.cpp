@@ -418,16 +418,81 @@ class DownloadStartingArgs final : public HandledProperty<Stub_ICoreWebView2Down
   BOOL cancel_ = FALSE;
 };
 
-class ProcessFailedArgs final : public Stub_ICoreWebView2ProcessFailedEventArgs {
+// ICoreWebView2FrameInfo: "the name attribute of the frame" and "the URI
+// of the document in the frame".
+class FrameInfo final : public Stub_ICoreWebView2FrameInfo {
  public:
-  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
-  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
-    *kind = kind_;
+  explicit FrameInfo(FailedFrame frame) : frame_(std::move(frame)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override { return give_text(frame_.name, value); }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override { return give_text(frame_.source, value); }
+
+ private:
+  FailedFrame frame_;
+};
+
+class FrameInfoIterator final : public Stub_ICoreWebView2FrameInfoCollectionIterator {
+ public:
+  explicit FrameInfoIterator(std::vector<FailedFrame> frames) : frames_(std::move(frames)) {}
+  HRESULT STDMETHODCALLTYPE get_HasCurrent(BOOL* has) override {
+    *has = next_ < frames_.size() ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrent(ICoreWebView2FrameInfo** info) override {
+    if (next_ >= frames_.size()) return E_FAIL;  // no current one: the reference names no code
+    *info = new FrameInfo(frames_[next_]);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has) override {
+    if (next_ < frames_.size()) ++next_;
+    *has = next_ < frames_.size() ? TRUE : FALSE;
     return S_OK;
   }
 
  private:
+  std::vector<FailedFrame> frames_;
+  std::size_t next_ = 0;
+};
+
+class FrameInfos final : public Stub_ICoreWebView2FrameInfoCollection {
+ public:
+  explicit FrameInfos(std::vector<FailedFrame> frames) : frames_(std::move(frames)) {}
+  HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2FrameInfoCollectionIterator** iterator) override {
+    *iterator = new FrameInfoIterator(frames_);
+    return S_OK;
+  }
+
+ private:
+  std::vector<FailedFrame> frames_;
+};
+
+class ProcessFailedArgs final : public Stub_ICoreWebView2ProcessFailedEventArgs2 {
+ public:
+  ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind, std::vector<FailedFrame> frames = {})
+      : kind_(kind), frames_(std::move(frames)) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  // "The content in these frames is replaced with an error page. This is
+  // only available when ProcessFailedKind is
+  // COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED; frames is
+  // null for all other process failure kinds."
+  HRESULT STDMETHODCALLTYPE get_FrameInfosForFailedProcess(ICoreWebView2FrameInfoCollection** frames) override {
+    *frames = kind_ == COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED ? new FrameInfos(frames_) : nullptr;
+    return S_OK;
+  }
+  // A runtime before 1.0.818.41 has no ICoreWebView2ProcessFailedEventArgs2.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!Engine::current().offers_frame_infos && IsEqualIID(iid, IID_ICoreWebView2ProcessFailedEventArgs2)) {
+      if (out != nullptr) *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return Stub_ICoreWebView2ProcessFailedEventArgs2::QueryInterface(iid, out);
+  }
+
+ private:
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+  std::vector<FailedFrame> frames_;
 };
 
 class AuthenticationArgs final : public CancelProperty<Stub_ICoreWebView2BasicAuthenticationRequestedEventArgs> {
@@ -1097,6 +1162,12 @@ void DoubleWebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   if (process_failed_) process_failed_->Invoke(this, args.get());
 }
 
+void DoubleWebView::fail_frame_process(std::vector<FailedFrame> frames) {
+  if (closed_) return;
+  auto args = own(new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, std::move(frames)));
+  if (process_failed_) process_failed_->Invoke(this, args.get());
+}
+
 void DoubleWebView::close_from_page() {
   if (!closed_ && window_close_) window_close_->Invoke(this, nullptr);
 }
@@ -1253,7 +1324,8 @@ HRESULT DoubleWebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptC
   Engine::current().log.push_back("ExecuteScript " + label_for_log());
   // The result comes asynchronously, as every completion.
   ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> kept(handler);
-  if (kept) Engine::current().complete(Completion::script_result, [kept] { kept->Invoke(S_OK, L"null"); });
+  const std::wstring result = Engine::current().script_result;
+  if (kept) Engine::current().complete(Completion::script_result, [kept, result] { kept->Invoke(S_OK, result.c_str()); });
   return S_OK;
 }
 

@@ -55,6 +55,12 @@ struct ResourceFilter {
   std::optional<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS> source_kinds;
 };
 
+// A frame whose renderer ended, as ICoreWebView2FrameInfo names it.
+struct FailedFrame {
+  std::wstring name;
+  std::wstring source;
+};
+
 // Completions a test can hold back (Engine::hold), to deliver them after the
 // window that asked for them is gone. Holding script results also plays a
 // hung renderer: ExecuteScript's completion comes once the script has run
@@ -107,6 +113,11 @@ class Engine {
   // Stops holding; every held completion runs from the loop, in order.
   void release();
   std::size_t held() const { return held_.size(); }
+  // What ExecuteScript's completion hands back (the script's result as
+  // JSON); the double runs no script.
+  std::wstring script_result = L"null";
+  // The runtime offers ICoreWebView2ProcessFailedEventArgs2 (1.0.818.41).
+  bool offers_frame_infos = true;
   // How many of the host's completion handlers are running now (calls the
   // glue makes from inside one are made inside the engine's call).
   int completions_running = 0;
@@ -306,6 +317,10 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   // shows after the glue's handler.
   std::vector<MenuEntry> request_context_menu(std::vector<MenuEntry> items);
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The renderer of some frames ends (FRAME_RENDER_PROCESS_EXITED): the
+  // top document stays, the frames show an error page; the args name them
+  // (ICoreWebView2ProcessFailedEventArgs2::get_FrameInfosForFailedProcess).
+  void fail_frame_process(std::vector<FailedFrame> frames);
   // The page calls window.close().
   void close_from_page();
   // `uri` answers with an authentication challenge. Returns whether the glue

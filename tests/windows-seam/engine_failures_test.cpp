@@ -197,6 +197,68 @@ TEST(WindowsEngineFailures, AnAnswerToWaitReloadsNothingAndAPageThatRecoversClos
   EXPECT_EQ(reloads, 0);
 }
 
+// A frame's renderer ends: the engine shows an error page in the frame and
+// names the frames (FrameInfosForFailedProcess); the top document loads
+// them again. Where it cannot find every one (a frame in a frame), or the
+// runtime names none, the page loads again; within the reload limit.
+TEST(WindowsEngineFailures, AFramesRendererThatEndsLoadsThatFrameAgainThroughTheTopDocumentElseThePage) {
+  struct Case {
+    const char* what;
+    bool offers_frame_infos;
+    std::wstring script_result;  // what the top document's script answers
+    bool script_sent;
+    int page_loads;  // Navigate calls after the first
+  };
+  const std::vector<Case> cases = {
+      {"every frame found by the top document", true, L"1", true, 0},
+      {"a frame the top document cannot reach", true, L"0", true, 1},
+      {"a runtime that names no frames", false, L"null", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness harness;
+    harness.engine().offers_frame_infos = c.offers_frame_infos;
+    harness.engine().script_result = c.script_result;
+    std::vector<std::wstring> scripts, navigations;
+    int reloads = -1;
+    auto result = harness.run({window("main")}, "main", [&](platform::App&) {
+      auto& view = harness.view("main");
+      view.navigate_from_page(L"https://panel.example.com/hasta/7");
+      view.fail_frame_process({{L"onay", L"https://imza.example.com/form?id=3"}, {L"", L"https://harita.example.com/"}});
+      pump_pending();
+      scripts = view.executed_scripts;
+      navigations = view.navigations;
+      reloads = view.reloads;
+    });
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(scripts.size(), c.script_sent ? 1u : 0u);
+    if (c.script_sent) {
+      // The frames by name where they have one, else by address.
+      EXPECT_NE(scripts[0].find(L"[\"onay\",\"https://imza.example.com/form?id=3\"]"), std::wstring::npos);
+      EXPECT_NE(scripts[0].find(L"[\"\",\"https://harita.example.com/\"]"), std::wstring::npos);
+    }
+    ASSERT_EQ(navigations.size(), 1u + static_cast<std::size_t>(c.page_loads));
+    if (c.page_loads > 0) EXPECT_EQ(navigations.back(), L"https://panel.example.com/hasta/7");
+    EXPECT_EQ(reloads, 0);
+  }
+}
+
+TEST(WindowsEngineFailures, FramesRenderersThatKeepEndingAreLoadedAgainOnlyWithinTheLimit) {
+  Harness harness;
+  harness.engine().script_result = L"1";
+  std::size_t scripts = 0;
+  auto result = harness.run({window("main")}, "main", [&](platform::App&) {
+    auto& view = harness.view("main");
+    for (int i = 0; i < 6; ++i) {
+      view.fail_frame_process({{L"onay", L"https://imza.example.com/form"}});
+      pump_pending();
+    }
+    scripts = view.executed_scripts.size();
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(scripts, shared::CrashRecovery::most_reloads);
+}
+
 TEST(WindowsEngineFailures, AHangShorterThanAFewReportsIsLeftToEnd) {
   Harness harness;
   int reloads = -1;

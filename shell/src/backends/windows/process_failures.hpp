@@ -12,15 +12,23 @@
 //   script sent with the question completes only once the renderer runs
 //   scripts again: then the page has recovered and the question closes.
 //   Nothing is reloaded unasked.
+// - FRAME_RENDER_PROCESS_EXITED: the renderer of some frames ended; the
+//   engine shows an error page in them and names them
+//   (FrameInfosForFailedProcess). The top document, which the reference
+//   says to recover them through, loads each again by its name (or its
+//   address); where it finds them not all (a frame in a frame), or the
+//   runtime names none, the page loads again. Within the same limit.
 // - BROWSER_PROCESS_EXITED: the view is closed for good; the window's
 //   owner makes the engine and a new view again.
-// Other kinds (a frame's renderer, the GPU or a utility process) the
-// engine recovers from by itself.
+// Other kinds (the GPU or a utility process) the engine recovers from by
+// itself.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backends/shared/crash_recovery.hpp"
 #include "backends/shared/unresponsive_page.hpp"
@@ -51,6 +59,9 @@ class ProcessFailures {
  private:
   ProcessFailures(ICoreWebView2* view, UiThread& ui, ProcessFailureActions actions);
   void failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // Frames' renderer ended: `frames` their names and addresses, as the
+  // engine gave them (none: it named none).
+  void frames_failed(std::vector<std::pair<std::string, std::string>> frames);
   // The page hangs: the question, from the loop.
   void ask();
   // `reload` from the loop, not from inside the engine's own event.
