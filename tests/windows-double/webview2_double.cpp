@@ -649,8 +649,29 @@ class Controller final : public Stub_ICoreWebView2Controller {
   BOOL visible_ = FALSE;
 };
 
+// The environments' NewBrowserVersionAvailable handlers, with their senders.
+std::vector<std::pair<ComPtr<ICoreWebView2Environment>, ComPtr<ICoreWebView2NewBrowserVersionAvailableEventHandler>>>&
+version_handlers() {
+  static std::vector<std::pair<ComPtr<ICoreWebView2Environment>, ComPtr<ICoreWebView2NewBrowserVersionAvailableEventHandler>>> all;
+  return all;
+}
+
 class Environment final : public Stub_ICoreWebView2Environment {
  public:
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
+                                                           EventRegistrationToken* token) override {
+    if (handler == nullptr || token == nullptr) return E_INVALIDARG;
+    version_handlers().emplace_back(ComPtr<ICoreWebView2Environment>(this),
+                                    ComPtr<ICoreWebView2NewBrowserVersionAvailableEventHandler>(handler));
+    token->value = reinterpret_cast<std::intptr_t>(handler);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) override {
+    std::erase_if(version_handlers(), [&](const auto& entry) {
+      return entry.first.get() == this && reinterpret_cast<std::intptr_t>(entry.second.get()) == token.value;
+    });
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (parent == nullptr || handler == nullptr) return E_INVALIDARG;
@@ -712,6 +733,7 @@ HRESULT STDAPICALLTYPE create_environment(PCWSTR, PCWSTR user_data_folder, ICore
   if (FAILED(engine.environment_result)) return engine.environment_result;
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> kept(handler);
   ++engine.environments_made;
+  engine.environment_versions.push_back(engine.runtime_version);
   engine.later([kept] {
     auto environment = own(new Environment());
     kept->Invoke(S_OK, environment.get());
@@ -730,6 +752,7 @@ Engine& Engine::current() {
 
 void Engine::reset() {
   queue().clear();
+  version_handlers().clear();
   engine_slot() = std::make_unique<Engine>();
 }
 
@@ -764,6 +787,12 @@ void Engine::release() {
 // WebView automatically moves to the Closed state. The app has to recreate a
 // new WebView to recover" (COREWEBVIEW2_PROCESS_FAILED_KIND). Every view of
 // the process group hears it; its environment makes no more views.
+void Engine::new_browser_version() {
+  ++runtime_version;
+  const auto handlers = version_handlers();
+  for (const auto& [environment, handler] : handlers) handler->Invoke(environment.get(), nullptr);
+}
+
 void Engine::end_browser_process() {
   ++browser_generation;
   const auto open = views;

@@ -131,6 +131,15 @@ class Engine {
   // The engine's browser process ends: every view still open is told with
   // ProcessFailed (BROWSER_PROCESS_EXITED) and closed for good.
   void end_browser_process();
+  // A newer runtime is installed: every environment's
+  // NewBrowserVersionAvailable is raised. "To use the newer version of the
+  // browser you must create a new environment and WebView"; until then the
+  // old browser process keeps running and its views keep working.
+  void new_browser_version();
+  // The runtime's version (0 at first, one more at each new_browser_version)
+  // and the version each environment was made on, in order.
+  int runtime_version = 0;
+  std::vector<int> environment_versions;
 
   // Navigations wait until a test finishes them (finish_held_navigations),
   // as a page that is still loading: the engine completes Navigate

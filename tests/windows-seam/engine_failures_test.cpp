@@ -3,6 +3,7 @@
 // them.
 #include <windows.h>
 #include <commctrl.h>
+#include <wtsapi32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -278,6 +279,75 @@ std::vector<DoubleWebView*> views_of(Harness& harness, HWND window) {
   for (const auto& view : harness.engine().views)
     if (view->parent() == window) found.push_back(view.get());
   return found;
+}
+
+// A newer runtime installed while the program runs is taken up at the next
+// moment nobody is working: a new environment, and every window's view
+// made again on its page. Not while the main window is on screen (a form
+// may hold the user's input), nor while a download or a print window is
+// open; when the main window is hidden or the session locked.
+TEST(WindowsEngineFailures, ANewerRuntimeIsTakenUpOnlyWhenNobodyIsWorking) {
+  struct Case {
+    const char* what;
+    bool shown;
+    bool download;
+    bool print_window;
+    std::function<void(platform::App&)> then;  // after which it is taken up
+  };
+  const std::vector<Case> cases = {
+      {"the main window hidden", false, false, false, {}},
+      {"shown, until it is hidden", true, false, false, [](platform::App& app) { (void)app.hide("main"); }},
+      {"shown, until the session is locked", true, false, false,
+       [](platform::App&) {
+         SendMessageW(FindWindowW(L"Pelikent.Tray", nullptr), WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+       }},
+      {"hidden with a download in flight, until it ends", false, true, false, {}},
+      {"hidden with a print window, until it closes", false, false, true,
+       [](platform::App& app) { (void)app.close("print-0"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness harness;
+    platform::WindowDefinition main = window("main");
+    main.visible = c.shown;
+    main.download = [](platform::DownloadEvent&) {};
+    std::vector<int> versions_before, versions_after;
+    std::vector<std::wstring> new_navigations;
+    std::size_t main_views = 0;
+    auto result = harness.run({main}, "main", [&](platform::App& app) {
+      platform::TrayDefinition tray;
+      tray.id = "pelikent-tray";
+      tray.icon = platform::Icon{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 255)};
+      tray.tooltip = "Pelikent";
+      ASSERT_TRUE(app.create_tray(tray));
+      auto& view = harness.view("main");
+      HWND main_window = view.parent();
+      view.navigate_from_page(L"https://panel.example.com/hasta/7");
+      webview2_double::DownloadStart download;
+      if (c.download) download = view.start_download(L"https://panel.example.com/rapor.pdf", L"C:\\x\\rapor.pdf");
+      if (c.print_window) {
+        ASSERT_TRUE(app.create_window(window("print-0", "print.html")));
+        pump_until([&] { return harness.engine().view_titled("print-0") != nullptr; }, guard);
+      }
+      harness.engine().new_browser_version();
+      pump_pending();
+      versions_before = harness.engine().environment_versions;
+      if (c.then) c.then(app);
+      if (c.download) download.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "x");
+      if (c.download) (void)app.hide("main");  // the next moment it is out of sight
+      pump_until([&] { return views_of(harness, main_window).size() == 2; }, guard);
+      pump_until([&] { return !views_of(harness, main_window).back()->navigations.empty(); }, guard);
+      versions_after = harness.engine().environment_versions;
+      main_views = views_of(harness, main_window).size();
+      if (main_views == 2) new_navigations = views_of(harness, main_window).back()->navigations;
+    });
+    ASSERT_TRUE(result) << result.error();
+    const bool waits = c.shown || c.download || c.print_window;
+    EXPECT_EQ(versions_before, waits ? std::vector<int>{0} : (std::vector<int>{0, 1}));
+    EXPECT_EQ(versions_after, (std::vector<int>{0, 1}));
+    ASSERT_EQ(main_views, 2u) << "the main window's view was not made again";
+    EXPECT_EQ(new_navigations, std::vector<std::wstring>{L"https://panel.example.com/hasta/7"});
+  }
 }
 
 TEST(WindowsEngineFailures, WhenTheBrowserProcessEndsTheEngineAndEveryViewAreMadeAgainInTheSameWindows) {

@@ -98,6 +98,7 @@ void WinApp::environment_ready(platform::Result<ComPtr<ICoreWebView2Environment>
   if (ending_) return;
   if (!environment) return stop_with(environment.error());
   environment_ = std::move(*environment);
+  watch_runtime_versions();
   if (platform::Result<> started = start(); !started) stop_with(started.error());
 }
 
@@ -136,7 +137,11 @@ platform::Result<> WinApp::show(std::string_view label) {
 }
 
 platform::Result<> WinApp::hide(std::string_view label) {
-  return request(label, [](WebWindow& window) { window.hide(); });
+  return request(label, [this](WebWindow& window) {
+    window.hide();
+    // Out of the user's sight: a newer runtime may come in now.
+    if (new_runtime_waiting_) ui_->later([this] { take_up_new_runtime(); });
+  });
 }
 
 platform::Result<> WinApp::unminimize(std::string_view label) {
@@ -214,6 +219,11 @@ platform::Result<> WinApp::create_tray(platform::TrayDefinition definition) {
   if (!tray) return platform::failure(tray.error());
   tray_ = std::move(*tray);
   tray_->on_end([this](bool at_once) { end_program(at_once); });
+  tray_->on_session([this](bool locked) {
+    session_locked_ = locked;
+    // Nobody at the desk: a newer runtime may come in now.
+    if (locked) take_up_new_runtime();
+  });
   return {};
 }
 
@@ -273,7 +283,11 @@ void WinApp::window_event(const std::string& label, platform::WindowEvent& event
   router_.window_event(label, event);
 }
 
-void WinApp::window_destroyed(const std::string& label) { router_.window_destroyed(windows_, label); }
+void WinApp::window_destroyed(const std::string& label) {
+  router_.window_destroyed(windows_, label);
+  // A print window gone: a newer runtime may come in now.
+  if (new_runtime_waiting_) ui_->later([this] { take_up_new_runtime(); });
+}
 
 void WinApp::page_closes_window(const std::string& label) { (void)close(label); }
 

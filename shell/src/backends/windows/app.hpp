@@ -68,6 +68,11 @@ class WinApp final : public platform::App, private WindowListener {
   void restart_engine();
   void engine_restarted(platform::Result<ComPtr<ICoreWebView2Environment>> environment);
   void engine_lost(std::string_view reason);
+  // A newer runtime is there (engine_restart.cpp): taken up by a new
+  // environment and new views at the next moment nobody is working.
+  void watch_runtime_versions();
+  void take_up_new_runtime();
+  bool nobody_working();
   // Checks the label now, carries `action` out on the UI thread.
   platform::Result<> request(std::string_view label, std::function<void(WebWindow&)> action, bool later = false);
 
@@ -91,6 +96,9 @@ class WinApp final : public platform::App, private WindowListener {
   std::optional<std::string> fatal_;
   int exit_status_ = 0;
   bool engine_restarting_ = false;
+  bool new_runtime_waiting_ = false;
+  bool session_locked_ = false;
+  EventRegistrationToken version_token_{};
   shared::CrashRecovery engine_restarts_;
 
   shared::AppRouter router_{*this, application_, ending_};

@@ -1,5 +1,6 @@
 #include "downloads.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -174,6 +175,11 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::sha
 
 void DownloadsInFlight::abandon() {
   for (const std::shared_ptr<DownloadState>& state : std::exchange(downloads_, {})) download_ended(*state, false, {});
+}
+
+bool DownloadsInFlight::any() const {
+  return std::any_of(downloads_.begin(), downloads_.end(),
+                     [](const std::shared_ptr<DownloadState>& state) { return !state->ended; });
 }
 
 void DownloadsInFlight::end_with_program() {

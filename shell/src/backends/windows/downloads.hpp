@@ -36,6 +36,8 @@ class DownloadsInFlight {
   // reservation removed at once, before the process may be ended. The hook
   // is not told: nobody is left to tell.
   void end_with_program();
+  // Whether any of them has not ended yet.
+  bool any() const;
 
  private:
   friend struct DownloadTracking;

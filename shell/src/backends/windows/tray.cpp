@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <windowsx.h>
+#include <wtsapi32.h>
 
 #include <algorithm>
 #include <cstring>
@@ -62,6 +63,8 @@ platform::Result<std::unique_ptr<Tray>> Tray::create(platform::App& app, platfor
                                 instance, tray.get());
   if (!window) return platform::failure(std::string(user_texts::tray_window_not_made) + system_error_text(GetLastError()));
   tray->window_ = window;
+  // The session's lock and unlock come to this window.
+  WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
   // An elevated program would not hear the broadcast from Explorer otherwise.
   ChangeWindowMessageFilterEx(window, tray->taskbar_created_, MSGFLT_ALLOW, nullptr);
 
@@ -110,6 +113,10 @@ long long Tray::handle(unsigned message, unsigned long long wparam, long long lp
     case WM_ENDSESSION:
       // The session may end as soon as every program has returned from it.
       if (wparam != FALSE && end_) end_(true);
+      return 0;
+    case WM_WTSSESSION_CHANGE:
+      if ((wparam == WTS_SESSION_LOCK || wparam == WTS_SESSION_UNLOCK) && session_)
+        session_(wparam == WTS_SESSION_LOCK);
       return 0;
     case WM_CLOSE:
       // Left to DefWindowProc it would destroy this window alone and the
@@ -202,6 +209,7 @@ void Tray::remove_icon() {
 Tray::~Tray() {
   if (window_) {
     remove_icon();
+    WTSUnRegisterSessionNotification(static_cast<HWND>(window_));
     SetWindowLongPtrW(static_cast<HWND>(window_), GWLP_USERDATA, 0);
     DestroyWindow(static_cast<HWND>(window_));
   }

@@ -36,6 +36,8 @@ class Tray {
   // is left of a program): `at_once` when the session may end as soon as
   // the message returns, so that everything must be put right before then.
   void on_end(std::function<void(bool at_once)> end) { end_ = std::move(end); }
+  // Who hears the user's session locked and unlocked (WM_WTSSESSION_CHANGE).
+  void on_session(std::function<void(bool locked)> session) { session_ = std::move(session); }
   // Takes the icon out of the notification area (once; the destructor
   // does it too).
   void remove_icon();
@@ -55,6 +57,7 @@ class Tray {
   unsigned taskbar_created_ = 0;
   bool shown_ = false;
   std::function<void(bool at_once)> end_;
+  std::function<void(bool locked)> session_;
 };
 
 }  // namespace pelikent::windows
