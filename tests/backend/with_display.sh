@@ -29,7 +29,8 @@ start_xvfb() {
   local attempt number
   for attempt in $(seq 30); do
     number=$((200 + RANDOM % 700))
-    Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null &
+    # PELIKENT_TEST_SCREEN: another screen, e.g. 1366x768x24 (a laptop's).
+    Xvfb ":$number" -screen 0 "${PELIKENT_TEST_SCREEN:-1920x1080x24}" -nolisten tcp -noreset 2>/dev/null &
     xvfb=$!
     # 15 s: a loaded machine can be slow to start a server.
     for _ in $(seq 300); do

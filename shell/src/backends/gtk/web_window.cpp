@@ -22,6 +22,26 @@ void connect(gpointer instance, const char* signal, Handler* handler, gpointer d
 
 WebWindow& self_of(gpointer data) { return *static_cast<WebWindow*>(data); }
 
+// The work area of the monitor a new window opens on: where the pointer is
+// (GTK centres a new window there), else the primary one. Empty when none
+// is known.
+GdkRectangle work_area_for_new_window() {
+  GdkRectangle work{};
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return work;
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display))
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &work);
+  return work;
+}
+
 std::string view_uri(WebKitWebView* view) {
   const gchar* uri = webkit_web_view_get_uri(view);
   return uri != nullptr ? uri : "";
@@ -82,16 +102,27 @@ void WebWindow::build(const WindowSetting& setting) {
 
   window_ = GTK_WINDOW(gtk_application_window_new(setting.application));
   gtk_window_set_title(window_, definition_.title.c_str());
+  // A screen smaller than the window (a laptop's 1366 × 768) gets the work
+  // area of its monitor and no more: the window opens whole and can be
+  // maximised (a window manager refuses to maximise a window whose minimum
+  // does not fit). Sizes that fit stay as they are.
+  const GdkRectangle work = work_area_for_new_window();
+  const auto fit = [&work](platform::LogicalSize size) {
+    if (work.width > 0 && size.width > work.width) size.width = work.width;
+    if (work.height > 0 && size.height > work.height) size.height = work.height;
+    return size;
+  };
+  const platform::LogicalSize inner = fit(definition_.inner_size);
   // Without client-side decorations the window's size is its content's size.
-  gtk_window_set_default_size(window_, definition_.inner_size.width, definition_.inner_size.height);
+  gtk_window_set_default_size(window_, inner.width, inner.height);
   // A window that cannot be resized takes its size from its content.
-  if (!definition_.resizable)
-    gtk_widget_set_size_request(GTK_WIDGET(view_), definition_.inner_size.width, definition_.inner_size.height);
+  if (!definition_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), inner.width, inner.height);
   gtk_window_set_resizable(window_, definition_.resizable);
   if (definition_.min_inner_size) {
+    const platform::LogicalSize least = fit(*definition_.min_inner_size);
     GdkGeometry geometry{};
-    geometry.min_width = definition_.min_inner_size->width;
-    geometry.min_height = definition_.min_inner_size->height;
+    geometry.min_width = least.width;
+    geometry.min_height = least.height;
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   gtk_window_set_decorated(window_, definition_.decorations);
