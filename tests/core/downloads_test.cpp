@@ -551,6 +551,10 @@ TEST_F(Downloads, FinishedWebViewDownloadsAreNotified) {
   platform::DownloadEvent pathless = platform::DownloadFinished{"https://p/rapor.pdf", std::nullopt, true};
   handle_download_event(app, pathless);
   EXPECT_EQ(notifications(), (std::vector<std::string>{saved("rapor.pdf"), not_saved, not_saved}));
+  // The failures' notices are told as failures: the system may keep quiet
+  // times for news, never for them.
+  using platform::Notice;
+  EXPECT_EQ(app.notice_kinds(), (std::vector<Notice>{Notice::information, Notice::failure, Notice::failure}));
   EXPECT_EQ(shown(), std::vector<std::string>{canonical("rapor.pdf")});
 }
 

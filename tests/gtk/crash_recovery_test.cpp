@@ -190,6 +190,144 @@ TEST(CrashRecovery, PageThatKeepsTakingItsProcessDownIsReloadedOnlyAFewTimes) {
   EXPECT_EQ(server.requested().size(), 1 + shared::CrashRecovery::most_reloads);
 }
 
+// The question a hung page brings, if it is up: WebKit reports the hang
+// through the view's is-web-process-responsive.
+GtkMessageDialog* hang_question() {
+  GtkMessageDialog* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* item = all; item != nullptr; item = item->next)
+    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)) &&
+        gtk_window_get_title(GTK_WINDOW(item->data)) != nullptr &&
+        gtk_window_get_title(GTK_WINDOW(item->data)) == std::string("Pelikent yanıt vermiyor"))
+      found = GTK_MESSAGE_DIALOG(item->data);
+  g_list_free(all);
+  return found;
+}
+
+// The question's text and its buttons' labels.
+std::vector<std::string> texts_of(GtkMessageDialog* dialog) {
+  gchar* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  std::vector<std::string> texts{text != nullptr ? text : ""};
+  g_free(text);
+  for (gint response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+    texts.emplace_back(button != nullptr ? gtk_button_get_label(GTK_BUTTON(button)) : "");
+  }
+  return texts;
+}
+
+// A click into the window titled `title`, as the user tries a page that
+// hangs: WebKit finds its web process unresponsive when an event it sent
+// goes unanswered for a few seconds.
+void click_into(const std::string& title) {
+  GList* all = gtk_window_list_toplevels();
+  for (GList* item = all; item != nullptr; item = item->next) {
+    const gchar* shown_title = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (shown_title == nullptr || shown_title != title || !GTK_IS_BIN(item->data)) continue;
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(item->data));
+    GdkWindow* window = gtk_widget_get_window(view);
+    if (window == nullptr) continue;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(window));
+      event->button.send_event = TRUE;
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = 50;
+      event->button.y = 50;
+      event->button.button = 1;
+      gdk_event_set_device(event, pointer);
+      gtk_widget_event(view, event);
+      gdk_event_free(event);
+    }
+  }
+  g_list_free(all);
+}
+
+// Clicks into the page now and then until the question is up.
+void click_until_asked() {
+  every(1000, [] {
+    if (hang_question() != nullptr) return true;
+    click_into("watched");
+    return false;
+  });
+}
+
+const std::vector<std::string> hang_texts = {"Sayfa yanıt vermiyor. Beklemek mi, yeniden yüklemek mi istersiniz?",
+                                             "Bekle", "Yeniden yükle"};
+
+// A page in an endless script: WebKit finds its web process unresponsive
+// after a few seconds. The user is asked; only the answer loads it again.
+TEST(HungPage, AsksTheUserAndLoadsThePageAgainOnlyWhenTheUserSaysSo) {
+  BackendRun backend;
+  TestServer server;
+  server.add("/busy.html", loaded_page("setTimeout(() => { while (true) {} }, 0);"));
+  backend.manifest.start_windows.push_back(watched_window(server.origin() + "/busy.html", true));
+  std::vector<std::string> loaded;
+  std::size_t loads_when_asked = 0;
+  std::vector<std::string> texts;
+  backend.commands["loaded"] = [&](platform::App& app, const RecordedCall& call) {
+    loaded.push_back(call.args);
+    if (loaded.size() == 1) click_until_asked();
+    if (loaded.size() == 1)
+      every(100, [&] {
+        GtkMessageDialog* question = hang_question();
+        if (question == nullptr) return false;
+        loads_when_asked = loaded.size();
+        texts = texts_of(question);
+        gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+        return true;
+      });
+    if (loaded.size() == 2) after(300, [&app] { app.exit(0); });
+    return platform::Reply{true, "null"};
+  };
+  const auto status = backend.run(60);
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out) << "page runs: " << loaded.size() << ", asked: " << (loads_when_asked > 0);
+  EXPECT_EQ(loads_when_asked, 1u) << "loaded again before the answer";
+  EXPECT_EQ(texts, hang_texts);
+  EXPECT_EQ(loaded, (std::vector<std::string>{R"("/busy.html")", R"("/busy.html")"}));
+}
+
+// The page's script ends after a while by itself: the question closes when
+// the web process answers again, and nothing is loaded again.
+TEST(HungPage, AQuestionClosesWhenThePageAnswersAgain) {
+  BackendRun backend;
+  TestServer server;
+  server.add("/slow.html",
+             loaded_page("setTimeout(() => { const end = Date.now() + 12000; while (Date.now() < end) {} call('done', '');"
+                         " }, 0);"));
+  backend.manifest.start_windows.push_back(watched_window(server.origin() + "/slow.html", true));
+  int loads = 0;
+  bool asked = false, closed = false;
+  backend.commands["loaded"] = [&](platform::App&, const RecordedCall&) {
+    if (++loads == 1) click_until_asked();
+    if (loads == 1)
+      every(100, [&] {
+        if (hang_question() == nullptr) return false;
+        asked = true;
+        return true;
+      });
+    return platform::Reply{true, "null"};
+  };
+  backend.commands["done"] = [&](platform::App& app, const RecordedCall&) {
+    every(100, [&] {
+      if (hang_question() != nullptr) return false;
+      closed = true;
+      after(1000, [&app] { app.exit(0); });
+      return true;
+    });
+    return platform::Reply{true, "null"};
+  };
+  const auto status = backend.run(60);
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out) << "asked: " << asked << ", closed: " << closed;
+  EXPECT_TRUE(asked) << "the hang was never asked about";
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(loads, 1) << "loaded again unasked";
+}
+
 TEST(CrashRecovery, CountsReloadsInASlidingWindow) {
   using namespace std::chrono_literals;
   shared::CrashRecovery recovery;

@@ -141,6 +141,58 @@ TEST(Windows, SizesDecorationsAndHiddenCreation) {
   EXPECT_EQ(hidden_shrunk->inner_size.height, 600);
 }
 
+// The main window's sizes on a laptop's 1366 × 768 screen (run as
+// backend.small_screen): too large for it, they are cut to the monitor's
+// work area, so the window opens whole; a print window's, which fit in
+// width, keep their width.
+TEST(SmallScreen, WindowsTooLargeForTheScreenAreCutToItsWorkArea) {
+  BackendRun backend;
+  backend.add_page("/quiet.html", quiet_page);
+  auto main = BackendRun::window("main", "quiet.html");
+  main.title = "main";
+  main.inner_size = {1440, 900};
+  main.min_inner_size = platform::LogicalSize{1100, 720};
+  auto print = BackendRun::window("print-0", "quiet.html");
+  print.title = "Yazdır";
+  print.inner_size = {820, 900};
+  backend.manifest.start_windows = {main, print};
+  std::optional<platform::WindowInfo> main_info, print_info, main_shrunk;
+  GdkRectangle work{};
+  bool done = false;
+  backend.on_page_load = [&](platform::App& app, const PageLoad& load) {
+    if (load.phase != platform::LoadPhase::finished || load.label != "main" || done) return;
+    done = true;
+    after(500, [&] {
+      GdkDisplay* display = gdk_display_get_default();
+      gdk_monitor_get_workarea(gdk_display_get_monitor(display, 0), &work);
+      main_info = *app.window_info("main");
+      print_info = *app.window_info("print-0");
+      gtk_window_resize(toplevel_titled("main"), 300, 200);
+      after(500, [&] {
+        main_shrunk = *app.window_info("main");
+        app.exit(0);
+      });
+    });
+  };
+  const auto status = backend.run();
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out);
+  if (work.width >= 1440 && work.height >= 900) GTEST_SKIP() << "the screen holds the window: run as backend.small_screen";
+  ASSERT_EQ(work.width, 1366);
+  ASSERT_EQ(work.height, 768);
+  EXPECT_EQ(main_info->inner_size.width, 1366);
+  EXPECT_EQ(main_info->inner_size.height, 768);
+  EXPECT_GE(main_info->x, 0);
+  EXPECT_GE(main_info->y, 0);
+  EXPECT_LE(main_info->x + main_info->outer_size.width, 1366);
+  EXPECT_LE(main_info->y + main_info->outer_size.height, 768);
+  // The minimum fits: it stays as it is.
+  EXPECT_EQ(main_shrunk->inner_size.width, 1100);
+  EXPECT_EQ(main_shrunk->inner_size.height, 720);
+  EXPECT_EQ(print_info->inner_size.width, 820);
+  EXPECT_EQ(print_info->inner_size.height, 768);
+}
+
 // The second launch: this test program started again with the same
 // identifier, as the second instance.
 constexpr const char* second_instance_variable = "PELIKENT_BACKEND_TEST_SECOND_INSTANCE";

@@ -294,5 +294,80 @@ TEST_F(Program, TheTrayMenusQuitEndsTheProgramWithStatus0) {
   EXPECT_TRUE(program->taskbar_call(NIM_DELETE).has_value()) << "the icon stays in the notification area";
 }
 
+// The top-level windows of a process, shown or hidden (message-only
+// windows are none).
+std::vector<HWND> top_level_windows(DWORD process) {
+  struct Search {
+    DWORD process;
+    std::vector<HWND> found;
+  } search{process, {}};
+  EnumWindows(
+      [](HWND window, LPARAM l) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(l);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == s->process) s->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A second run, ended by Windows as the Restart Manager ends a program
+// whose files an installer replaces (and as log-off and shutdown do):
+// WM_QUERYENDSESSION with ENDSESSION_CLOSEAPP to each top-level window,
+// WM_ENDSESSION to each, then WM_CLOSE to what is left.
+class ProgramEndedByTheSystem : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { program = new ProgramRun(PELIKENT_ON_DOUBLE_EXE); }
+  static void TearDownTestSuite() {
+    delete program;
+    program = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(program->started()) << "the program did not start, or has no control channel"; }
+  static ProgramRun* program;
+};
+
+ProgramRun* ProgramEndedByTheSystem::program = nullptr;
+
+TEST_F(ProgramEndedByTheSystem, TheRestartManagersSequenceEndsItWithStatus0TheIconGoneNothingHalfWritten) {
+  ASSERT_TRUE(program->view_loading(0)) << "no splash view";
+  program->finish(0);
+  ASSERT_TRUE(program->view_loading(1)) << "no main view";
+  program->finish(1);
+  ASSERT_TRUE(wait_until([&] { return program->taskbar_call(NIM_SETVERSION).has_value(); })) << "no tray icon";
+  // A download in flight: its name held in the Downloads folder meanwhile.
+  // Its address names no file; the engine's own choice does, numbered for
+  // a name its own folder holds: the file is named as the engine named it,
+  // without that number.
+  const control::Entries started = program->engine().ask(
+      {"download", "1", panel + "/api/disa-aktar?id=5", "C:\\users\\motor\\Downloads\\hasta-listesi (1).xlsx"});
+  ASSERT_EQ(first(started, "handled"), "1");
+  const std::filesystem::path held = program->downloads() / "hasta-listesi.xlsx";
+  ASSERT_EQ(utf8_path(first(started, "path")).filename(), held.filename());
+  ASSERT_TRUE(std::filesystem::exists(held));
+
+  const std::vector<HWND> windows = top_level_windows(program->process_id());
+  ASSERT_FALSE(windows.empty());
+  for (HWND window : windows) {
+    DWORD_PTR answer = 0;
+    ASSERT_NE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 10000, &answer), 0)
+        << class_of(window) << " does not answer";
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << class_of(window) << " keeps the session";
+  }
+  for (HWND window : windows) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 10000, &ignored);
+  }
+  // The session may end as soon as the messages have returned: by then the
+  // icon is out of the notification area and the download's held name free.
+  EXPECT_TRUE(program->taskbar_call(NIM_DELETE).has_value()) << "the icon stays in the notification area";
+  EXPECT_FALSE(std::filesystem::exists(held)) << "the download's empty file stays";
+  for (HWND window : windows)
+    if (IsWindow(window)) PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program->exit_status(), std::optional<DWORD>(0));
+  EXPECT_TRUE(files_in(program->downloads()).empty());
+}
+
 }  // namespace
 }  // namespace pelikent::program_tests

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <msidefs.h>
+
 #include "installer_support.hpp"
 
 namespace pelikent::windows {
@@ -47,8 +49,25 @@ std::wstring entry_key(const std::wstring& product) { return std::wstring(uninst
 class Msi : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-  void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, webview2_client); }
-  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, webview2_client); }
+  void SetUp() override { forget_runtimes(); }
+  void TearDown() override { forget_runtimes(); }
+  static void forget_runtimes() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, webview2_client);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, machine_client().c_str());
+  }
+  // Where the runtime's updater records a per-machine runtime on 64-bit
+  // Windows (the 32-bit part of the registry).
+  static std::wstring machine_client() {
+    return L"SOFTWARE\\WOW6432Node\\" + std::wstring(webview2_client).substr(std::wstring(L"Software\\").size());
+  }
+  static void record_runtime(HKEY root, const std::wstring& key) {
+    HKEY runtime = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &runtime, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t version[] = L"131.0.2903.70";
+    RegSetValueExW(runtime, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), sizeof version);
+    RegCloseKey(runtime);
+  }
   // msiexec's exit status, its verbose log in `log`.
   static std::optional<DWORD> msiexec(const wchar_t* action, const char* package, const std::filesystem::path& log) {
     Process run(L"msiexec " + std::wstring(action) + L" " + quoted(windows_path(package)) + L" /qn /l*v " +
@@ -150,13 +169,44 @@ TEST_F(Msi, WithoutTheWebView2RuntimeAsksTheUserFirst) {
   }
 }
 
+// A runtime installed only for the installing administrator (the per-user
+// key) serves nobody else of the PC: for the per-machine package it counts
+// as missing.
+TEST_F(Msi, ARuntimeOfTheInstallingUserAloneCountsAsMissing) {
+  record_runtime(HKEY_CURRENT_USER, webview2_client);
+  ASSERT_EQ(msiexec(L"/i", PELIKENT_MSI, scratch_ / "install.log"), std::optional<DWORD>(0));
+  const std::string log = log_text(scratch_ / "install.log");
+  EXPECT_NE(log.find("PelikentWebView2Missing. "), std::string::npos) << log;
+  EXPECT_EQ(msiexec(L"/x", PELIKENT_MSI, scratch_ / "uninstall.log"), std::optional<DWORD>(0));
+  EXPECT_TRUE(installed_products().empty());
+}
+
+// The package's summary (the file's properties in Explorer) in the Turkish
+// code page, its maker's name as written.
+TEST_F(Msi, ItsSummaryIsInTheTurkishCodePage) {
+  MSIHANDLE summary = 0;
+  ASSERT_EQ(MsiGetSummaryInformationW(0, windows_path(PELIKENT_MSI).c_str(), 0, &summary), static_cast<UINT>(ERROR_SUCCESS));
+  UINT type = 0;
+  INT number = 0;
+  FILETIME time{};
+  DWORD length = 0;
+  ASSERT_EQ(MsiSummaryInfoGetPropertyW(summary, PID_CODEPAGE, &type, &number, &time, nullptr, &length),
+            static_cast<UINT>(ERROR_SUCCESS));
+  EXPECT_EQ(number, 1254);
+  // The texts as stored: in that code page, which Windows reads them by
+  // (Wine's msi reads them by the system's own, so the bytes are compared).
+  char author[128] = {};
+  length = 128;
+  ASSERT_EQ(MsiSummaryInfoGetPropertyA(summary, PID_AUTHOR, &type, &number, &time, author, &length),
+            static_cast<UINT>(ERROR_SUCCESS));
+  MsiCloseHandle(summary);
+  char expected[128] = {};
+  WideCharToMultiByte(1254, 0, L"Velmora Yazılım", -1, expected, sizeof expected, nullptr, nullptr);
+  EXPECT_EQ(std::string(author), std::string(expected));
+}
+
 TEST_F(Msi, WithTheWebView2RuntimeItsLogHasNoNote) {
-  HKEY runtime = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, webview2_client, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &runtime, nullptr),
-            ERROR_SUCCESS);
-  const wchar_t version[] = L"131.0.2903.70";
-  RegSetValueExW(runtime, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), sizeof version);
-  RegCloseKey(runtime);
+  record_runtime(HKEY_LOCAL_MACHINE, machine_client());
   ASSERT_EQ(msiexec(L"/i", PELIKENT_MSI, scratch_ / "install.log"), std::optional<DWORD>(0));
   const std::string log = log_text(scratch_ / "install.log");
   EXPECT_NE(log.find("AppSearch"), std::string::npos) << log;  // the search ran

@@ -193,6 +193,37 @@ TEST_F(TrayIcon, WithoutATaskbarYetTheIconComesWithTheTaskbar) {
   EXPECT_EQ(taskbar_calls[0].command, static_cast<ULONG_PTR>(NIM_ADD));
 }
 
+// Windows ends a session (log-off, shutdown, the Restart Manager before an
+// update) through every top-level window: the tray's window says yes to
+// WM_QUERYENDSESSION, ends the program on WM_ENDSESSION when the session
+// does end, and on WM_CLOSE (what the Restart Manager sends to what is left)
+// ends it too instead of going alone.
+TEST_F(TrayIcon, TheSystemsEndOfTheSessionAndItsCloseEndTheProgram) {
+  StandInTaskbar taskbar(taskbar_calls);
+  auto tray = Tray::create(app, definition());
+  ASSERT_TRUE(tray) << tray.error();
+  std::vector<bool> ends;
+  (*tray)->on_end([&](bool at_once) { ends.push_back(at_once); });
+  HWND window = static_cast<HWND>((*tray)->window());
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), static_cast<LRESULT>(TRUE));
+  EXPECT_TRUE(ends.empty()) << "ended before the session ends";
+  // Another program kept the session: nothing ends.
+  SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP);
+  EXPECT_TRUE(ends.empty());
+  SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+  EXPECT_EQ(ends, std::vector<bool>{true});
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ends, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(IsWindow(window)) << "the tray's window went alone";
+  // The icon goes once, however often it is asked to.
+  taskbar_calls.clear();
+  (*tray)->remove_icon();
+  (*tray)->remove_icon();
+  ASSERT_EQ(taskbar_calls.size(), 1u);
+  EXPECT_EQ(taskbar_calls[0].command, static_cast<ULONG_PTR>(NIM_DELETE));
+  EXPECT_FALSE((*tray)->shown());
+}
+
 TEST_F(TrayIcon, NotificationsAreBalloonsOfTheIcon) {
   StandInTaskbar taskbar(taskbar_calls);
   auto tray = Tray::create(app, definition());
@@ -219,7 +250,16 @@ TEST_F(TrayIcon, NotificationsAreBalloonsOfTheIcon) {
     EXPECT_EQ(text(call.record.info_title), c.shown_title);
     EXPECT_EQ(text(call.record.info), c.shown_body);
     EXPECT_EQ(call.record.info_flags & NIIF_ICON_MASK, static_cast<DWORD>(NIIF_INFO));
+    EXPECT_TRUE(call.record.info_flags & NIIF_RESPECT_QUIET_TIME) << "news keeps to the user's quiet time";
   }
+  // In quiet time a balloon "is not queued; it is simply dismissed"
+  // (NOTIFYICONDATA, NIIF_RESPECT_QUIET_TIME): a failure's never asks for it.
+  taskbar_calls.clear();
+  ASSERT_TRUE(show_notification(**tray, "İndirme tamamlanamadı", "Dosya kaydedilemedi; yeniden deneyin.",
+                                platform::Notice::failure));
+  ASSERT_EQ(taskbar_calls.size(), 1u);
+  EXPECT_EQ(text(taskbar_calls[0].record.info_title), "İndirme tamamlanamadı");
+  EXPECT_FALSE(taskbar_calls[0].record.info_flags & NIIF_RESPECT_QUIET_TIME);
 }
 
 }  // namespace

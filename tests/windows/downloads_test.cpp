@@ -163,6 +163,101 @@ TEST(WindowsDownloads, ADownloadInFlightWhenTheBrowserProcessEndsLeavesNoEmptyFi
   EXPECT_FALSE(ended.path.has_value());
 }
 
+// The program ends (the tray's quit, the session's end) while a download
+// runs: the engine is told to cancel it, and the empty file that held its
+// name goes before the loop has ended; what was saved stays.
+TEST(WindowsDownloads, TheProgramsEndCancelsADownloadInFlightAndFreesItsName) {
+  TemporaryFolder folder;
+  std::vector<platform::DownloadEvent> events;
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  main.download = free_name_hook(folder.path(), events);
+  webview2_double::DownloadStart running, done;
+  bool reserved_while_running = false;
+  auto result = harness.run({main}, "main", [&](platform::App& app) {
+    done = harness.view("main").start_download(L"https://panel.example.com/dosya/bitti.pdf", L"C:\\x\\bitti.pdf");
+    done.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF");
+    running = harness.view("main").start_download(L"https://panel.example.com/dosya/rapor.pdf", L"C:\\x\\rapor.pdf");
+    reserved_while_running = fs::exists(folder.path() / "rapor.pdf");
+    app.exit(0);
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(reserved_while_running);
+  ASSERT_TRUE(running.operation);
+  EXPECT_EQ(running.operation->cancels, 1);
+  EXPECT_EQ(done.operation->cancels, 0);
+  EXPECT_FALSE(fs::exists(folder.path() / "rapor.pdf"));
+  EXPECT_TRUE(fs::exists(folder.path() / "bitti.pdf"));
+}
+
+// An interruption is not always the end: for some reasons the engine
+// resumes by itself, and one it says CanResume of can be resumed. Meanwhile
+// a file of the same name saved by the page (the first free name, as the
+// shell's save_download takes it) must not be written over when the
+// download completes after all, and the user hears once what became of it.
+TEST(WindowsDownloads, AnInterruptionThatIsNotTheEndKeepsTheNameAndIsToldOnceAtTheRealEnd) {
+  using Reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON;
+  struct Case {
+    const char* what;
+    Reason reason;
+    bool can_resume;
+    bool engine_resumes;  // by itself, for the reasons its reference names
+    bool completes;
+    int resumes_by_the_shell;
+  };
+  const Case cases[] = {
+      {"server without ranges, resumed by the engine", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_NO_RANGE, false,
+       true, true, 0},
+      {"file too short, resumed by the engine", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_SHORT, false, true,
+       true, 0},
+      {"network failed, resumable: the shell resumes it", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED, true,
+       false, true, 1},
+      {"network failed, not resumable: the end", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED, false, false,
+       false, 0},
+      {"server failed, not resumable: the end", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FAILED, false, false,
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder folder;
+    std::vector<platform::DownloadEvent> events;
+    Harness harness;
+    platform::WindowDefinition main = window("main");
+    main.download = free_name_hook(folder.path(), events);
+    webview2_double::DownloadStart start;
+    fs::path users_file;
+    std::size_t events_while_interrupted = 0;
+    auto result = harness.run({main}, "main", [&](platform::App&) {
+      start = harness.view("main").start_download(L"https://panel.example.com/dosya/rapor.pdf", L"C:\\x\\rapor.pdf");
+      start.operation->interrupt(c.reason, c.can_resume);
+      pump_pending();
+      events_while_interrupted = events.size();
+      // The page saves a file of the same name meanwhile.
+      users_file = folder.path() / "rapor.pdf";
+      for (int n = 2; fs::exists(users_file); ++n) users_file = folder.path() / (L"rapor (" + std::to_wstring(n) + L").pdf");
+      std::ofstream(users_file, std::ios::binary) << "kullanici";
+      if (c.engine_resumes) start.operation->resume_by_itself();
+      pump_pending();
+      if (c.completes) start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF");
+    });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(start.operation->resumes, c.resumes_by_the_shell);
+    std::ifstream kept(users_file, std::ios::binary);
+    std::string users_bytes;
+    kept >> users_bytes;
+    EXPECT_EQ(users_bytes, "kullanici") << "the page's file was written over";
+    ASSERT_EQ(events.size(), 2u) << "told more than once, or never";
+    const auto& finished = std::get<platform::DownloadFinished>(events[1]);
+    EXPECT_EQ(finished.success, c.completes);
+    if (c.completes) {
+      EXPECT_EQ(events_while_interrupted, 1u) << "told of an end while it went on";
+      EXPECT_NE(users_file, folder.path() / "rapor.pdf") << "the download's held name was given away";
+      ASSERT_TRUE(finished.path);
+      EXPECT_EQ(*finished.path, folder.path() / "rapor.pdf");
+    }
+  }
+}
+
 TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
   Harness harness;
   webview2_double::DownloadStart start;
@@ -175,17 +270,37 @@ TEST(WindowsDownloads, WithoutAHookTheEngineKeepsItsOwnHandling) {
   EXPECT_FALSE(start.operation->has_state_handler());
 }
 
-TEST(WindowsDownloads, TheNameComesFromTheDownloadNeverFromTheEnginesNumberedPath) {
+// The name the hook is offered: the download's Content-Disposition first,
+// then the engine's own choice of name (the file name of its default
+// ResultFilePath, which the engine numbers itself, "rapor (1).pdf", when
+// its folder holds the name: the number is the engine's, not the file's),
+// never the engine's folder; none, and the hook names it from the address.
+TEST(WindowsDownloads, TheNameComesFromTheDownloadThenTheEnginesNameNeverFromTheEnginesNumberedPath) {
   struct Case {
     const wchar_t* address;
     const wchar_t* content_disposition;
+    const wchar_t* engine_path;
     const wchar_t* expected;  // the name the hook is offered; empty: none, it names it from the address
   };
+  const wchar_t* numbered = L"C:\\users\\x\\Downloads\\rapor (1).pdf";
   const std::vector<Case> cases = {
-      {L"https://panel.example.com/indir?id=7", L"attachment; filename=\"rapor.pdf\"", L"rapor.pdf"},
-      {L"https://panel.example.com/indir?id=8", L"attachment; filename*=UTF-8''%C3%B6zet%20ay.xlsx", L"özet ay.xlsx"},
-      {L"https://panel.example.com/dosyalar/rapor.pdf?v=2", L"", L""},
-      {L"https://panel.example.com/dosyalar/rapor.pdf", L"inline", L""},
+      {L"https://panel.example.com/indir?id=7", L"attachment; filename=\"rapor.pdf\"", numbered, L"rapor.pdf"},
+      {L"https://panel.example.com/indir?id=8", L"attachment; filename*=UTF-8''%C3%B6zet%20ay.xlsx", numbered,
+       L"özet ay.xlsx"},
+      {L"https://panel.example.com/dosyalar/rapor.pdf?v=2", L"", numbered, L"rapor.pdf"},
+      {L"https://panel.example.com/dosyalar/rapor.pdf", L"inline", numbered, L"rapor.pdf"},
+      // An address without a name: the engine's (from the response's type).
+      {L"https://panel.example.com/api/disa-aktar?id=5", L"", L"C:\\users\\x\\Downloads\\hasta-listesi.xlsx",
+       L"hasta-listesi.xlsx"},
+      {L"https://panel.example.com/api/disa-aktar?id=5", L"", L"C:\\users\\x\\Downloads\\hasta-listesi (12).xlsx",
+       L"hasta-listesi.xlsx"},
+      {L"https://panel.example.com/api/disa-aktar?id=6", L"", L"C:\\users\\x\\Downloads\\rapor (1)", L"rapor"},
+      // Brackets that are no number of the engine's stay.
+      {L"https://panel.example.com/api/disa-aktar?id=7", L"", L"C:\\users\\x\\Downloads\\rapor (son).pdf",
+       L"rapor (son).pdf"},
+      {L"https://panel.example.com/api/disa-aktar?id=8", L"", L"C:\\users\\x\\Downloads\\ (1).pdf", L" (1).pdf"},
+      // No choice of the engine's: the address names it.
+      {L"https://panel.example.com/dosyalar/rapor.pdf", L"", L"", L""},
   };
   std::vector<platform::DownloadRequested> offered;
   Harness harness;
@@ -194,14 +309,12 @@ TEST(WindowsDownloads, TheNameComesFromTheDownloadNeverFromTheEnginesNumberedPat
     if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) offered.push_back(*requested);
   };
   auto result = harness.run({main}, "main", [&](platform::App&) {
-    // The engine's own choice: numbered, as an earlier rapor.pdf lies in its folder.
-    for (const Case& c : cases)
-      harness.view("main").start_download(c.address, L"C:\\users\\x\\Downloads\\rapor (1).pdf", c.content_disposition);
+    for (const Case& c : cases) harness.view("main").start_download(c.address, c.engine_path, c.content_disposition);
   });
   ASSERT_TRUE(result) << result.error();
   ASSERT_EQ(offered.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(offered[i].destination.filename().wstring(), cases[i].expected) << windows::utf8(cases[i].address);
+    EXPECT_EQ(offered[i].destination.wstring(), cases[i].expected) << windows::utf8(cases[i].engine_path);
     EXPECT_EQ(offered[i].url, windows::utf8(cases[i].address));
   }
 }

@@ -4,6 +4,7 @@
 // print; where it opens, the command succeeds and replies after it. The
 // delayed print of a print window hears nothing of a failure.
 #include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,34 @@ TEST(WindowsPrinting, APrintWindowWhoseDelayedPrintFailsStaysOpen) {
   EXPECT_TRUE(stays) << label << " went with the failed print";
   EXPECT_TRUE(shown) << label << " no longer shows";
   EXPECT_EQ(harness.view("Yazdır").print_dialogs, 0);
+}
+
+// A print asked for before the window's page scripts are in place waits for
+// them; their registration ends in the engine's completion, and the dialog
+// is asked for only after it has returned.
+TEST(WindowsPrinting, APrintThatWaitedForTheViewIsNotAskedForInsideTheEnginesCompletion) {
+  Harness harness;
+  platform::Result<> asked = platform::failure("not asked");
+  int dialogs = -1, inside = -1;
+  auto result = harness.run({window("main")}, "main", [&](platform::App& app) {
+    harness.engine().hold(webview2_double::Completion::script_registration);
+    platform::WindowDefinition print = window("print-0", "print.html");
+    ASSERT_TRUE(app.create_window(print));
+    pump_until([&] { return harness.engine().view_titled("print-0") != nullptr; }, 30s);
+    // The delayed print of a print window, from its own thread.
+    std::thread([&] { asked = app.print("print-0"); }).join();
+    pump_pending();
+    harness.engine().release();
+    DoubleWebView* view = harness.engine().view_titled("print-0");
+    ASSERT_NE(view, nullptr);
+    pump_until([&] { return view->print_dialogs > 0; }, 30s);
+    dialogs = view->print_dialogs;
+    inside = view->print_dialogs_inside_completions;
+  });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(asked) << asked.error();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(inside, 0) << "the print dialog was asked for inside the engine's completion";
 }
 
 }  // namespace

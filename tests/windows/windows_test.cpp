@@ -85,6 +85,60 @@ TEST(WindowsWindows, SizesAreScaledForTheMonitorsDpi) {
   EXPECT_GT(framed.cy, 600);
 }
 
+TEST(WindowsWindows, SizesAreCutToTheWorkAreaOnlyWhereTheyDoNotFit) {
+  const RECT large{0, 0, 1920, 1040}, laptop{0, 0, 1366, 728}, second{1920, 0, 3286, 768};
+  struct Case {
+    SIZE wanted;
+    RECT work;
+    SIZE expected;
+  };
+  const std::vector<Case> cases = {
+      {{1456, 939}, large, {1456, 939}},   // fits: exactly as asked
+      {{1456, 939}, laptop, {1366, 728}},  // neither way
+      {{836, 939}, laptop, {836, 728}},    // one way only
+      {{1116, 759}, second, {1116, 759}},  // fits: exactly as asked
+      {{1456, 939}, second, {1366, 768}},
+      {{1456, 939}, RECT{}, {1456, 939}},  // no work area known: as asked
+  };
+  for (const Case& c : cases) {
+    const SIZE got = windows::fitted(c.wanted, c.work);
+    EXPECT_EQ(got.cx, c.expected.cx) << c.wanted.cx << "x" << c.wanted.cy;
+    EXPECT_EQ(got.cy, c.expected.cy) << c.wanted.cx << "x" << c.wanted.cy;
+  }
+}
+
+// The main window's sizes on a screen too small for them: Wine's screen
+// under the null driver (1024 × 768, as a small laptop's). It opens whole,
+// inside the work area, and its minimum size does not keep it from fitting.
+TEST(WindowsWindows, AWindowLargerThanItsMonitorsWorkAreaOpensWholeInsideIt) {
+  Harness harness;
+  platform::WindowDefinition main = window("main");
+  main.inner_size = {1440, 900};
+  main.min_inner_size = platform::LogicalSize{1100, 720};
+  const SIZE wanted = windows::outer_size(windows::window_styles(main), main.inner_size, 96);
+  const SIZE least = windows::outer_size(windows::window_styles(main), *main.min_inner_size, 96);
+  RECT outer{}, work{};
+  MINMAXINFO limits{};
+  auto result = harness.run({main}, "main", [&](platform::App&) {
+    HWND handle = window_handle(harness, "main");
+    GetWindowRect(handle, &outer);
+    work = windows::work_area_of(handle);
+    SendMessageW(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  });
+  ASSERT_TRUE(result) << result.error();
+  const LONG width = work.right - work.left, height = work.bottom - work.top;
+  ASSERT_TRUE(wanted.cx > width && wanted.cy > height && least.cx > width)
+      << "the screen holds the window: nothing to show here (" << width << " x " << height << ")";
+  EXPECT_GE(outer.left, work.left);
+  EXPECT_GE(outer.top, work.top);
+  EXPECT_LE(outer.right, work.right);
+  EXPECT_LE(outer.bottom, work.bottom);
+  EXPECT_EQ(outer.right - outer.left, width);
+  EXPECT_EQ(outer.bottom - outer.top, height);
+  EXPECT_EQ(limits.ptMinTrackSize.x, width);
+  EXPECT_EQ(limits.ptMinTrackSize.y, least.cy < height ? least.cy : height);
+}
+
 TEST(WindowsWindows, CentringPutsTheWindowInTheMiddleOfTheWorkArea) {
   const RECT work{0, 0, 1920, 1040};
   const POINT corner = windows::centred({460, 340}, work);

@@ -64,6 +64,10 @@ msibuild "$output" -q "UPDATE InstallUISequence SET Sequence = 1001 WHERE Action
 package_code=$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)
 msibuild "$output" -s "$(msiinfo suminfo "$output" | sed -n 's/^Subject: //p')" "$PELIKENT_MSI_MANUFACTURER" \
   "x64;1055" "{$package_code}"
+# msibuild writes the summary as code page 1252 with UTF-8 texts: Windows
+# would show the maker's Turkish letters as two others each. The summary
+# goes to the Turkish code page, as the database did.
+python3 "$(dirname "$0")/summary_codepage.py" "$output" 1254
 
 if [ -n "${PELIKENT_SIGNING_CERTIFICATE:-}" ]; then
   bash "$(dirname "$0")/sign.sh" "$output"

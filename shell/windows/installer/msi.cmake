@@ -68,6 +68,7 @@ function(pelikent_msi target)
             bash "${PELIKENT_INSTALLER_SOURCE_DIR}/build_msi.sh" "${M_OUTPUT}" "${generated}/pelikent.wxs"
             "${M_VERSION}" "${M_PROGRAM}" "${PELIKENT_MSI_TEXTS_FILE}"
     DEPENDS "${M_PROGRAM}" "${PELIKENT_MSI_TEXTS_FILE}" "${generated}/pelikent.wxs" "${PELIKENT_INSTALLER_SOURCE_DIR}/build_msi.sh"
+            "${PELIKENT_INSTALLER_SOURCE_DIR}/summary_codepage.py"
             "${icon}" ${M_FILES} ${M_DEPENDS} ${PELIKENT_SIGNING_INPUTS}
             "${PELIKENT_MSI_QUESTION}" pelikent_msi_question_packed
     COMMENT "Building the Windows Installer package ${M_OUTPUT}"

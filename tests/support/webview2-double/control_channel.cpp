@@ -73,6 +73,9 @@ const std::vector<std::wstring>* replies_to(const std::vector<std::string>& requ
   return &view.frames[*frame]->posted_to_page();
 }
 
+// The downloads the engine has started, held as the engine holds them.
+std::vector<windows::ComPtr<DoubleDownload>> downloads;
+
 control::Entries answer(const std::vector<std::string>& request) {
   const auto field = [&](std::size_t i) { return i < request.size() ? request[i] : std::string(); };
   const std::string verb = field(0);
@@ -96,6 +99,15 @@ control::Entries answer(const std::vector<std::string>& request) {
     if (!frame || *frame >= view.frames.size()) return {{"error", "no frame " + field(2)}};
     view.frames[*frame]->post_from_page(wide(field(3)));
     return {};
+  }
+  if (verb == "download") {
+    // The engine starts a download of the address, its own choice of path
+    // the body; it stays in progress.
+    DownloadStart start = view.start_download(wide(field(2)), wide(field(3)));
+    if (start.operation) downloads.push_back(start.operation);
+    return {{"handled", start.handled ? "1" : "0"},
+            {"cancelled", start.cancelled ? "1" : "0"},
+            {"path", utf8(start.result_file_path)}};
   }
   if (verb == "resource") {
     const ResourceAnswer got = view.request_resource(wide(field(2)));

@@ -22,6 +22,8 @@
 //   frame <i> <address>        a frame of that address appears in the top document [frame]
 //   frame-post <i> <f> <text>  frame f posts text [posted…]
 //   resource <i> <address>     a request of the document [status, headers, body]
+//   download <i> <address> <p> a download starts, p the engine's own path for
+//                              it; it stays in progress [handled, cancelled, path]
 // An unknown verb or view is answered [error].
 #pragma once
 

@@ -499,16 +499,81 @@ class DownloadStartingArgs final : public HandledProperty<Stub_ICoreWebView2Down
   BOOL cancel_ = FALSE;
 };
 
-class ProcessFailedArgs final : public Stub_ICoreWebView2ProcessFailedEventArgs {
+// ICoreWebView2FrameInfo: "the name attribute of the frame" and "the URI
+// of the document in the frame".
+class FrameInfo final : public Stub_ICoreWebView2FrameInfo {
  public:
-  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
-  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
-    *kind = kind_;
+  explicit FrameInfo(FailedFrame frame) : frame_(std::move(frame)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override { return give_text(frame_.name, value); }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override { return give_text(frame_.source, value); }
+
+ private:
+  FailedFrame frame_;
+};
+
+class FrameInfoIterator final : public Stub_ICoreWebView2FrameInfoCollectionIterator {
+ public:
+  explicit FrameInfoIterator(std::vector<FailedFrame> frames) : frames_(std::move(frames)) {}
+  HRESULT STDMETHODCALLTYPE get_HasCurrent(BOOL* has) override {
+    *has = next_ < frames_.size() ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrent(ICoreWebView2FrameInfo** info) override {
+    if (next_ >= frames_.size()) return E_FAIL;  // no current one: the reference names no code
+    *info = new FrameInfo(frames_[next_]);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has) override {
+    if (next_ < frames_.size()) ++next_;
+    *has = next_ < frames_.size() ? TRUE : FALSE;
     return S_OK;
   }
 
  private:
+  std::vector<FailedFrame> frames_;
+  std::size_t next_ = 0;
+};
+
+class FrameInfos final : public Stub_ICoreWebView2FrameInfoCollection {
+ public:
+  explicit FrameInfos(std::vector<FailedFrame> frames) : frames_(std::move(frames)) {}
+  HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2FrameInfoCollectionIterator** iterator) override {
+    *iterator = new FrameInfoIterator(frames_);
+    return S_OK;
+  }
+
+ private:
+  std::vector<FailedFrame> frames_;
+};
+
+class ProcessFailedArgs final : public Stub_ICoreWebView2ProcessFailedEventArgs2 {
+ public:
+  ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind, std::vector<FailedFrame> frames = {})
+      : kind_(kind), frames_(std::move(frames)) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  // "The content in these frames is replaced with an error page. This is
+  // only available when ProcessFailedKind is
+  // COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED; frames is
+  // null for all other process failure kinds."
+  HRESULT STDMETHODCALLTYPE get_FrameInfosForFailedProcess(ICoreWebView2FrameInfoCollection** frames) override {
+    *frames = kind_ == COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED ? new FrameInfos(frames_) : nullptr;
+    return S_OK;
+  }
+  // A runtime before 1.0.818.41 has no ICoreWebView2ProcessFailedEventArgs2.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!Engine::current().offers_frame_infos && IsEqualIID(iid, IID_ICoreWebView2ProcessFailedEventArgs2)) {
+      if (out != nullptr) *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return Stub_ICoreWebView2ProcessFailedEventArgs2::QueryInterface(iid, out);
+  }
+
+ private:
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+  std::vector<FailedFrame> frames_;
 };
 
 class AuthenticationArgs final : public CancelProperty<Stub_ICoreWebView2BasicAuthenticationRequestedEventArgs> {
@@ -665,8 +730,29 @@ class Controller final : public Stub_ICoreWebView2Controller {
   BOOL visible_ = FALSE;
 };
 
+// The environments' NewBrowserVersionAvailable handlers, with their senders.
+std::vector<std::pair<ComPtr<ICoreWebView2Environment>, ComPtr<ICoreWebView2NewBrowserVersionAvailableEventHandler>>>&
+version_handlers() {
+  static std::vector<std::pair<ComPtr<ICoreWebView2Environment>, ComPtr<ICoreWebView2NewBrowserVersionAvailableEventHandler>>> all;
+  return all;
+}
+
 class Environment final : public Stub_ICoreWebView2Environment {
  public:
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
+                                                           EventRegistrationToken* token) override {
+    if (handler == nullptr || token == nullptr) return E_INVALIDARG;
+    version_handlers().emplace_back(ComPtr<ICoreWebView2Environment>(this),
+                                    ComPtr<ICoreWebView2NewBrowserVersionAvailableEventHandler>(handler));
+    token->value = reinterpret_cast<std::intptr_t>(handler);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) override {
+    std::erase_if(version_handlers(), [&](const auto& entry) {
+      return entry.first.get() == this && reinterpret_cast<std::intptr_t>(entry.second.get()) == token.value;
+    });
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (parent == nullptr || handler == nullptr) return E_INVALIDARG;
@@ -728,6 +814,7 @@ HRESULT STDAPICALLTYPE create_environment(PCWSTR, PCWSTR user_data_folder, ICore
   if (FAILED(engine.environment_result)) return engine.environment_result;
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> kept(handler);
   ++engine.environments_made;
+  engine.environment_versions.push_back(engine.runtime_version);
   engine.later([kept] {
     auto environment = own(new Environment());
     kept->Invoke(S_OK, environment.get());
@@ -746,6 +833,7 @@ Engine& Engine::current() {
 
 void Engine::reset() {
   queue().clear();
+  version_handlers().clear();
   engine_slot() = std::make_unique<Engine>();
 }
 
@@ -755,10 +843,17 @@ void Engine::later(std::function<void()> task) { queue().post(std::move(task)); 
 // (the threading model); nothing promises that the window that asked is
 // still there when one runs.
 void Engine::complete(Completion kind, std::function<void()> task) {
+  // The host's completion handler runs inside the engine's call.
+  auto inside = [task = std::move(task)] {
+    Engine& engine = Engine::current();
+    ++engine.completions_running;
+    task();
+    --Engine::current().completions_running;
+  };
   if (std::find(holding_.begin(), holding_.end(), kind) != holding_.end())
-    held_.push_back(std::move(task));
+    held_.push_back(std::move(inside));
   else
-    later(std::move(task));
+    later(std::move(inside));
 }
 
 void Engine::hold(Completion kind) { holding_.push_back(kind); }
@@ -773,6 +868,12 @@ void Engine::release() {
 // WebView automatically moves to the Closed state. The app has to recreate a
 // new WebView to recover" (COREWEBVIEW2_PROCESS_FAILED_KIND). Every view of
 // the process group hears it; its environment makes no more views.
+void Engine::new_browser_version() {
+  ++runtime_version;
+  const auto handlers = version_handlers();
+  for (const auto& [environment, handler] : handlers) handler->Invoke(environment.get(), nullptr);
+}
+
 void Engine::end_browser_process() {
   ++browser_generation;
   const auto open = views;
@@ -920,8 +1021,59 @@ void DoubleDownload::finish(COREWEBVIEW2_DOWNLOAD_STATE state, const std::string
     std::ofstream file(std::filesystem::path(result_file_path), std::ios::binary | std::ios::trunc);
     file << content;
   }
+  if (state == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED && reason_ == COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE)
+    reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+  raise_state_changed();
+}
+
+void DoubleDownload::raise_state_changed() {
   // Held while it runs, as the engine does: the handler may remove itself.
   if (auto handler = state_handler_) handler->Invoke(this, nullptr);
+}
+
+void DoubleDownload::interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason, bool can_resume) {
+  state_ = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+  reason_ = reason;
+  can_resume_ = can_resume;
+  raise_state_changed();
+}
+
+void DoubleDownload::resume_by_itself() {
+  state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  can_resume_ = false;
+  raise_state_changed();
+}
+
+HRESULT DoubleDownload::get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) {
+  *reason = reason_;
+  return S_OK;
+}
+
+HRESULT DoubleDownload::get_CanResume(BOOL* can_resume) {
+  *can_resume = can_resume_ ? TRUE : FALSE;
+  return S_OK;
+}
+
+HRESULT DoubleDownload::Cancel() {
+  ++cancels;
+  Engine::current().log.push_back("Cancel download");
+  if (state_ == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) return S_OK;
+  state_ = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+  reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+  can_resume_ = false;
+  Engine::current().later([self = windows::ComPtr<DoubleDownload>(this)] { self->raise_state_changed(); });
+  return S_OK;
+}
+
+HRESULT DoubleDownload::Resume() {
+  ++resumes;
+  if (state_ != COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED || !can_resume_) return E_FAIL;
+  state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  can_resume_ = false;
+  Engine::current().later([self = windows::ComPtr<DoubleDownload>(this)] { self->raise_state_changed(); });
+  return S_OK;
 }
 
 HRESULT DoubleDownload::get_Uri(LPWSTR* uri) { return give_text(uri_, uri); }
@@ -1172,7 +1324,7 @@ DownloadStart DoubleWebView::start_download(const std::wstring& uri, const std::
   operation->result_file_path = args->path();
   if (args->cancelled()) {
     // Not saved: nothing is written, the state is interrupted.
-    operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+    operation->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED, false);
     return DownloadStart{.handled = args->handled(), .cancelled = true, .result_file_path = args->path(),
                          .operation = operation};
   }
@@ -1190,6 +1342,12 @@ std::vector<MenuEntry> DoubleWebView::request_context_menu(std::vector<MenuEntry
 void DoubleWebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   if (closed_) return;
   auto args = own(new ProcessFailedArgs(kind));
+  if (process_failed_) process_failed_->Invoke(this, args.get());
+}
+
+void DoubleWebView::fail_frame_process(std::vector<FailedFrame> frames) {
+  if (closed_) return;
+  auto args = own(new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, std::move(frames)));
   if (process_failed_) process_failed_->Invoke(this, args.get());
 }
 
@@ -1354,7 +1512,8 @@ HRESULT DoubleWebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptC
   Engine::current().log.push_back("ExecuteScript " + label_for_log());
   // The result comes asynchronously, as every completion.
   ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> kept(handler);
-  if (kept) Engine::current().complete(Completion::script_result, [kept] { kept->Invoke(S_OK, L"null"); });
+  const std::wstring result = Engine::current().script_result;
+  if (kept) Engine::current().complete(Completion::script_result, [kept, result] { kept->Invoke(S_OK, result.c_str()); });
   return S_OK;
 }
 
@@ -1396,6 +1555,7 @@ HRESULT DoubleWebView::ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) {
   }
   ++print_dialogs;
   print_dialog_kinds.push_back(kind);
+  if (Engine::current().completions_running > 0) ++print_dialogs_inside_completions;
   Engine::current().log.push_back("ShowPrintUI " + label_for_log());
   return S_OK;
 }

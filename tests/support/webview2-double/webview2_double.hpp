@@ -67,8 +67,17 @@ struct ResourceFilter {
   std::optional<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS> source_kinds;
 };
 
+// A frame whose renderer ended, as ICoreWebView2FrameInfo names it.
+struct FailedFrame {
+  std::wstring name;
+  std::wstring source;
+};
+
 // Completions a test can hold back (Engine::hold), to deliver them after the
-// window that asked for them is gone.
+// window that asked for them is gone. Holding script results also plays a
+// hung renderer: ExecuteScript's completion comes once the script has run
+// ("the handler is invoked with the result"), and a renderer that is
+// RENDER_PROCESS_UNRESPONSIVE runs none until it recovers (release()).
 enum class Completion { controller, script_registration, script_result };
 
 // One script registration of a view, in call order.
@@ -116,6 +125,14 @@ class Engine {
   // Stops holding; every held completion runs from the loop, in order.
   void release();
   std::size_t held() const { return held_.size(); }
+  // What ExecuteScript's completion hands back (the script's result as
+  // JSON); the double runs no script.
+  std::wstring script_result = L"null";
+  // The runtime offers ICoreWebView2ProcessFailedEventArgs2 (1.0.818.41).
+  bool offers_frame_infos = true;
+  // How many of the host's completion handlers are running now (calls the
+  // glue makes from inside one are made inside the engine's call).
+  int completions_running = 0;
 
   // Environments made so far (CreateCoreWebView2EnvironmentWithOptions
   // answered with one).
@@ -126,6 +143,15 @@ class Engine {
   // The engine's browser process ends: every view still open is told with
   // ProcessFailed (BROWSER_PROCESS_EXITED) and closed for good.
   void end_browser_process();
+  // A newer runtime is installed: every environment's
+  // NewBrowserVersionAvailable is raised. "To use the newer version of the
+  // browser you must create a new environment and WebView"; until then the
+  // old browser process keeps running and its views keep working.
+  void new_browser_version();
+  // The runtime's version (0 at first, one more at each new_browser_version)
+  // and the version each environment was made on, in order.
+  int runtime_version = 0;
+  std::vector<int> environment_versions;
 
   // Navigations wait until a test finishes them (finish_held_navigations),
   // as a page that is still loading: the engine completes Navigate
@@ -227,6 +253,22 @@ class DoubleDownload final : public Stub_ICoreWebView2DownloadOperation {
   void finish(COREWEBVIEW2_DOWNLOAD_STATE state, const std::string& content = "");
   std::wstring result_file_path;
   bool has_state_handler() const { return static_cast<bool>(state_handler_); }
+  // The engine interrupts the download: the state INTERRUPTED ("the
+  // connection with the file host was broken"), `reason` as
+  // get_InterruptReason answers it and `can_resume` as get_CanResume
+  // ("Returns true if an interrupted download can be resumed"), and
+  // StateChanged raised. For SERVER_NO_RANGE, FILE_HASH_MISMATCH and
+  // FILE_TOO_SHORT the download "may automatically resume without you
+  // calling any methods" (CanResume, CoreWebView2DownloadOperation
+  // reference): resume_by_itself() plays that.
+  void interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason, bool can_resume);
+  // "Once resumed, the download state is in progress"
+  // (COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED): IN_PROGRESS again, the
+  // reason NONE, StateChanged raised.
+  void resume_by_itself();
+  // Cancel calls and Resume calls the glue made.
+  int cancels = 0;
+  int resumes = 0;
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override;
@@ -236,8 +278,22 @@ class DoubleDownload final : public Stub_ICoreWebView2DownloadOperation {
   HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
                                              EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override;
+  HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* can_resume) override;
+  // "Cancels the download": it ends INTERRUPTED with USER_CANCELED ("The
+  // user canceled the download", COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON)
+  // and cannot resume; StateChanged comes from the loop, after the call.
+  // A download that has completed stays as it is.
+  HRESULT STDMETHODCALLTYPE Cancel() override;
+  // "Resumes a paused download. May also resume a download that was
+  // interrupted for another reason if CanResume returns true": otherwise
+  // it fails (E_FAIL here; the reference names no code) and nothing changes.
+  HRESULT STDMETHODCALLTYPE Resume() override;
 
  private:
+  void raise_state_changed();
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  bool can_resume_ = false;
   std::wstring uri_;
   std::wstring content_disposition_;
   COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
@@ -311,6 +367,10 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   // shows after the glue's handler.
   std::vector<MenuEntry> request_context_menu(std::vector<MenuEntry> items);
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The renderer of some frames ends (FRAME_RENDER_PROCESS_EXITED): the
+  // top document stays, the frames show an error page; the args name them
+  // (ICoreWebView2ProcessFailedEventArgs2::get_FrameInfosForFailedProcess).
+  void fail_frame_process(std::vector<FailedFrame> frames);
   // The page calls window.close().
   void close_from_page();
   // `uri` answers with an authentication challenge. Returns whether the glue
@@ -331,6 +391,10 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   std::optional<std::wstring> user_agent;
   int print_dialogs = 0;
   std::vector<COREWEBVIEW2_PRINT_DIALOG_KIND> print_dialog_kinds;
+  // ShowPrintUI called from inside a completion handler: modal UI there
+  // "isn't supported" (the threading model, "Reentrancy"; completions are
+  // the engine's calls into the host as events are).
+  int print_dialogs_inside_completions = 0;
   std::wstring source;
   std::vector<windows::ComPtr<DoubleFrame>> frames;
   int reloads = 0;  // Reload calls

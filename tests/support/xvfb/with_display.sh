@@ -12,7 +12,8 @@ if [[ -z "${PELIKENT_TEST_INSIDE_SESSION:-}" ]]; then
   exec "$here/../dbus/private-session.sh" "$0" "$@"
 fi
 
-coproc server { exec bash "$here/xvfb.sh" 1920x1080x24; }
+# PELIKENT_TEST_SCREEN: another screen, e.g. 1366x768x24 (a laptop's).
+coproc server { exec bash "$here/xvfb.sh" "${PELIKENT_TEST_SCREEN:-1920x1080x24}"; }
 helper=$server_PID
 xvfb=
 trap 'kill $helper $xvfb 2>/dev/null || true' EXIT

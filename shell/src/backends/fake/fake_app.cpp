@@ -280,7 +280,11 @@ void FakeApp::exit(int status) {
   if (!exit_status_) exit_status_ = status;
 }
 
-Result<> FakeApp::notify(std::string_view title, std::string_view body) {
+Result<> FakeApp::notify(std::string_view title, std::string_view body, platform::Notice kind) {
+  {
+    std::lock_guard lock(mutex_);
+    notice_kinds_.push_back(kind);
+  }
   return record("notify", {}, std::string(title) + "\n" + std::string(body));
 }
 

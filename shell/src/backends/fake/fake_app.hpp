@@ -65,6 +65,11 @@ class FakeApp : public platform::App {
   std::vector<Request> requests_of(std::string_view operation) const;
   // Just their arguments: the texts notified, the paths opened, …
   std::vector<std::string> arguments_of(std::string_view operation) const;
+  // What each notify call said it told, in order.
+  std::vector<platform::Notice> notice_kinds() const {
+    std::lock_guard lock(mutex_);
+    return notice_kinds_;
+  }
   // Blocks until `count` requests of the operation have come (from any
   // thread), then returns them as requests_of does. No deadline of its own:
   // the test's runner bounds a wait that never ends.
@@ -92,7 +97,7 @@ class FakeApp : public platform::App {
   bool tray_shown(std::string_view id) override;
   std::optional<platform::Icon> default_window_icon() override;
   void exit(int status) override;
-  platform::Result<> notify(std::string_view title, std::string_view body) override;
+  platform::Result<> notify(std::string_view title, std::string_view body, platform::Notice kind) override;
   platform::Result<> open_with_default(std::string_view address_or_path) override;
   platform::Result<> show_in_folder(const std::filesystem::path& file) override;
   std::optional<std::filesystem::path> downloads_folder() override;
@@ -110,6 +115,7 @@ class FakeApp : public platform::App {
   void add_request(Request request);
 
   mutable std::recursive_mutex mutex_;
+  std::vector<platform::Notice> notice_kinds_;
   mutable std::condition_variable_any requests_changed_;
   std::vector<Request> requests_;
   std::map<std::string, std::string, std::less<>> failures_;

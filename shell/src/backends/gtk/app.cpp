@@ -272,7 +272,7 @@ void GtkApp::exit(int status) {
   g_application_quit(G_APPLICATION(gtk_app_));
 }
 
-platform::Result<> GtkApp::notify(std::string_view title, std::string_view body) {
+platform::Result<> GtkApp::notify(std::string_view title, std::string_view body, platform::Notice) {
   return show_notification(title, body);
 }
 

@@ -52,7 +52,7 @@ class GtkApp final : public platform::App,
   bool tray_shown(std::string_view id) override;
   std::optional<platform::Icon> default_window_icon() override;
   void exit(int status) override;
-  platform::Result<> notify(std::string_view title, std::string_view body) override;
+  platform::Result<> notify(std::string_view title, std::string_view body, platform::Notice kind) override;
   platform::Result<> open_with_default(std::string_view address_or_path) override;
   platform::Result<> show_in_folder(const std::filesystem::path& file) override;
   std::optional<std::filesystem::path> downloads_folder() override;

@@ -20,5 +20,11 @@ inline constexpr std::string_view web_process_extension_missing = "web süreci e
 // The label of a notification's default action (clicking the notice shows
 // the main window): the tray item's text for the same thing.
 inline constexpr const char* notification_default_action = "Pelikent'i aç";
+// A page that has stopped answering: the question, and its two answers.
+inline constexpr std::string_view hang_title = "Pelikent yanıt vermiyor";
+inline constexpr std::string_view hang_question =
+    "Sayfa yanıt vermiyor. Beklemek mi, yeniden yüklemek mi istersiniz?";
+inline constexpr std::string_view hang_wait = "Bekle";
+inline constexpr std::string_view hang_reload = "Yeniden yükle";
 
 }  // namespace pelikent::gtk::user_texts

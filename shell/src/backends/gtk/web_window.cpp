@@ -10,6 +10,7 @@
 #include "local_scheme.hpp"
 #include "navigation_channel.hpp"
 #include "page_scripts.hpp"
+#include "user_texts.hpp"
 
 namespace pelikent::gtk {
 namespace {
@@ -20,6 +21,26 @@ void connect(gpointer instance, const char* signal, Handler* handler, gpointer d
 }
 
 WebWindow& self_of(gpointer data) { return *static_cast<WebWindow*>(data); }
+
+// The work area of the monitor a new window opens on: where the pointer is
+// (GTK centres a new window there), else the primary one. Empty when none
+// is known.
+GdkRectangle work_area_for_new_window() {
+  GdkRectangle work{};
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return work;
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display))
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &work);
+  return work;
+}
 
 std::string view_uri(WebKitWebView* view) {
   const gchar* uri = webkit_web_view_get_uri(view);
@@ -62,6 +83,7 @@ WebWindow::WebWindow(const WindowSetting& setting, platform::WindowDefinition de
 
 WebWindow::~WebWindow() {
   if (reload_source_ != 0) g_source_remove(reload_source_);
+  close_hang_question();
   if (destroyed_ || window_ == nullptr) return;
   // The program is ending: no more events from this window.
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -80,16 +102,27 @@ void WebWindow::build(const WindowSetting& setting) {
 
   window_ = GTK_WINDOW(gtk_application_window_new(setting.application));
   gtk_window_set_title(window_, definition_.title.c_str());
+  // A screen smaller than the window (a laptop's 1366 × 768) gets the work
+  // area of its monitor and no more: the window opens whole and can be
+  // maximised (a window manager refuses to maximise a window whose minimum
+  // does not fit). Sizes that fit stay as they are.
+  const GdkRectangle work = work_area_for_new_window();
+  const auto fit = [&work](platform::LogicalSize size) {
+    if (work.width > 0 && size.width > work.width) size.width = work.width;
+    if (work.height > 0 && size.height > work.height) size.height = work.height;
+    return size;
+  };
+  const platform::LogicalSize inner = fit(definition_.inner_size);
   // Without client-side decorations the window's size is its content's size.
-  gtk_window_set_default_size(window_, definition_.inner_size.width, definition_.inner_size.height);
+  gtk_window_set_default_size(window_, inner.width, inner.height);
   // A window that cannot be resized takes its size from its content.
-  if (!definition_.resizable)
-    gtk_widget_set_size_request(GTK_WIDGET(view_), definition_.inner_size.width, definition_.inner_size.height);
+  if (!definition_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), inner.width, inner.height);
   gtk_window_set_resizable(window_, definition_.resizable);
   if (definition_.min_inner_size) {
+    const platform::LogicalSize least = fit(*definition_.min_inner_size);
     GdkGeometry geometry{};
-    geometry.min_width = definition_.min_inner_size->width;
-    geometry.min_height = definition_.min_inner_size->height;
+    geometry.min_width = least.width;
+    geometry.min_height = least.height;
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   gtk_window_set_decorated(window_, definition_.decorations);
@@ -125,6 +158,7 @@ void WebWindow::connect_signals() {
   connect(view_, "close", &on_page_close, this);
   connect(view_, "authenticate", &on_authenticate, this);
   connect(view_, "web-process-terminated", &on_web_process_terminated, this);
+  connect(view_, "notify::is-web-process-responsive", &on_responsiveness, this);
   connect(view_, "context-menu", &cut_down_context_menu, this);
 }
 
@@ -211,6 +245,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   WebWindow& self = self_of(data);
   self.destroyed_ = true;
   if (self.reload_source_ != 0) g_source_remove(std::exchange(self.reload_source_, 0));
+  self.close_hang_question();
   g_signal_handlers_disconnect_by_data(self.view_, &self);
   g_signal_handlers_disconnect_by_data(self.window_, &self);
   const std::string label = self.definition_.label;
@@ -364,6 +399,49 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
   }
   // From the loop, not from inside the engine's own signal.
   self.reload_source_ = g_idle_add(reload_after_crash, &self);
+}
+
+void WebWindow::on_responsiveness(GObject*, GParamSpec*, gpointer data) {
+  WebWindow& self = self_of(data);
+  if (webkit_web_view_get_is_web_process_responsive(self.view_)) {
+    // The page answers again: nothing to ask any more.
+    self.close_hang_question();
+    return;
+  }
+  log_event("web process not responding: label=" + self.definition_.label);
+  // Past the reload limit there is nothing to offer.
+  if (self.hang_question_ != nullptr || !self.crash_recovery_.would_allow(shared::CrashRecovery::Clock::now())) return;
+  // Not modal: the loop goes on, and the question can close by itself.
+  GtkWidget* dialog = gtk_message_dialog_new(self.window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_NONE, "%s", std::string(user_texts::hang_question).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(user_texts::hang_title).c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(user_texts::hang_wait).c_str(), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(user_texts::hang_reload).c_str(), GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  connect(dialog, "response", &on_hang_answer, &self);
+  self.hang_question_ = dialog;
+  gtk_widget_show(dialog);
+}
+
+void WebWindow::on_hang_answer(GtkDialog*, gint response, gpointer data) {
+  WebWindow& self = self_of(data);
+  self.close_hang_question();
+  // Waiting, or the dialog's close button: the page is left to end its work.
+  if (response != GTK_RESPONSE_ACCEPT) return;
+  if (!self.crash_recovery_.reload_allowed(shared::CrashRecovery::Clock::now())) return;
+  const std::string address = self.committed_uri_.value_or(web_view_address(self.definition_.url));
+  log_event("hung page loaded again: label=" + self.definition_.label + " url=" + address);
+  // A hung process cannot load anything: it goes (the termination is the
+  // program's own, so no crash reload follows) and a new one loads the page.
+  webkit_web_view_terminate_web_process(self.view_);
+  webkit_web_view_load_uri(self.view_, address.c_str());
+}
+
+void WebWindow::close_hang_question() {
+  GtkWidget* dialog = std::exchange(hang_question_, nullptr);
+  if (dialog == nullptr) return;
+  g_signal_handlers_disconnect_by_data(dialog, this);
+  gtk_widget_destroy(dialog);
 }
 
 gboolean WebWindow::reload_after_crash(gpointer data) {

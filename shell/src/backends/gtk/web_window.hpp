@@ -80,6 +80,10 @@ class WebWindow {
   static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean reload_after_crash(gpointer self);
+  // The web process stops answering, or answers again.
+  static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
+  static void on_hang_answer(GtkDialog*, gint response, gpointer self);
+  void close_hang_question();
 
   platform::WindowDefinition definition_;
   WindowListener* listener_;
@@ -96,6 +100,9 @@ class WebWindow {
   std::optional<std::string> committed_uri_;
   shared::CrashRecovery crash_recovery_;
   guint reload_source_ = 0;  // a reload after a crash, waiting for the loop
+  // Whether to wait for a hung page or load it again: asked while it hangs,
+  // closed when it answers again.
+  GtkWidget* hang_question_ = nullptr;
 };
 
 }  // namespace pelikent::gtk

@@ -9,4 +9,11 @@ bool CrashRecovery::reload_allowed(Clock::time_point now) {
   return true;
 }
 
+bool CrashRecovery::would_allow(Clock::time_point now) const {
+  std::size_t recent = 0;
+  for (const Clock::time_point at : reloads_)
+    if (now - at < reload_window) ++recent;
+  return recent < most_reloads;
+}
+
 }  // namespace pelikent::shared

@@ -21,6 +21,8 @@ class CrashRecovery {
 
   // Whether a reload may start now; counts it when it may.
   bool reload_allowed(Clock::time_point now);
+  // Whether one would be allowed now, without counting it.
+  bool would_allow(Clock::time_point now) const;
 
  private:
   std::deque<Clock::time_point> reloads_;  // within the last reload_window

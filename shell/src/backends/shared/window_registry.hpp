@@ -54,6 +54,10 @@ class WindowRegistry {
       if (test(*window)) return window.get();
     return nullptr;
   }
+  template <class Action>
+  void for_each(Action action) const {
+    for (const auto& [label, window] : windows_) action(*window);
+  }
   std::vector<std::string> labels() const {
     std::vector<std::string> labels;
     for (const auto& [label, window] : windows_) labels.push_back(label);

@@ -26,8 +26,15 @@ class WindowReports : public Listener {
   void window_event(const std::string& label, platform::WindowEvent& event) final {
     router_.window_event(label, event);
   }
-  void window_destroyed(const std::string& label) final { router_.window_destroyed(windows_, label); }
+  void window_destroyed(const std::string& label) final {
+    router_.window_destroyed(windows_, label);
+    window_gone(label);
+  }
   void page_closes_window(const std::string& label) final { (void)app_.close(label); }
+
+ protected:
+  // After a window is out of the registry: what the backend itself does then.
+  virtual void window_gone(const std::string&) {}
 
  private:
   platform::App& app_;

@@ -1,5 +1,7 @@
 #include "app.hpp"
 
+#include <utility>
+
 #include "backends/shared/developer_tools.hpp"
 #include "com_scope.hpp"
 #include "default_handler.hpp"
@@ -43,6 +45,9 @@ platform::Result<int> WinApp::run() {
   if (!instance) return platform::failure(instance.error());
   if (!*instance) return 0;
   instance_ = std::move(*instance);
+  // Started again by Windows after an update has ended it (the Restart
+  // Manager) or a restart for one; not after a crash or a hang.
+  RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
   ui_ = std::make_unique<UiThread>();
   if (!ui_->ready()) return platform::failure(std::string(user_texts::ui_window_not_made));
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(icon_group));
@@ -62,9 +67,7 @@ platform::Result<int> WinApp::run() {
     DispatchMessageW(&message);
   }
   ending_ = true;
-  // Before anything goes: the hook closes the lifetime that workers reach
-  // the App through, so none touches it once run() returns.
-  if (application_.on_exit) application_.on_exit(*this);
+  finish();
   ui_->stop();
   windows_.clear();
   tray_.reset();
@@ -75,10 +78,27 @@ platform::Result<int> WinApp::run() {
   return exit_status_;
 }
 
+void WinApp::finish() {
+  if (std::exchange(finished_, true)) return;
+  // Before anything goes: the hook closes the lifetime that workers reach
+  // the App through, so none touches it once run() returns.
+  if (application_.on_exit) application_.on_exit(*this);
+  windows_.for_each([](WebWindow& window) { window.end_downloads(); });
+  if (tray_) tray_->remove_icon();
+}
+
+void WinApp::end_program(bool at_once) {
+  exit(0);
+  // The session may end once the message has returned: nothing is left
+  // for the loop to do.
+  if (at_once) finish();
+}
+
 void WinApp::environment_ready(platform::Result<ComPtr<ICoreWebView2Environment>> environment) {
   if (ending_) return;
   if (!environment) return stop_with(environment.error());
   environment_ = std::move(*environment);
+  watch_runtime_versions();
   if (platform::Result<> started = start(); !started) stop_with(started.error());
 }
 
@@ -117,7 +137,11 @@ platform::Result<> WinApp::show(std::string_view label) {
 }
 
 platform::Result<> WinApp::hide(std::string_view label) {
-  return request(label, [](WebWindow& window) { window.hide(); });
+  return request(label, [this](WebWindow& window) {
+    window.hide();
+    // Out of the user's sight: a newer runtime may come in now.
+    if (new_runtime_waiting_) ui_->later([this] { take_up_new_runtime(); });
+  });
 }
 
 platform::Result<> WinApp::unminimize(std::string_view label) {
@@ -195,6 +219,12 @@ platform::Result<> WinApp::create_tray(platform::TrayDefinition definition) {
   platform::Result<std::unique_ptr<Tray>> tray = Tray::create(*this, std::move(definition));
   if (!tray) return platform::failure(tray.error());
   tray_ = std::move(*tray);
+  tray_->on_end([this](bool at_once) { end_program(at_once); });
+  tray_->on_session([this](bool locked) {
+    session_locked_ = locked;
+    // Nobody at the desk: a newer runtime may come in now.
+    if (locked) take_up_new_runtime();
+  });
   return {};
 }
 
@@ -212,10 +242,10 @@ void WinApp::exit(int status) {
   PostQuitMessage(status);
 }
 
-platform::Result<> WinApp::notify(std::string_view title, std::string_view body) {
+platform::Result<> WinApp::notify(std::string_view title, std::string_view body, platform::Notice kind) {
   // Shown as a balloon of the tray icon.
   if (!tray_) return platform::failure("no tray icon to show the notification from");
-  return show_notification(*tray_, title, body);
+  return show_notification(*tray_, title, body, kind);
 }
 
 platform::Result<> WinApp::open_with_default(std::string_view address_or_path) {
@@ -245,6 +275,11 @@ std::filesystem::path WinApp::temp_folder() { return windows::temp_folder(); }
 std::filesystem::path WinApp::documents_folder() { return windows::documents_folder(manifest_.identifier); }
 
 // --- what the windows report -------------------------------------------------------
+
+void WinApp::window_gone(const std::string&) {
+  // A print window gone: a newer runtime may come in now.
+  if (new_runtime_waiting_) ui_->later([this] { take_up_new_runtime(); });
+}
 
 void WinApp::view_failed(const std::string&, const std::string& text) {
   // A registration the engine refuses leaves no safe way to show a page.

@@ -3,8 +3,10 @@
 // gives itself (its Content-Disposition; none, and the hook takes the
 // address's). The hook picks the file's
 // name (and may hold it with an empty file, DownloadRequested::reserved); the
-// engine writes there without its own download bubble. A download that ends
-// without its file leaves no empty reservation of the hook's behind.
+// engine writes there without its own download bubble. An interruption the
+// engine goes on from (InterruptReason, CanResume) is not an end: the name
+// stays held and the hook hears only the real end, once. A download that
+// ends without its file leaves no empty reservation of the hook's behind.
 #pragma once
 
 #include <functional>
@@ -29,6 +31,13 @@ class DownloadsInFlight {
   // each ends as interrupted, as the engine would have ended it, its empty
   // reservation removed and the hook told.
   void abandon();
+  // The program ends (the tray's quit, the end of the session): each is
+  // cancelled with the engine, which ends it as interrupted, and its empty
+  // reservation removed at once, before the process may be ended. The hook
+  // is not told: nobody is left to tell.
+  void end_with_program();
+  // Whether any of them has not ended yet.
+  bool any() const;
 
  private:
   friend struct DownloadTracking;

@@ -11,6 +11,8 @@ namespace pelikent::windows {
 
 // Title and body cut to the record's 63 and 255 characters. Fails when the
 // shell has not taken the icon (no notification area).
-platform::Result<> show_notification(const Tray& tray, std::string_view title, std::string_view body);
+// A failure's balloon comes in quiet time too.
+platform::Result<> show_notification(const Tray& tray, std::string_view title, std::string_view body,
+                                     platform::Notice kind = platform::Notice::information);
 
 }  // namespace pelikent::windows

@@ -5,22 +5,35 @@
 //   committed), from the loop, within the reload limit
 //   (shared::CrashRecovery).
 // - RENDER_PROCESS_UNRESPONSIVE: raised every few seconds while the page
-//   hangs. A script sent into a hung page cannot run, so once it has hung
-//   for a while (shared::UnresponsivePage) the engine's own Reload does
-//   it, within the same limit.
+//   hangs. Once it has hung for a while (shared::UnresponsivePage) the user
+//   is asked, from the loop, whether to wait or to load it again; the
+//   engine's own Reload does it (a script sent into a hung page cannot
+//   run), within the same limit, and past the limit nobody is asked. A
+//   script sent with the question completes only once the renderer runs
+//   scripts again: then the page has recovered and the question closes.
+//   Nothing is reloaded unasked.
+// - FRAME_RENDER_PROCESS_EXITED: the renderer of some frames ended; the
+//   engine shows an error page in them and names them
+//   (FrameInfosForFailedProcess). The top document, which the reference
+//   says to recover them through, loads each again by its name (or its
+//   address); where it finds them not all (a frame in a frame), or the
+//   runtime names none, the page loads again. Within the same limit.
 // - BROWSER_PROCESS_EXITED: the view is closed for good; the window's
 //   owner makes the engine and a new view again.
-// Other kinds (a frame's renderer, the GPU or a utility process) the
-// engine recovers from by itself.
+// Other kinds (the GPU or a utility process) the engine recovers from by
+// itself.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backends/shared/crash_recovery.hpp"
 #include "backends/shared/unresponsive_page.hpp"
 #include "com_ptr.hpp"
+#include "hang_question.hpp"
 #include "ui_thread.hpp"
 
 namespace pelikent::windows {
@@ -30,6 +43,8 @@ struct ProcessFailureActions {
   std::function<std::string()> reload_address;
   // The engine's browser process is gone: this view is closed for good.
   std::function<void()> browser_process_exited;
+  // The window a question about the page belongs to.
+  HWND owner = nullptr;
 };
 
 class ProcessFailures {
@@ -44,6 +59,11 @@ class ProcessFailures {
  private:
   ProcessFailures(ICoreWebView2* view, UiThread& ui, ProcessFailureActions actions);
   void failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // Frames' renderer ended: `frames` their names and addresses, as the
+  // engine gave them (none: it named none).
+  void frames_failed(std::vector<std::pair<std::string, std::string>> frames);
+  // The page hangs: the question, from the loop.
+  void ask();
   // `reload` from the loop, not from inside the engine's own event.
   void later(std::function<void(ICoreWebView2&)> reload);
 
@@ -54,6 +74,10 @@ class ProcessFailures {
   std::shared_ptr<ProcessFailures*> self_;  // what the handler and the loop's tasks reach it by
   shared::CrashRecovery reloads_;
   shared::UnresponsivePage hang_;
+  // Shared with a question that is open: the window may go meanwhile.
+  std::shared_ptr<HangQuestion> question_ = std::make_shared<HangQuestion>();
+  bool asking_ = false;
+  int probe_ = 0;  // which question the page's answer belongs to
 };
 
 }  // namespace pelikent::windows

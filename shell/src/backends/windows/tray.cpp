@@ -3,9 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <windowsx.h>
+#include <wtsapi32.h>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "backends/windows/tray_icon_image.hpp"
 #include "backends/windows/wide_text.hpp"
@@ -61,6 +63,8 @@ platform::Result<std::unique_ptr<Tray>> Tray::create(platform::App& app, platfor
                                 instance, tray.get());
   if (!window) return platform::failure(std::string(user_texts::tray_window_not_made) + system_error_text(GetLastError()));
   tray->window_ = window;
+  // The session's lock and unlock come to this window.
+  WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
   // An elevated program would not hear the broadcast from Explorer otherwise.
   ChangeWindowMessageFilterEx(window, tray->taskbar_created_, MSGFLT_ALLOW, nullptr);
 
@@ -100,6 +104,27 @@ long long Tray::handle(unsigned message, unsigned long long wparam, long long lp
   if (message == taskbar_created_) {
     add_icon();
     return 0;
+  }
+  switch (message) {
+    case WM_QUERYENDSESSION:
+      // Nothing here keeps the session: yes, at once; the work is done at
+      // WM_ENDSESSION.
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session may end as soon as every program has returned from it.
+      if (wparam != FALSE && end_) end_(true);
+      return 0;
+    case WM_WTSSESSION_CHANGE:
+      if ((wparam == WTS_SESSION_LOCK || wparam == WTS_SESSION_UNLOCK) && session_)
+        session_(wparam == WTS_SESSION_LOCK);
+      return 0;
+    case WM_CLOSE:
+      // Left to DefWindowProc it would destroy this window alone and the
+      // program would go on without its icon; it ends as the menu's quit.
+      if (end_) end_(false);
+      return 0;
+    default:
+      break;
   }
   if (message != icon_message) return -1;
   if (HIWORD(lparam) != icon_id()) return 0;
@@ -172,13 +197,19 @@ void Tray::show_menu(int x, int y) {
     definition_.on_menu(*app_, definition_.menu[static_cast<std::size_t>(picked - 1)].id);
 }
 
+void Tray::remove_icon() {
+  if (!window_ || !std::exchange(shown_, false)) return;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = static_cast<HWND>(window_);
+  data.uID = icon_id();
+  Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
 Tray::~Tray() {
   if (window_) {
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = static_cast<HWND>(window_);
-    data.uID = icon_id();
-    if (shown_) Shell_NotifyIconW(NIM_DELETE, &data);
+    remove_icon();
+    WTSUnRegisterSessionNotification(static_cast<HWND>(window_));
     SetWindowLongPtrW(static_cast<HWND>(window_), GWLP_USERDATA, 0);
     DestroyWindow(static_cast<HWND>(window_));
   }

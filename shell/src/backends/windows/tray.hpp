@@ -3,6 +3,7 @@
 // icon's messages on the thread that created it (the UI thread).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,17 @@ class Tray {
   // True once the shell has taken the icon.
   bool shown() const { return shown_; }
 
+  // Who ends the program when the system asks the tray's window to (the
+  // end of the session, or WM_CLOSE as the Restart Manager sends it to what
+  // is left of a program): `at_once` when the session may end as soon as
+  // the message returns, so that everything must be put right before then.
+  void on_end(std::function<void(bool at_once)> end) { end_ = std::move(end); }
+  // Who hears the user's session locked and unlocked (WM_WTSSESSION_CHANGE).
+  void on_session(std::function<void(bool locked)> session) { session_ = std::move(session); }
+  // Takes the icon out of the notification area (once; the destructor
+  // does it too).
+  void remove_icon();
+
   // The window procedure's work.
   long long handle(unsigned message, unsigned long long wparam, long long lparam);
 
@@ -44,6 +56,8 @@ class Tray {
   void* icon_ = nullptr;    // HICON
   unsigned taskbar_created_ = 0;
   bool shown_ = false;
+  std::function<void(bool at_once)> end_;
+  std::function<void(bool locked)> session_;
 };
 
 }  // namespace pelikent::windows

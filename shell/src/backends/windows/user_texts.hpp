@@ -29,6 +29,13 @@ inline constexpr std::string_view engine_lost =
     "Pelikent'in web görünümü (Microsoft Edge WebView2) üst üste kapandı ve yeniden başlatılamadı; Pelikent "
     "kapanıyor. Kaydedilmiş dosyalarınız yerinde; Pelikent'i yeniden açabilirsiniz.";
 
+// A page that has stopped answering: the question, and its two answers.
+inline constexpr std::string_view hang_title = "Pelikent yanıt vermiyor";
+inline constexpr std::string_view hang_question =
+    "Sayfa yanıt vermiyor. Beklemek mi, yeniden yüklemek mi istersiniz?";
+inline constexpr std::string_view hang_wait = "Bekle";
+inline constexpr std::string_view hang_reload = "Yeniden yükle";
+
 // The desktop services.
 inline constexpr std::string_view tray_window_not_made = "tepsi penceresi yapılamadı: ";
 inline constexpr std::string_view tray_icon_not_added = "tepsi simgesi eklenemedi";

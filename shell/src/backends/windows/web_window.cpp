@@ -116,17 +116,15 @@ platform::Result<> WebWindow::build(const WindowSetting& setting) {
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WebWindow::procedure));
 
   // Sized for the DPI of the monitor the window is on.
+  // A screen smaller than the window (a laptop's 1366 × 768) gets all of
+  // its work area, frame included, and no more.
   const UINT window_dpi = dpi();
-  const SIZE size = outer_size(styles_, definition_.inner_size, window_dpi);
+  const RECT work = work_area_of(window_);
+  const SIZE size = fitted(outer_size(styles_, definition_.inner_size, window_dpi), work);
   RECT placed{};
   GetWindowRect(window_, &placed);
   POINT corner{placed.left, placed.top};
-  if (definition_.centered) {
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor))
-      corner = centred(size, monitor.rcWork);
-  }
+  if (definition_.centered && work.right > work.left) corner = centred(size, work);
   SetWindowPos(window_, nullptr, corner.x, corner.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
   if (platform::Result<> requested = request_view(); !requested) return requested;
@@ -220,7 +218,8 @@ HRESULT WebWindow::controller_ready(HRESULT result, ICoreWebView2Controller* con
   process_failures_ = ProcessFailures::attach(
       view_.get(), *ui_,
       {.reload_address = [this] { return committed_address_.value_or(web_view_address(definition_.url)); },
-       .browser_process_exited = [this] { view_closed_for_good(); }});
+       .browser_process_exited = [this] { view_closed_for_good(); },
+       .owner = window_});
   register_scripts();
   return S_OK;
 }
@@ -361,10 +360,13 @@ void WebWindow::script_registered() {
   if (ready_ || destroyed_) return;
   ready_ = true;
   view_->Navigate(wide(web_view_address(definition_.url)).c_str());
+  // Here inside the engine's completion: what waited (a print dialog, a
+  // script) runs from the loop once it has returned, in order.
   while (!waiting_.empty()) {
-    auto action = std::move(waiting_.front());
+    ui_->later([alive = std::weak_ptr<int>(alive_), action = std::move(waiting_.front())] {
+      if (!alive.expired()) action();
+    });
     waiting_.pop_front();
-    action();
   }
 }
 
@@ -545,7 +547,9 @@ LRESULT WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_GETMINMAXINFO:
       if (definition_.min_inner_size) {
-        const SIZE least = outer_size(styles_, *definition_.min_inner_size, dpi());
+        // Never more than the monitor holds: such a window could not be
+        // maximised, nor open whole.
+        const SIZE least = fitted(outer_size(styles_, *definition_.min_inner_size, dpi()), work_area_of(window_));
         auto* limits = reinterpret_cast<MINMAXINFO*>(l);
         limits->ptMinTrackSize = {least.cx, least.cy};
       }

@@ -86,6 +86,9 @@ class WebWindow final : private ViewEvents {
   // The same once the view is ready, its outcome no one's to hear.
   void print();
   platform::WindowInfo info() const;
+  // The program ends: the view's downloads in flight end with it.
+  void end_downloads() { downloads_->end_with_program(); }
+  bool downloading() const { return downloads_->any(); }
   // After the engine's browser process ended: a new view of `environment`
   // in this same window, on the page it showed.
   platform::Result<> remake_view(ICoreWebView2Environment* environment);

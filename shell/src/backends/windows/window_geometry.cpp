@@ -31,6 +31,19 @@ SIZE outer_size(const WindowStyles& styles, platform::LogicalSize inner, UINT dp
   return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
+SIZE fitted(SIZE size, const RECT& work_area) {
+  const LONG width = work_area.right - work_area.left, height = work_area.bottom - work_area.top;
+  if (width <= 0 || height <= 0) return size;
+  return {size.cx < width ? size.cx : width, size.cy < height ? size.cy : height};
+}
+
+RECT work_area_of(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) return RECT{};
+  return monitor.rcWork;
+}
+
 POINT centred(SIZE size, const RECT& work_area) {
   return {work_area.left + (work_area.right - work_area.left - size.cx) / 2,
           work_area.top + (work_area.bottom - work_area.top - size.cy) / 2};

@@ -25,6 +25,13 @@ int logical(int physical, UINT dpi);
 // The outer size that gives the logical inner size at `dpi`.
 SIZE outer_size(const WindowStyles& styles, platform::LogicalSize inner, UINT dpi);
 
+// `size` cut down to what `work_area` holds: a window opens whole on its
+// monitor and can be maximised there. A size that fits stays as it is.
+SIZE fitted(SIZE size, const RECT& work_area);
+
+// The work area of the monitor `window` is on (the primary one when none).
+RECT work_area_of(HWND window);
+
 // Top-left corner that centres `size` in `work_area`.
 POINT centred(SIZE size, const RECT& work_area);
 

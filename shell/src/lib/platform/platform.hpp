@@ -417,6 +417,9 @@ using AssetLookup = std::function<Result<Asset>(std::string_view path)>;
 // needs to act on.
 class Window;
 
+// What a notification tells: news, or that something the user asked for failed.
+enum class Notice { information, failure };
+
 class App {
  public:
   virtual ~App() = default;
@@ -459,8 +462,10 @@ class App {
 
   // Desktop services (UI thread).
   // Hands a notification to the system and returns without waiting for it
-  // to be shown; a failure means it could not be handed over.
-  virtual Result<> notify(std::string_view title, std::string_view body) = 0;
+  // to be shown; a failure means it could not be handed over. A notice of
+  // a failure must reach the user even where the system keeps quiet times
+  // for the others.
+  virtual Result<> notify(std::string_view title, std::string_view body, Notice kind) = 0;
   // Opens an address or a file path with the system's default application.
   virtual Result<> open_with_default(std::string_view address_or_path) = 0;
   virtual Result<> show_in_folder(const std::filesystem::path& file) = 0;

@@ -122,12 +122,12 @@ std::filesystem::path reserve_download_path(platform::App& app, std::string_view
 
 void notify_download_result(platform::App& app, const std::optional<std::filesystem::path>& path, bool success) {
   if (!success || !path) {
-    (void)app.notify(not_saved_title, not_saved_body);
+    (void)app.notify(not_saved_title, not_saved_body, platform::Notice::failure);
     return;
   }
   std::string body = codecs::utf8_from_path(path->filename());
   body += saved_body_suffix;
-  (void)app.notify(saved_title, body);
+  (void)app.notify(saved_title, body, platform::Notice::information);
   std::error_code error;
   auto absolute = std::filesystem::canonical(*path, error);
   if (error) return;

@@ -27,7 +27,8 @@ platform::Reply oversized_call_reply(platform::App& app, std::string_view comman
       return {false, codecs::json_string_literal(file_too_large)};
     }
     // Trying again cannot help: the user hears what happened.
-    (void)app.notify(user_texts::document_not_opened_title, user_texts::document_too_large_body);
+    (void)app.notify(user_texts::document_not_opened_title, user_texts::document_too_large_body,
+                     platform::Notice::failure);
     return {false, codecs::json_string_literal(document_too_large)};
   }
   return {false, codecs::json_string_literal("the argument record of " + std::string(command) + " is larger than " +

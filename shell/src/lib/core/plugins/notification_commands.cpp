@@ -19,7 +19,7 @@ CommandResult notification_notify(CommandContext& context, const json::Value& ar
   if (!title) return std::unexpected(title.error());
   auto body = optional_string_argument(args, "body", "notify");
   if (!body) return std::unexpected(body.error());
-  if (auto shown = context.app.notify(*title, body->value_or("")); !shown)
+  if (auto shown = context.app.notify(*title, body->value_or(""), platform::Notice::information); !shown)
     return std::unexpected(shown.error());
   return json::Value{nullptr};
 }
