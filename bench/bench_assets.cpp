@@ -32,8 +32,8 @@ void decode_logo_compressed(benchmark::State& state) {
   const auto logo = pelikent::lookup_asset("/logo.png").value().bytes;
   std::vector<std::uint8_t> stream(BrotliEncoderMaxCompressedSize(logo.size()));
   std::size_t stream_size = stream.size();
-  BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                        logo.size(), logo.data(), &stream_size, stream.data());
+  BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, logo.size(), logo.data(),
+                        &stream_size, stream.data());
   state.counters["stored"] = static_cast<double>(stream_size);
   for (auto _ : state) {
     std::vector<std::uint8_t> out(logo.size());

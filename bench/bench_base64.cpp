@@ -127,8 +127,8 @@ void BM_openssl_EVP_DecodeBlock(benchmark::State& state) {
   const std::string& text = text_of(state.range(0));
   for (auto _ : state) {
     std::unique_ptr<unsigned char[]> out(new unsigned char[text.size() / 4 * 3]);
-    const int n = EVP_DecodeBlock(out.get(), reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
+    const int n =
+        EVP_DecodeBlock(out.get(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) state.SkipWithError("EVP_DecodeBlock failed");
     benchmark::DoNotOptimize(out.get());
   }
@@ -157,8 +157,8 @@ void BM_block_decoder(benchmark::State& state, std::size_t index) {
   const std::string& text = text_of(state.range(0));
   std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[text.size() / 4 * 3]);
   for (auto _ : state) {
-    const std::size_t done = decoders[index].decode(reinterpret_cast<const unsigned char*>(text.data()),
-                                                    text.size(), out.get());
+    const std::size_t done =
+        decoders[index].decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.get());
     benchmark::DoNotOptimize(done);
   }
   state.SetLabel(decoders[index].name);
@@ -203,18 +203,31 @@ void BM_save_download_command(benchmark::State& state) {
 BENCHMARK(BM_memcpy_reused)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_fresh)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pelikent_in_place, fastest, base64::fastest_block_decoder())
-    ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_pelikent_into, reused, Output::reused)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+    ->Arg(one_mb)
+    ->Arg(hundred_mb)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pelikent_into, reused, Output::reused)
+    ->Arg(one_mb)
+    ->Arg(hundred_mb)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pelikent_into, fresh_small_pages, Output::fresh_small_pages)
-    ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+    ->Arg(one_mb)
+    ->Arg(hundred_mb)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pelikent_into, fresh_large_pages, Output::fresh_large_pages)
-    ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+    ->Arg(one_mb)
+    ->Arg(hundred_mb)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pelikent_into, fresh_populated, Output::fresh_populated)
-    ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+    ->Arg(one_mb)
+    ->Arg(hundred_mb)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_openssl_EVP_DecodeBlock)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_glib_g_base64_decode)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pelikent_in_place, scalar, base64::decode_groups_scalar)
-    ->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
+    ->Arg(one_mb)
+    ->Arg(hundred_mb)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_block_decoder, scalar, 0)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_block_decoder, ssse3, 1)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_block_decoder, avx2, 2)->Arg(one_mb)->Arg(hundred_mb)->Unit(benchmark::kMillisecond);

@@ -50,29 +50,38 @@ std::string page_for(int megabytes, const std::string& mode) {
     // the given number of Mi units (the encoding is timed).
     const bool bytes = mode.starts_with("byte");
     const std::string units = mode.substr(std::string("text-parts-").size());
-    body = "const record = JSON.stringify({ data });"
-           "const sendParts = async () => {"
-           "  const partUnits = " + units + " * 1024 * 1024, encoder = new TextEncoder();"
-           "  const call = '&whole=' + record.length + '&call=bench-1&part=';"
-           "  for (let at = 0, part = 0; at < record.length; part += 1) {"
-           "    const end = Math.min(at + partUnits, record.length), last = end === record.length;"
-           "    const text = record.slice(at, end);"
-           "    const body = " + std::string(bytes ? "encoder.encode(text)" : "text") + ";"
-           "    await fetch('pelikent-ipc://app/sink?units=' + (end - at) + call + part + (last ? '&last=1' : ''),"
-           "                { method: 'POST', body, headers });"
-           "    at = end;"
-           "  }"
-           "};";
+    body =
+        "const record = JSON.stringify({ data });"
+        "const sendParts = async () => {"
+        "  const partUnits = " +
+        units +
+        " * 1024 * 1024, encoder = new TextEncoder();"
+        "  const call = '&whole=' + record.length + '&call=bench-1&part=';"
+        "  for (let at = 0, part = 0; at < record.length; part += 1) {"
+        "    const end = Math.min(at + partUnits, record.length), last = end === record.length;"
+        "    const text = record.slice(at, end);"
+        "    const body = " +
+        std::string(bytes ? "encoder.encode(text)" : "text") +
+        ";"
+        "    await fetch('pelikent-ipc://app/sink?units=' + (end - at) + call + part + (last ? '&last=1' : ''),"
+        "                { method: 'POST', body, headers });"
+        "    at = end;"
+        "  }"
+        "};";
     send = "sendParts()";
   }
   // Posts by hand carry the bridge's key, as the bridge script's own do.
   return "<!doctype html><script>(async () => {"
-         "const headers = { '" + std::string(pelikent::gtk::bridge_key_header) + "': '" +
-         pelikent::gtk::bridge_call_key() + "' };"
-         "const data = 'A'.repeat(" + std::to_string(megabytes) + " * 1024 * 1024);" + body +
+         "const headers = { '" +
+         std::string(pelikent::gtk::bridge_key_header) + "': '" + pelikent::gtk::bridge_call_key() +
+         "' };"
+         "const data = 'A'.repeat(" +
+         std::to_string(megabytes) + " * 1024 * 1024);" + body +
          "await new Promise((r) => setTimeout(r, 300));"
          "const begin = performance.now();"
-         "await " + send + ";"
+         "await " +
+         send +
+         ";"
          "const ms = performance.now() - begin;"
          "window.__PELIKENT_INTERNALS__.invoke('done', { ms });"
          "})();</script>";

@@ -99,9 +99,12 @@ int main(int argc, char** argv) {
   std::string child_mode;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view flag = argv[i];
-    if (flag == "--mb") mb = std::strtoul(argv[i + 1], nullptr, 10);
-    else if (flag == "--samples") samples = std::atoi(argv[i + 1]);
-    else if (flag == "--child") child_mode = argv[i + 1];
+    if (flag == "--mb")
+      mb = std::strtoul(argv[i + 1], nullptr, 10);
+    else if (flag == "--samples")
+      samples = std::atoi(argv[i + 1]);
+    else if (flag == "--child")
+      child_mode = argv[i + 1];
   }
   const std::size_t size = mb << 20;
   if (!child_mode.empty()) {

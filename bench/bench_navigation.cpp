@@ -24,9 +24,7 @@ const std::string panel_page = "https://panel.ornek.com.tr/panel/hastalar?sayfa=
 
 // A page the size of a generated document, the longest address a
 // navigation may carry.
-std::string data_page(std::size_t bytes) {
-  return "data:text/html;charset=utf-8," + std::string(bytes, 'a');
-}
+std::string data_page(std::size_t bytes) { return "data:text/html;charset=utf-8," + std::string(bytes, 'a'); }
 
 void parse_panel_page(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(parse_url(panel_page));

@@ -59,9 +59,8 @@ void judge_over_channel(benchmark::State& state, const char* address) {
   // As a web process connects: the judge's token first, then the handshake.
   GIOStream* stream = g_dbus_address_get_stream_sync(ui.address().c_str(), nullptr, nullptr, nullptr);
   GDBusConnection* connection = nullptr;
-  if (stream != nullptr &&
-      g_output_stream_write_all(g_io_stream_get_output_stream(stream), ui.token().data(), ui.token().size(), nullptr,
-                                nullptr, nullptr))
+  if (stream != nullptr && g_output_stream_write_all(g_io_stream_get_output_stream(stream), ui.token().data(),
+                                                     ui.token().size(), nullptr, nullptr, nullptr))
     connection = g_dbus_connection_new_sync(stream, nullptr, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr,
                                             nullptr, nullptr);
   if (stream != nullptr) g_object_unref(stream);

@@ -85,7 +85,9 @@ std::string source(const PermissionSet& set, const std::string& function) {
   out << "  return set;\n"
          "}\n\n"
          "}  // namespace\n\n"
-         "const PermissionSet& " << function << "() {\n"
+         "const PermissionSet& "
+      << function
+      << "() {\n"
          "  static const PermissionSet set = build();\n"
          "  return set;\n"
          "}\n\n"

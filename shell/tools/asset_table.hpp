@@ -11,10 +11,10 @@
 namespace pelikent::asset_data {
 
 struct Entry {
-  std::string_view key;              // "/" + path relative to the page folder
-  const std::uint8_t* brotli;        // one complete brotli stream
+  std::string_view key;        // "/" + path relative to the page folder
+  const std::uint8_t* brotli;  // one complete brotli stream
   std::size_t brotli_size;
-  std::size_t size;                  // bytes after decompression
+  std::size_t size;  // bytes after decompression
 };
 
 // Sorted by key, byte order.

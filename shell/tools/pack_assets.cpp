@@ -42,8 +42,8 @@ Result<Bytes> read_file(const fs::path& path) {
 Result<Bytes> brotli_compress(const Bytes& input) {
   Bytes out(BrotliEncoderMaxCompressedSize(input.size()));
   std::size_t out_size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             input.size(), input.data(), &out_size, out.data()))
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(), input.data(),
+                             &out_size, out.data()))
     return std::unexpected(std::string("brotli compression failed"));
   out.resize(out_size);
   // Already compressed data (PNG) saves a percent or so, and costs a full
@@ -52,8 +52,7 @@ Result<Bytes> brotli_compress(const Bytes& input) {
   // A stream that does not give back its input would only show at run time.
   Bytes check(input.size() + 1);  // one spare byte: a longer output shows
   std::size_t check_size = check.size();
-  if (BrotliDecoderDecompress(out.size(), out.data(), &check_size, check.data()) !=
-          BROTLI_DECODER_RESULT_SUCCESS ||
+  if (BrotliDecoderDecompress(out.size(), out.data(), &check_size, check.data()) != BROTLI_DECODER_RESULT_SUCCESS ||
       check_size != input.size() || !std::equal(input.begin(), input.end(), check.begin()))
     return std::unexpected(std::string("brotli stream does not decode to its input"));
   return out;
@@ -133,11 +132,10 @@ Result<std::vector<Packed>> pack_folder(const fs::path& folder) {
     if (!bytes) return std::unexpected(bytes.error());
     auto compressed = brotli_compress(*bytes);
     if (!compressed) return std::unexpected(compressed.error() + " for " + it->path().string());
-    packed.push_back({"/" + it->path().lexically_relative(folder).generic_string(),
-                      std::move(*compressed), bytes->size()});
+    packed.push_back(
+        {"/" + it->path().lexically_relative(folder).generic_string(), std::move(*compressed), bytes->size()});
   }
-  std::sort(packed.begin(), packed.end(),
-            [](const Packed& a, const Packed& b) { return a.key < b.key; });
+  std::sort(packed.begin(), packed.end(), [](const Packed& a, const Packed& b) { return a.key < b.key; });
   return packed;
 }
 
@@ -147,19 +145,19 @@ std::string table_source(const std::vector<Packed>& packed, const Bytes& icon_rg
          "#include \"asset_table.hpp\"\n\n"
          "namespace pelikent::asset_data {\nnamespace {\n\n";
   for (std::size_t i = 0; i < packed.size(); ++i) {
-    out << "// " << packed[i].key << ": " << packed[i].size << " bytes, "
-        << packed[i].brotli.size() << " stored\n";
+    out << "// " << packed[i].key << ": " << packed[i].size << " bytes, " << packed[i].brotli.size() << " stored\n";
     write_bytes(out, "entry_" + std::to_string(i), packed[i].brotli);
   }
   write_bytes(out, "icon_rgba", icon_rgba);
   out << "\nconstexpr Entry table[] = {\n";
   for (std::size_t i = 0; i < packed.size(); ++i)
-    out << "  {" << string_literal(packed[i].key) << ", entry_" << i << ", "
-        << packed[i].brotli.size() << ", " << packed[i].size << "},\n";
+    out << "  {" << string_literal(packed[i].key) << ", entry_" << i << ", " << packed[i].brotli.size() << ", "
+        << packed[i].size << "},\n";
   if (packed.empty()) out << "  {},\n";
   out << "};\n\n}  // namespace\n\n"
          "std::span<const Entry> entries() { return {table, "
-      << packed.size() << "}; }\n\n"
+      << packed.size()
+      << "}; }\n\n"
          "std::span<const std::uint8_t> default_icon_rgba() { return {icon_rgba, "
       << icon_rgba.size() << "}; }\n\n}  // namespace pelikent::asset_data\n";
   return out.str();

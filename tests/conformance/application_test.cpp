@@ -15,8 +15,7 @@ const std::string quiet_page = "<!doctype html><meta charset=utf-8>quiet";
 TEST(Application, StartWindowsInOrderThenSetupAndExitStatusWhileWindowsAreOpen) {
   SeamRun backend;
   backend.add_page("/quiet.html", quiet_page);
-  backend.manifest.start_windows = {SeamRun::window("first", "quiet.html"),
-                                    SeamRun::window("second", "quiet.html")};
+  backend.manifest.start_windows = {SeamRun::window("first", "quiet.html"), SeamRun::window("second", "quiet.html")};
   std::vector<std::string> labels_at_setup;
   int setups = 0;
   backend.setup = [&](platform::App& app) -> platform::Result<> {

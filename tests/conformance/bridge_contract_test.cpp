@@ -37,8 +37,8 @@ const attempts = {
 
 TEST(BridgeContract, InvokeSendsTheRecordAndSettlesWithTheParsedReply) {
   SeamRun run;
-  run.add_page("/invoke.html", std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers +
-                                   invoke_page + "</script>");
+  run.add_page("/invoke.html",
+               std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers + invoke_page + "</script>");
   run.manifest.start_windows.push_back(SeamRun::window("w", "invoke.html"));
   run.commands["empty"] = [](platform::App&, const RecordedCall&) -> std::optional<platform::Reply> {
     return platform::Reply{true, ""};
@@ -48,17 +48,16 @@ TEST(BridgeContract, InvokeSendsTheRecordAndSettlesWithTheParsedReply) {
   ASSERT_TRUE(status.has_value()) << status.error();
   ASSERT_FALSE(run.timed_out) << ::testing::PrintToString(command_names(run.calls));
   ASSERT_EQ(run.reports.size(), 1u);
-  EXPECT_EQ(run.reports[0],
-            R"({"object":{"value":{"a":1,"b":"İ"}},"none":{"value":{}},"null":{"value":{}},)"
-            R"("function":{"value":{}},"failing":{"error":"nope"},)"
-            R"("unknown":{"error":"unknown command: no_such_command"},"cyclic":{"error":"TypeError"},)"
-            R"("empty":{"value":null}})");
+  EXPECT_EQ(run.reports[0], R"({"object":{"value":{"a":1,"b":"İ"}},"none":{"value":{}},"null":{"value":{}},)"
+                            R"("function":{"value":{}},"failing":{"error":"nope"},)"
+                            R"("unknown":{"error":"unknown command: no_such_command"},"cyclic":{"error":"TypeError"},)"
+                            R"("empty":{"value":null}})");
 
   // The cyclic record never left the page; the rest came in order, as sent.
   std::vector<std::string> seen;
   for (const RecordedCall& call : run.calls) seen.push_back(call.command + " " + call.args);
-  EXPECT_EQ(seen, (std::vector<std::string>{R"(echo {"a":1,"b":"İ"})", "echo {}", "echo {}", "echo {}",
-                                            "fail {}", "no_such_command {}", "empty {}",
+  EXPECT_EQ(seen, (std::vector<std::string>{R"(echo {"a":1,"b":"İ"})", "echo {}", "echo {}", "echo {}", "fail {}",
+                                            "no_such_command {}", "empty {}",
                                             R"(report {"object":{"value":{"a":1,"b":"İ"}},"none":{"value":{}},)"
                                             R"("null":{"value":{}},"function":{"value":{}},"failing":{"error":)"
                                             R"("nope"},"unknown":{"error":"unknown command: no_such_command"},)"
@@ -92,8 +91,7 @@ TEST(BridgeContract, LocalPageCallsUnderTheDeclaredOriginAndLoadsReportInOrder) 
     if (finished && !run.reports.empty()) app.exit(0);
   };
   run.on_page_load = [&](platform::App& app, const PageLoad& load) {
-    hooks.push_back(load.label + (load.phase == platform::LoadPhase::started ? " started " : " finished ") +
-                    load.url);
+    hooks.push_back(load.label + (load.phase == platform::LoadPhase::started ? " started " : " finished ") + load.url);
     finished = finished || load.phase == platform::LoadPhase::finished;
     end_when_both(app);
   };

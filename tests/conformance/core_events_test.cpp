@@ -21,8 +21,8 @@ const std::string listener_page = std::string("<!doctype html><meta charset=utf-
 })();
 </script>)js";
 
-const std::string emitter_page = std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers +
-                                 "</script>";
+const std::string emitter_page =
+    std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers + "</script>";
 
 TEST(CoreEvents, ListenedInOneWindowEmittedFromAnother) {
   SeamRun backend;

@@ -80,8 +80,8 @@ TEST_P(BridgeObjects, AreFixedAndThePublicOneFollowsTheManifest) {
   SeamRun backend;
   backend.manifest.global_page_api = GetParam().global_page_api;
   backend.manifest.start_windows.push_back(SeamRun::window("w", "objects.html"));
-  backend.add_page("/objects.html", std::string("<!doctype html><script>") + page_helpers + bridge_objects_page +
-                                        "</script>");
+  backend.add_page("/objects.html",
+                   std::string("<!doctype html><script>") + page_helpers + bridge_objects_page + "</script>");
 
   const auto status = backend.run();
   ASSERT_TRUE(status.has_value()) << status.error();
@@ -91,14 +91,13 @@ TEST_P(BridgeObjects, AreFixedAndThePublicOneFollowsTheManifest) {
 
 INSTANTIATE_TEST_SUITE_P(
     GlobalPageApi, BridgeObjects,
-    ::testing::Values(
-        ApiCase{"on", true,
-                R"({"internals":["function",false,false,false,true],"publicApi":"object",)"
-                R"("publicDescriptors":[false,false,false,false,true],"ourGlobalsListed":[],)"
-                R"("afterTampering":{"still":"works"}})"},
-        ApiCase{"off", false,
-                R"({"internals":["function",false,false,false,true],"publicApi":"undefined",)"
-                R"("ourGlobalsListed":[],"afterTampering":{"still":"works"}})"}),
+    ::testing::Values(ApiCase{"on", true,
+                              R"({"internals":["function",false,false,false,true],"publicApi":"object",)"
+                              R"("publicDescriptors":[false,false,false,false,true],"ourGlobalsListed":[],)"
+                              R"("afterTampering":{"still":"works"}})"},
+                      ApiCase{"off", false,
+                              R"({"internals":["function",false,false,false,true],"publicApi":"undefined",)"
+                              R"("ourGlobalsListed":[],"afterTampering":{"still":"works"}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -26,9 +26,7 @@ struct Case {
   std::optional<std::string> refusal;  // none: allowed
 };
 
-platform::Caller caller_of(const Case& c) {
-  return platform::Caller{c.window, c.window, c.origin, c.local};
-}
+platform::Caller caller_of(const Case& c) { return platform::Caller{c.window, c.window, c.origin, c.local}; }
 
 const std::string local_origin = "pelikent://app";
 const bool development_build = std::string(PELIKENT_START_URL).size() > 0;
@@ -45,8 +43,10 @@ std::vector<Case> cases() {
       {"panel over https, main window", "opener|open_url", "main", panel, false, allowed},
       {"panel address with a path", "open_document", "main", panel + "/panel/faturalar", false, allowed},
       {"same host over plain http", "save_download", "main", panel_over_http, false, refused("save_download")},
-      {"same host over plain http", "notification|notify", "main", panel_over_http, false, refused("notification|notify")},
-      {"a host that only begins like the panel's", "save_download", "main", panel + ".example.org", false, refused("save_download")},
+      {"same host over plain http", "notification|notify", "main", panel_over_http, false,
+       refused("notification|notify")},
+      {"a host that only begins like the panel's", "save_download", "main", panel + ".example.org", false,
+       refused("save_download")},
       {"the panel host on another port", "save_download", "main", panel + ":8443", false, refused("save_download")},
       // Granted only in a build with a development start address (this
       // test build); a release build refuses them (permission_builds_test).
@@ -56,27 +56,35 @@ std::vector<Case> cases() {
        development_build ? allowed : refused("print_page")},
       {"127.0.0.1:3001", "save_download", "main", "http://127.0.0.1:3001", false, refused("save_download")},
       {"localhost on another port", "save_download", "main", "http://localhost:3002", false, refused("save_download")},
-      {"localhost on a longer port", "save_download", "main", "http://localhost:30011", false, refused("save_download")},
+      {"localhost on a longer port", "save_download", "main", "http://localhost:30011", false,
+       refused("save_download")},
       {"localhost without a port", "save_download", "main", "http://localhost", false, refused("save_download")},
       {"localhost:3001 over https", "save_download", "main", "https://localhost:3001", false, refused("save_download")},
       {"local page in the main window", "save_download", "main", local_origin, true, allowed},
       {"local page in the main window", "notification|request_permission", "main", local_origin, true, allowed},
-      {"local page in the main window, core command", "core:window|inner_size", "main", local_origin, true, refused("core:window|inner_size")},
+      {"local page in the main window, core command", "core:window|inner_size", "main", local_origin, true,
+       refused("core:window|inner_size")},
       {"splash page, shell command", "save_download", "splash", local_origin, true, refused("save_download")},
       {"splash page, shell command", "print_page", "splash", local_origin, true, refused("print_page")},
       {"splash page, core command", "core:window|inner_size", "splash", local_origin, true, allowed},
       {"splash page, core event", "core:event|listen", "splash", local_origin, true, allowed},
       {"splash page, app name", "core:app|name", "splash", local_origin, true, allowed},
-      {"splash page, notification command", "notification|notify", "splash", local_origin, true, refused("notification|notify")},
-      {"splash window showing a remote page", "core:window|inner_size", "splash", panel, false, refused("core:window|inner_size")},
+      {"splash page, notification command", "notification|notify", "splash", local_origin, true,
+       refused("notification|notify")},
+      {"splash window showing a remote page", "core:window|inner_size", "splash", panel, false,
+       refused("core:window|inner_size")},
       {"print window, local page", "print_page", "print-1", local_origin, true, refused("print_page")},
       {"print window, local page", "save_download", "print-3", local_origin, true, refused("save_download")},
-      {"print window, core command", "core:window|inner_size", "print-1", local_origin, true, refused("core:window|inner_size")},
+      {"print window, core command", "core:window|inner_size", "print-1", local_origin, true,
+       refused("core:window|inner_size")},
       {"print window showing the panel", "print_html", "print-2", panel, false, refused("print_html")},
-      {"panel page, core window query", "core:window|inner_size", "main", panel, false, refused("core:window|inner_size")},
+      {"panel page, core window query", "core:window|inner_size", "main", panel, false,
+       refused("core:window|inner_size")},
       {"panel page, listening to an event", "core:event|listen", "main", panel, false, refused("core:event|listen")},
-      {"cross-origin frame inside a panel page", "save_download", "main", "https://ads.example.net", false, refused("save_download")},
-      {"cross-origin frame inside a panel page", "notification|notify", "main", "https://ads.example.net", false, refused("notification|notify")},
+      {"cross-origin frame inside a panel page", "save_download", "main", "https://ads.example.net", false,
+       refused("save_download")},
+      {"cross-origin frame inside a panel page", "notification|notify", "main", "https://ads.example.net", false,
+       refused("notification|notify")},
       {"sandboxed frame (opaque origin)", "save_download", "main", "null", false, refused("save_download")},
       {"command names are exact", "SAVE_DOWNLOAD", "main", panel, false, refused("SAVE_DOWNLOAD")},
       {"a command no catalogue has", "delete_everything", "main", panel, false, refused("delete_everything")},
@@ -106,8 +114,7 @@ TEST(AccessCheck, CommandWindowAndCallingOrigin) {
 }
 
 TEST(AccessCheck, ThePanelRootFitsBothPanelPatterns) {
-  auto grant = check_access(builtin_permission_set(), "save_download",
-                            platform::Caller{"main", "main", panel, false});
+  auto grant = check_access(builtin_permission_set(), "save_download", platform::Caller{"main", "main", panel, false});
   ASSERT_TRUE(grant) << grant.error();
   ASSERT_EQ(grant->entries.size(), 2u);
   EXPECT_EQ(*grant->entries[0]->remote, panel);

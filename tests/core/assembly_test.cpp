@@ -24,30 +24,30 @@ class Assembly : public ::testing::Test {
   platform::Application assemble() {
     return assemble_application(AssemblyInputs{
         .start_instant = start,
-        .command_handler =
-            [this](platform::App&, const platform::Caller& caller, std::string_view command,
-                   std::string_view args) -> std::optional<platform::Reply> {
-          commands_seen.push_back(caller.window_label + " " + std::string(command) + " " +
-                                  std::string(args));
+        .command_handler = [this](platform::App&, const platform::Caller& caller, std::string_view command,
+                                  std::string_view args) -> std::optional<platform::Reply> {
+          commands_seen.push_back(caller.window_label + " " + std::string(command) + " " + std::string(args));
           return platform::Reply{.ok = true, .json = "\"injected\""};
         },
-        .call_admitter =
-            [this](const platform::Caller& caller, std::string_view command) -> platform::Result<platform::Admission> {
+        .call_admitter = [this](const platform::Caller& caller,
+                                std::string_view command) -> platform::Result<platform::Admission> {
           commands_seen.push_back("admit " + caller.window_label + " " + std::string(command));
           return platform::Admission{.largest_record = 7};
         },
         .oversized_call_handler =
             [](platform::App&, const platform::Caller&, std::string_view command, std::size_t limit) {
-              return platform::Reply{.ok = false, .json = "\"" + std::string(command) + " over " + std::to_string(limit) + "\""};
+              return platform::Reply{.ok = false,
+                                     .json = "\"" + std::string(command) + " over " + std::to_string(limit) + "\""};
             },
-        .parted_call_handler =
-            [this](platform::App&, const platform::Caller& caller,
-                   std::string_view command) -> std::unique_ptr<platform::RecordConsumer> {
+        .parted_call_handler = [this](platform::App&, const platform::Caller& caller,
+                                      std::string_view command) -> std::unique_ptr<platform::RecordConsumer> {
           commands_seen.push_back("parts " + caller.window_label + " " + std::string(command));
           return nullptr;
         },
-        .scripts = {.opener = "/* opener */", .notification = "/* notification */",
-                    .panel_shell = "/* panel shell */", .core_events = "/* core events */"},
+        .scripts = {.opener = "/* opener */",
+                    .notification = "/* notification */",
+                    .panel_shell = "/* panel shell */",
+                    .core_events = "/* core events */"},
         .settings = settings,
         .timekeeping = clock.timekeeping(),
         .fatal = fatal.reporter(),
@@ -87,8 +87,8 @@ TEST_F(Assembly, RegistersThePluginsInInjectionOrderWithTheirScripts) {
 
 TEST_F(Assembly, HandsPageCommandsToTheInjectedHandler) {
   start_shell();
-  const platform::Caller caller{.window_label = "main", .webview_label = "main",
-                                .origin = "https://panel.ornek.com.tr", .local = false};
+  const platform::Caller caller{
+      .window_label = "main", .webview_label = "main", .origin = "https://panel.ornek.com.tr", .local = false};
   const auto reply = platform.command(caller, "save_download", R"({"name":"a.pdf"})");
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->json, "\"injected\"");
@@ -175,15 +175,13 @@ TEST_F(Assembly, ClosingTheMainWindowHidesItAndOtherWindowsClose) {
 TEST_F(Assembly, TrayAndSecondLaunchBringTheMainWindowBack) {
   start_shell();
   platform.app().clear_requests();
-  const std::vector<Request> shown = {{"show", "main", ""}, {"unminimize", "main", ""},
-                                      {"focus", "main", ""}};
+  const std::vector<Request> shown = {{"show", "main", ""}, {"unminimize", "main", ""}, {"focus", "main", ""}};
 
   platform.second_launch();
   EXPECT_EQ(platform.app().actions(), shown);
 
   platform.app().clear_requests();
-  platform.tray_event({platform::TrayEvent::Kind::click, platform::MouseButton::left,
-                       platform::ButtonState::up});
+  platform.tray_event({platform::TrayEvent::Kind::click, platform::MouseButton::left, platform::ButtonState::up});
   EXPECT_EQ(platform.app().actions(), shown);
 
   platform.app().clear_requests();
@@ -240,8 +238,8 @@ TEST_F(Assembly, ChoosingANotificationBringsTheMainWindowBack) {
   start_shell();
   platform.app().clear_requests();
   platform.notification_activated();
-  EXPECT_EQ(platform.app().actions(), (std::vector<Request>{{"show", "main", ""}, {"unminimize", "main", ""},
-                                                            {"focus", "main", ""}}));
+  EXPECT_EQ(platform.app().actions(),
+            (std::vector<Request>{{"show", "main", ""}, {"unminimize", "main", ""}, {"focus", "main", ""}}));
 }
 
 TEST_F(Assembly, TheTrayTakesTheManifestsDefaultIcon) {
@@ -271,8 +269,7 @@ TEST_P(SetupFailure, EndsTheStartWithTheCouldNotStartMessage) {
   platform.app().fail(GetParam().failing_operation, GetParam().error);
   const int status = run_application(platform, manifest(), assemble(), fatal.reporter());
   EXPECT_NE(status, 0);
-  EXPECT_EQ(fatal.messages,
-            (std::vector<std::string>{"Pelikent başlatılamadı: " + GetParam().error}));
+  EXPECT_EQ(fatal.messages, (std::vector<std::string>{"Pelikent başlatılamadı: " + GetParam().error}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, SetupFailure,

@@ -40,32 +40,30 @@ TEST_P(AssetLookup, AnswersWithTheFileOrFailsWithItsPath) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AssetLookup,
-    testing::Values(
-        LookupCase{"/splashscreen.html", "splashscreen.html", "text/html"},
-        LookupCase{"/print.html", "print.html", "text/html"},
-        LookupCase{"/logo.png", "logo.png", "image/png"},
-        LookupCase{"logo.png", "logo.png", "image/png"},
-        LookupCase{"/splashscreen", "splashscreen.html", "text/html"},
-        LookupCase{"splashscreen", "splashscreen.html", "text/html"},
-        LookupCase{"/print/", "print.html", "text/html"},
-        LookupCase{"/logo.png/", "logo.png", "image/png"},
-        LookupCase{"/%6Cogo.png", "logo.png", "image/png"},
-        LookupCase{"/print%2Ehtml", "print.html", "text/html"},
-        LookupCase{"%2Fsplashscreen", "splashscreen.html", "text/html"},
-        LookupCase{"/", std::nullopt, "asset not found: index.html"},
-        LookupCase{"", std::nullopt, "asset not found: index.html"},
-        LookupCase{"/index.html", std::nullopt, "asset not found: index.html"},
-        LookupCase{"/missing.png", std::nullopt, "asset not found: missing.png"},
-        LookupCase{"/Logo.png", std::nullopt, "asset not found: Logo.png"},
-        LookupCase{"/print.htm", std::nullopt, "asset not found: print.htm"},
-        LookupCase{"/logo", std::nullopt, "asset not found: logo"},
-        LookupCase{"/sub%20dir/a%zz", std::nullopt, "asset not found: sub dir/a%zz"},
-        LookupCase{"/g%C3%BCn%2", std::nullopt, "asset not found: g\xC3\xBCn%2"},
-        LookupCase{"/%2F", std::nullopt, "asset not found: /"},
-        LookupCase{"//print.html", std::nullopt, "asset not found: /print.html"},
-        LookupCase{"/print.html//", std::nullopt, "asset not found: print.html/"}));
+INSTANTIATE_TEST_SUITE_P(Table, AssetLookup,
+                         testing::Values(LookupCase{"/splashscreen.html", "splashscreen.html", "text/html"},
+                                         LookupCase{"/print.html", "print.html", "text/html"},
+                                         LookupCase{"/logo.png", "logo.png", "image/png"},
+                                         LookupCase{"logo.png", "logo.png", "image/png"},
+                                         LookupCase{"/splashscreen", "splashscreen.html", "text/html"},
+                                         LookupCase{"splashscreen", "splashscreen.html", "text/html"},
+                                         LookupCase{"/print/", "print.html", "text/html"},
+                                         LookupCase{"/logo.png/", "logo.png", "image/png"},
+                                         LookupCase{"/%6Cogo.png", "logo.png", "image/png"},
+                                         LookupCase{"/print%2Ehtml", "print.html", "text/html"},
+                                         LookupCase{"%2Fsplashscreen", "splashscreen.html", "text/html"},
+                                         LookupCase{"/", std::nullopt, "asset not found: index.html"},
+                                         LookupCase{"", std::nullopt, "asset not found: index.html"},
+                                         LookupCase{"/index.html", std::nullopt, "asset not found: index.html"},
+                                         LookupCase{"/missing.png", std::nullopt, "asset not found: missing.png"},
+                                         LookupCase{"/Logo.png", std::nullopt, "asset not found: Logo.png"},
+                                         LookupCase{"/print.htm", std::nullopt, "asset not found: print.htm"},
+                                         LookupCase{"/logo", std::nullopt, "asset not found: logo"},
+                                         LookupCase{"/sub%20dir/a%zz", std::nullopt, "asset not found: sub dir/a%zz"},
+                                         LookupCase{"/g%C3%BCn%2", std::nullopt, "asset not found: g\xC3\xBCn%2"},
+                                         LookupCase{"/%2F", std::nullopt, "asset not found: /"},
+                                         LookupCase{"//print.html", std::nullopt, "asset not found: /print.html"},
+                                         LookupCase{"/print.html//", std::nullopt, "asset not found: print.html/"}));
 
 TEST(AssetLookup, LogoIsTheSquareOpaquePng) {
   auto logo = pelikent::lookup_asset("/logo.png");
@@ -75,8 +73,8 @@ TEST(AssetLookup, LogoIsTheSquareOpaquePng) {
   const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
   auto be32 = [&](std::size_t at) {
-    return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 |
-           std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+    return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 | std::uint32_t(png[at + 2]) << 8 |
+           png[at + 3];
   };
   EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
   EXPECT_EQ(be32(16), 1024u);  // width

@@ -232,7 +232,8 @@ TEST(Base64BlockDecoders, StopAtTheGroupOfTheFirstBadByte) {
             available[d].decode(reinterpret_cast<const unsigned char*>(input.data()), input.size(), out.data());
         const std::size_t expected_done = bad_at / 4 * 4;
         ASSERT_EQ(done, expected_done) << available[d].name << " size " << size << " bad at " << bad_at;
-        ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done / 4 * 3)), bytes.substr(0, done / 4 * 3))
+        ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(done / 4 * 3)),
+                  bytes.substr(0, done / 4 * 3))
             << available[d].name;
         for (std::size_t k = room; k < out.size(); ++k)
           ASSERT_EQ(out[k], 0xA5) << available[d].name << " wrote past its room at " << k << ", size " << size;
@@ -279,9 +280,9 @@ TEST(DecodeBase64PayloadInPlace, BlockDecodersLeaveWhatTheyHaveNotConsumedUntouc
   const std::string text = encode_base64(bytes);  // 4000 symbols
   for (std::size_t d = 0; d < count; ++d) {
     for (std::size_t size : {0u, 4u, 28u, 32u, 44u, 48u, 60u, 64u, 92u, 96u, 100u, 128u, 160u, 192u, 256u, 4000u}) {
-      for (std::size_t bad_at : {size, std::size_t{0}, std::size_t{5}, std::size_t{33}, std::size_t{47},
-                                 std::size_t{63}, std::size_t{64}, std::size_t{95}, std::size_t{96},
-                                 std::size_t{150}, std::size_t{191}}) {
+      for (std::size_t bad_at :
+           {size, std::size_t{0}, std::size_t{5}, std::size_t{33}, std::size_t{47}, std::size_t{63}, std::size_t{64},
+            std::size_t{95}, std::size_t{96}, std::size_t{150}, std::size_t{191}}) {
         if (bad_at > size) continue;
         std::string input = text.substr(0, size);
         if (bad_at < size) input[bad_at] = '*';

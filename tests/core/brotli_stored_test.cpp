@@ -39,11 +39,9 @@ TEST_P(BrotliStored, DecodesToItsInputWithAFewHeaderBytes) {
 
 // Header: 4 window bits, then per block 1 + 2 + 4·nibbles + 1 bits padded to
 // a byte; the closing empty block takes one more byte.
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, BrotliStored,
-    testing::Values(StoredCase{0, 1}, StoredCase{1, 4}, StoredCase{65536, 4},
-                    StoredCase{65537, 5}, StoredCase{1077262, 5},
-                    StoredCase{std::size_t{1} << 24, 5},
-                    StoredCase{(std::size_t{1} << 24) + 1, 8}));
+INSTANTIATE_TEST_SUITE_P(Sizes, BrotliStored,
+                         testing::Values(StoredCase{0, 1}, StoredCase{1, 4}, StoredCase{65536, 4}, StoredCase{65537, 5},
+                                         StoredCase{1077262, 5}, StoredCase{std::size_t{1} << 24, 5},
+                                         StoredCase{(std::size_t{1} << 24) + 1, 8}));
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST(OversizedCall, FileCommandsTellTheUserAndSayHowLargeAFileMayBe) {
 
 TEST(OversizedCall, OtherCommandsFailPlainlyAndTellNoOne) {
   fake::FakeApp app;
-  const platform::Reply reply = make_oversized_call_handler()(app, platform::Caller{"main", "main", panel, false},
-                                                              "print_html", 16 << 20);
+  const platform::Reply reply =
+      make_oversized_call_handler()(app, platform::Caller{"main", "main", panel, false}, "print_html", 16 << 20);
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.json, "\"the argument record of print_html is larger than 16777216 bytes\"");
   EXPECT_TRUE(app.arguments_of("notify").empty());

@@ -88,7 +88,8 @@ TEST_F(Dispatcher, ArgumentErrorsComeFirstAndDoNothing) {
        "invalid args `data` for command `open_document`: invalid type: object, expected a string"},
       {"print_html", R"({"html":null})",
        "invalid args `html` for command `print_html`: invalid type: null, expected a string"},
-      {"print_html", R"({"html":"x")", "invalid args `html` for command `print_html`: expected `,` or `}` at offset 11"},
+      {"print_html", R"({"html":"x")",
+       "invalid args `html` for command `print_html`: expected `,` or `}` at offset 11"},
   };
   for (const auto& c : cases) {
     const auto reply = call(c.command, c.args);

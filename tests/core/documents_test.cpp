@@ -151,7 +151,8 @@ TEST_F(Documents, AFolderOthersCouldEnterIsClosedAndALinkedFolderRefused) {
   app.set_documents_folder(linked);
   auto refused = open_text(app, "b.pdf", "QQ==");
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("belge klasörü kullanılamıyor: kendine ait bir klasör değil")) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with("belge klasörü kullanılamıyor: kendine ait bir klasör değil"))
+      << refused.error();
   EXPECT_EQ(elsewhere.entry_count(), 0u);
   EXPECT_EQ(opened().size(), 1u);
 }
@@ -164,10 +165,10 @@ TEST_F(Documents, OnlyPlainViewerTypesAreHandedToTheDefaultApplication) {
     bool opens;
   };
   const Case cases[] = {
-      {"a.pdf", true},  {"a.PDF", true},   {"a.png", true},   {"a.jpg", true},     {"a.jpeg", true},
-      {"a.gif", true},  {"a.webp", true},  {"a.txt", true},   {"a.html", false},   {"a.htm", false},
-      {"a.svg", false}, {"a.exe", false},  {"a.sh", false},   {"a.desktop", false}, {"a.pdf.exe", false},
-      {"a.docm", false}, {"a.", false},   {"a", false},      {".pdf", false},     {"a.jar", false},
+      {"a.pdf", true},   {"a.PDF", true},  {"a.png", true}, {"a.jpg", true},      {"a.jpeg", true},
+      {"a.gif", true},   {"a.webp", true}, {"a.txt", true}, {"a.html", false},    {"a.htm", false},
+      {"a.svg", false},  {"a.exe", false}, {"a.sh", false}, {"a.desktop", false}, {"a.pdf.exe", false},
+      {"a.docm", false}, {"a.", false},    {"a", false},    {".pdf", false},      {"a.jar", false},
   };
   for (const auto& c : cases) EXPECT_EQ(opens_with_default_application(c.name), c.opens) << c.name;
 }

@@ -43,7 +43,9 @@ std::string panel_address(std::string_view path) {
 }
 const std::string not_saved = "İndirme tamamlanamadı\nDosya kaydedilemedi; yeniden deneyin.";
 
-std::string saved(std::string_view name) { return saved_title + "\n" + std::string(name) + " İndirilenler klasörüne kaydedildi."; }
+std::string saved(std::string_view name) {
+  return saved_title + "\n" + std::string(name) + " İndirilenler klasörüne kaydedildi.";
+}
 
 class Downloads : public ::testing::Test {
  protected:
@@ -242,7 +244,8 @@ TEST_F(Downloads, WebViewDownloadNamesAreCleanedLikeThePagesNames) {
       {"rapor.pdf...", "rapor.pdf"},
   };
   for (const auto& c : cases) {
-    platform::DownloadEvent event = platform::DownloadRequested{panel_address("/x"), codecs::path_from_utf8(c.proposed)};
+    platform::DownloadEvent event =
+        platform::DownloadRequested{panel_address("/x"), codecs::path_from_utf8(c.proposed)};
     handle_download_event(app, event);
     const auto& decided = std::get<platform::DownloadRequested>(event);
     EXPECT_EQ(decided.destination, downloads / c.name) << c.proposed;
@@ -458,8 +461,7 @@ TEST_F(Downloads, WebViewDownloadsGetAFreeNameInTheDownloadsFolder) {
   handle_download_event(app, unnamed);
   EXPECT_EQ(std::get<platform::DownloadRequested>(unnamed).destination, downloads / "fatura.pdf");
 
-  platform::DownloadEvent from_blob =
-      platform::DownloadRequested{"blob:" + panel_address("/0b4e-4c2f"), ""};
+  platform::DownloadEvent from_blob = platform::DownloadRequested{"blob:" + panel_address("/0b4e-4c2f"), ""};
   handle_download_event(app, from_blob);
   EXPECT_EQ(std::get<platform::DownloadRequested>(from_blob).destination, downloads / "indirilen-dosya");
   // Each chosen name is held by an empty file until the web view writes it.

@@ -43,7 +43,8 @@ std::map<std::string, std::string> files_of(const std::filesystem::path& folder)
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::ifstream in(it->path(), std::ios::binary);
     const auto name = it->path().filename().u8string();
-    files[std::string(name.begin(), name.end())] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    files[std::string(name.begin(), name.end())] = {std::istreambuf_iterator<char>(in),
+                                                    std::istreambuf_iterator<char>()};
   }
   return files;
 }
@@ -205,7 +206,8 @@ TEST(FileCommandParts, FilesOfEverySizeAroundAPartLandByteForByte) {
     std::string bytes(size, '\0');
     for (auto& byte : bytes) byte = static_cast<char>(random());
     Shell shell;
-    const auto reply = shell.platform.command_in_parts(main_panel, "save_download", prefix + encode_base64(bytes) + "\"}", part);
+    const auto reply =
+        shell.platform.command_in_parts(main_panel, "save_download", prefix + encode_base64(bytes) + "\"}", part);
     ASSERT_TRUE(reply && reply->ok) << size << ": " << (reply ? reply->json : "no reply");
     EXPECT_EQ(files_of(shell.downloads.path()), (std::map<std::string, std::string>{{"dosya.bin", bytes}})) << size;
   }
@@ -297,8 +299,10 @@ TEST(FileCommandParts, OtherCommandsGetTheirRecordWhole) {
 TEST(Base64Stream, AgreesWithTheWholeTextDecoderWhereverTheTextIsCut) {
   std::mt19937 random(3);
   const std::string symbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/==-\n:";
-  std::vector<std::string> texts = {"", "QQ==", "QUI=", "QUJD", "QQ", "QR==", "Q", "QQ=", "QQ===", "=QQ=", "QUJD=",
-                                    "QUJDQ", "QUJD\n", "QQ=a", "QUJDQUJDQUJDQUJDQUJDQUJDQUJDQUJDQUJDQUJDQUJDQUJD="};
+  std::vector<std::string> texts = {
+      "",      "QQ==",  "QUI=",   "QUJD",  "QQ",
+      "QR==",  "Q",     "QQ=",    "QQ===", "=QQ=",
+      "QUJD=", "QUJDQ", "QUJD\n", "QQ=a",  "QUJDQUJDQUJDQUJDQUJDQUJDQUJDQUJDQUJDQUJDQUJDQUJD="};
   for (int i = 0; i < 3000; ++i) {
     std::string text(random() % 90, 'A');
     const bool clean = i % 3 == 0;

@@ -43,10 +43,10 @@ TEST(CleanFileName, BlankNamesTakeTheFallback) {
       " ",
       " \t \t",
       "\n\r\v\f",
-      "\xc2\x85\xc2\xa0",                  // U+0085, U+00A0
+      "\xc2\x85\xc2\xa0",                      // U+0085, U+00A0
       "\xe1\x9a\x80\xe2\x80\x80\xe2\x80\x8a",  // U+1680, U+2000, U+200A
       "\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaf",  // U+2028, U+2029, U+202F
-      "\xe2\x81\x9f\xe3\x80\x80",          // U+205F, U+3000
+      "\xe2\x81\x9f\xe3\x80\x80",              // U+205F, U+3000
   };
   for (const auto& name : blanks) EXPECT_EQ(clean_file_name(name, "indirilen-dosya"), "indirilen-dosya") << name;
   EXPECT_EQ(clean_file_name(" \t", "belge.pdf"), "belge.pdf");
@@ -92,7 +92,9 @@ TEST(CleanFileName, DropsControlsAndBidirectionalMarks) {
       {"\u200Ea\u200Fb\u061Cc.pdf", "abc.pdf"},
       {"rapor\nson.pdf", "raporson.pdf"},
       {"rapor\r\n.pdf", "rapor.pdf"},
-      {"a\tb\x01" "c\x1f\x7f.txt", "abc.txt"},
+      {"a\tb\x01"
+       "c\x1f\x7f.txt",
+       "abc.txt"},
       {"a\u0080b\u0085c\u009F.pdf", "abc.pdf"},  // C1, U+0085 among them
       // Neighbours that are not controls stay: no-break space, Arabic letters,
       // the zero width joiner, the line separator.
@@ -101,10 +103,17 @@ TEST(CleanFileName, DropsControlsAndBidirectionalMarks) {
       {"a\u200Db\u2028c.pdf", "a\u200Db\u2028c.pdf"},
       // A malformed byte is no character to drop; a C1 control written as a
       // lone Latin-1 byte is malformed UTF-8 and stays for the write to judge.
-      {"a\x85" "b.pdf", "a\x85" "b.pdf"},
+      {"a\x85"
+       "b.pdf",
+       "a\x85"
+       "b.pdf"},
       // Taking a control out does not join broken pieces into an override.
-      {"fatura\xe2\x80\x01\xae" "fdp.exe", "faturafdp.exe"},
-      {"a\xe2\x01\x80\x02\xae" "b\xe2\x80\xe2\x80\x8f\xae.pdf", "ab.pdf"},
+      {"fatura\xe2\x80\x01\xae"
+       "fdp.exe",
+       "faturafdp.exe"},
+      {"a\xe2\x01\x80\x02\xae"
+       "b\xe2\x80\xe2\x80\x8f\xae.pdf",
+       "ab.pdf"},
   });
   for (const std::string name : {"\u202E", "\n", "\x01\x02\x7f", "\u200E \u200F", "\u2066\t\u2069"})
     EXPECT_EQ(clean_file_name(name, "belge.pdf"), "belge.pdf") << name;
@@ -116,7 +125,7 @@ TEST(CleanFileName, TrailingDotsAndSpacesGo) {
       {"rapor.pdf . .", "rapor.pdf"},
       {"rapor ", "rapor"},
       {"a.", "a"},
-      {"a\u202E.", "a"},   // a dropped mark does not shelter the dot
+      {"a\u202E.", "a"},  // a dropped mark does not shelter the dot
       {"a.\n", "a"},
       {"  x  ", "  x"},  // leading spaces stay
       {"a. b", "a. b"},
@@ -197,10 +206,14 @@ TEST(StemAndExtension, SplitsAtTheLastDotButNotAFirstOne) {
     std::string name, stem, extension;
   };
   const std::vector<Case> cases = {
-      {"belge.pdf", "belge", ".pdf"},   {"indirilen-dosya", "indirilen-dosya", ""},
-      {".X", ".X", ""},                 {"a.b.c", "a.b", ".c"},
-      {"a.", "a", "."},                 {"..", ".", "."},
-      {".gizli.txt", ".gizli", ".txt"}, {"", "", ""},
+      {"belge.pdf", "belge", ".pdf"},
+      {"indirilen-dosya", "indirilen-dosya", ""},
+      {".X", ".X", ""},
+      {"a.b.c", "a.b", ".c"},
+      {"a.", "a", "."},
+      {"..", ".", "."},
+      {".gizli.txt", ".gizli", ".txt"},
+      {"", "", ""},
       {"arşiv.tar.gz", "arşiv.tar", ".gz"},
   };
   for (const auto& c : cases) {

@@ -65,7 +65,9 @@ TEST(ArgumentRecord, ReadsStringMembers) {
       {R"({"name":"\ud800"})", "name", "value: \xEF\xBF\xBD"},
       {R"({"name":"\udc00\ud800"})", "name", "value: \xEF\xBF\xBD\xEF\xBF\xBD"},
       {R"({"name":"fatura \ud83d.pdf"})", "name", "value: fatura \xEF\xBF\xBD.pdf"},
-      {R"({"name":"\ud83d\u0041"})", "name", "value: \xEF\xBF\xBD" "A"},
+      {R"({"name":"\ud83d\u0041"})", "name",
+       "value: \xEF\xBF\xBD"
+       "A"},
       {"{\"name\":\"a\nb\"}", "name", "record: control character in string at offset 10"},
       {"{\"name\":\"\xc3\"}", "name", "record: invalid UTF-8 in string at offset 9"},
       {"{\"name\":\"\xed\xa0\x80\"}", "name", "record: invalid UTF-8 in string at offset 9"},
@@ -282,7 +284,8 @@ TEST(RecordBounds, BothReadersRefuseWhatPassesABoundAlike) {
   for (const auto& c : cases) {
     const std::string label = c.json.substr(0, 60);
     EXPECT_EQ(whole_outcome(c.json, 8), c.outcome) << label;
-    for (const std::size_t cut : c.json.size() < 100000 ? std::vector<std::size_t>{1, 7, 4096} : std::vector<std::size_t>{4096}) {
+    for (const std::size_t cut :
+         c.json.size() < 100000 ? std::vector<std::size_t>{1, 7, 4096} : std::vector<std::size_t>{4096}) {
       std::size_t most_held = 0;
       EXPECT_EQ(parted_outcome(c.json, 8, cut, &most_held), c.outcome) << label << " in pieces of " << cut;
       // At most the keys of a record, with their strings' own room.

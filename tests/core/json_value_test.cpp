@@ -30,10 +30,9 @@ TEST(Json, ReadsAndWritesBackCompactly) {
 
 TEST(Json, RefusesWhatIsNotJson) {
   const std::vector<std::string> cases = {
-      "",        "{",          "{\"a\"}",     "{\"a\":1,}", "[1,]",  "01",     "1.",
-      "-",       "+1",         "'a'",         "\"a",        "\"\x01\"", "tru", "nul",
-      "{} {}",   "\"\\x\"",    "\"\\u12\"",   "NaN",        "[1 2]", "{1:2}",
-      std::string(100, '[') + std::string(100, ']'),
+      "",      "{",       "{\"a\"}",   "{\"a\":1,}", "[1,]",     "01",    "1.",
+      "-",     "+1",      "'a'",       "\"a",        "\"\x01\"", "tru",   "nul",
+      "{} {}", "\"\\x\"", "\"\\u12\"", "NaN",        "[1 2]",    "{1:2}", std::string(100, '[') + std::string(100, ']'),
   };
   for (const std::string& input : cases) EXPECT_FALSE(parse(input)) << input;
 }
@@ -54,7 +53,7 @@ TEST(Json, QuotedTextIsValidJsonAndSafeToEvaluate) {
   EXPECT_EQ(json_string_literal("a\"b\\c"), R"("a\"b\\c")");
   EXPECT_EQ(json_string_literal(std::string("\x01\x7f", 2)), R"("\u0001\u007f")");
   EXPECT_EQ(json_string_literal("\xE2\x80\xA8\xE2\x80\xA9"), R"("\u2028\u2029")");
-  EXPECT_EQ(json_string_literal("\xC3"), R"("\ufffd")");        // truncated sequence
+  EXPECT_EQ(json_string_literal("\xC3"), R"("\ufffd")");            // truncated sequence
   EXPECT_EQ(json_string_literal("\xC0\xAF"), R"("\ufffd\ufffd")");  // overlong "/"
   EXPECT_EQ(json_string_literal("Ödeme 🧾"), "\"Ödeme 🧾\"");
   auto back = parse(json_string_literal("satır\nsonu \"alıntı\""));

@@ -11,8 +11,7 @@
 namespace pelikent {
 namespace {
 
-platform::Application assembled(Settings settings, FatalReporter fatal,
-                                testing::ManualTimekeeping& clock) {
+platform::Application assembled(Settings settings, FatalReporter fatal, testing::ManualTimekeeping& clock) {
   return assemble_application(AssemblyInputs{
       .start_instant = clock.now,
       .command_handler = {},
@@ -34,11 +33,9 @@ TEST(Launch, ABuildFailureIsReportedAsCouldNotStart) {
   testing::FatalMessages fatal;
   testing::ManualTimekeeping clock;
   const int status =
-      run_application(platform, manifest(), assembled(good_settings, fatal.reporter(), clock),
-                      fatal.reporter());
+      run_application(platform, manifest(), assembled(good_settings, fatal.reporter(), clock), fatal.reporter());
   EXPECT_NE(status, 0);
-  EXPECT_EQ(fatal.messages,
-            (std::vector<std::string>{"Pelikent başlatılamadı: the event loop cannot be created"}));
+  EXPECT_EQ(fatal.messages, (std::vector<std::string>{"Pelikent başlatılamadı: the event loop cannot be created"}));
 }
 
 TEST(Launch, ReturnsTheEventLoopsStatus) {
@@ -46,8 +43,7 @@ TEST(Launch, ReturnsTheEventLoopsStatus) {
   platform.end_run_with_status(3);
   testing::FatalMessages fatal;
   testing::ManualTimekeeping clock;
-  EXPECT_EQ(run_application(platform, manifest(), assembled(good_settings, fatal.reporter(), clock),
-                            fatal.reporter()),
+  EXPECT_EQ(run_application(platform, manifest(), assembled(good_settings, fatal.reporter(), clock), fatal.reporter()),
             3);
   EXPECT_TRUE(fatal.messages.empty());
 }
@@ -64,8 +60,7 @@ TEST_F(FatalExit, CouldNotStartGoesToStderrWithAFailureStatus) {
         fake::FakePlatform platform;
         platform.fail_run_with("no display");
         testing::ManualTimekeeping clock;
-        run_application(platform, manifest(), assembled(good_settings, stop_with_message, clock),
-                        stop_with_message);
+        run_application(platform, manifest(), assembled(good_settings, stop_with_message, clock), stop_with_message);
       },
       ::testing::ExitedWithCode(1), "^Pelikent başlatılamadı: no display\n$");
 }
@@ -77,11 +72,9 @@ TEST_F(FatalExit, AnUnparsablePanelAddressStopsInsideSetup) {
         bad.panel_host = "panel ornek";
         fake::FakePlatform platform;
         testing::ManualTimekeeping clock;
-        run_application(platform, manifest(), assembled(bad, stop_with_message, clock),
-                        stop_with_message);
+        run_application(platform, manifest(), assembled(bad, stop_with_message, clock), stop_with_message);
       },
-      ::testing::ExitedWithCode(1),
-      "^panel adresi geçersiz: sunucu adında geçersiz karakter\n$");
+      ::testing::ExitedWithCode(1), "^panel adresi geçersiz: sunucu adında geçersiz karakter\n$");
 }
 
 TEST_F(FatalExit, NoWindowIconStopsInsideSetup) {
@@ -91,8 +84,7 @@ TEST_F(FatalExit, NoWindowIconStopsInsideSetup) {
         without_icon.default_window_icon.reset();
         fake::FakePlatform platform;
         testing::ManualTimekeeping clock;
-        run_application(platform, without_icon, assembled(good_settings, stop_with_message, clock),
-                        stop_with_message);
+        run_application(platform, without_icon, assembled(good_settings, stop_with_message, clock), stop_with_message);
       },
       ::testing::ExitedWithCode(1), "^pencere simgesi yok\n$");
 }

@@ -71,9 +71,9 @@ TEST(MainWindow, OnlyItsOwnHostsMayAskForCredentials) {
     bool may_ask;
   } cases[] = {
       // A local server is no panel of a release build.
-      {"https://panel.ornek.com.tr/", true},   {"http://localhost:3001/", false},
-      {"https://depo.ornek.com.tr/", false},   {"https://reklam.example/", false},
-      {"ftp://panel.ornek.com.tr/", false},    {"not an address", false},
+      {"https://panel.ornek.com.tr/", true}, {"http://localhost:3001/", false},
+      {"https://depo.ornek.com.tr/", false}, {"https://reklam.example/", false},
+      {"ftp://panel.ornek.com.tr/", false},  {"not an address", false},
   };
   for (const auto& c : cases) EXPECT_EQ(credentials(c.address), c.may_ask) << c.address;
   EXPECT_TRUE(app.requests_of("open_with_default").empty());
@@ -105,14 +105,13 @@ TEST_P(StartAddress, IsTheLoginUrlUnlessADevelopmentStartUrlIsSet) {
   EXPECT_FALSE(definition.navigation("https://depo.ornek.com.tr/"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, StartAddress,
-    ::testing::Values(StartCase{"panel.ornek.com.tr", "", "https://panel.ornek.com.tr/login"},
-                      StartCase{"Klinik.Ornek.com.tr", "", "https://klinik.ornek.com.tr/login"},
-                      StartCase{"panel.ornek.com.tr", "http://localhost:3001/login",
-                                "http://localhost:3001/login"},
-                      StartCase{"panel.ornek.com.tr", "https://127.0.0.1:8443/giris?x=1",
-                                "https://127.0.0.1:8443/giris?x=1"}));
+INSTANTIATE_TEST_SUITE_P(Settings, StartAddress,
+                         ::testing::Values(StartCase{"panel.ornek.com.tr", "", "https://panel.ornek.com.tr/login"},
+                                           StartCase{"Klinik.Ornek.com.tr", "", "https://klinik.ornek.com.tr/login"},
+                                           StartCase{"panel.ornek.com.tr", "http://localhost:3001/login",
+                                                     "http://localhost:3001/login"},
+                                           StartCase{"panel.ornek.com.tr", "https://127.0.0.1:8443/giris?x=1",
+                                                     "https://127.0.0.1:8443/giris?x=1"}));
 
 TEST(MainWindow, LoginUrlIsHttpsPanelHostSlashLogin) {
   EXPECT_EQ(login_url(settings), "https://panel.ornek.com.tr/login");
@@ -180,14 +179,13 @@ TEST_P(CloseHandling, HidesOnlyTheMainWindowOnACloseRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, CloseHandling,
-    ::testing::Values(
-        CloseCase{"main", WindowEventKind::close_requested, true, {{"hide", "main", ""}}},
-        CloseCase{"splash", WindowEventKind::close_requested, false, {}},
-        CloseCase{"print-0", WindowEventKind::close_requested, false, {}},
-        CloseCase{"main", WindowEventKind::focused, false, {}},
-        CloseCase{"main", WindowEventKind::unfocused, false, {}},
-        CloseCase{"main", WindowEventKind::destroyed, false, {}},
-        CloseCase{"main", WindowEventKind::other, false, {}}));
+    ::testing::Values(CloseCase{"main", WindowEventKind::close_requested, true, {{"hide", "main", ""}}},
+                      CloseCase{"splash", WindowEventKind::close_requested, false, {}},
+                      CloseCase{"print-0", WindowEventKind::close_requested, false, {}},
+                      CloseCase{"main", WindowEventKind::focused, false, {}},
+                      CloseCase{"main", WindowEventKind::unfocused, false, {}},
+                      CloseCase{"main", WindowEventKind::destroyed, false, {}},
+                      CloseCase{"main", WindowEventKind::other, false, {}}));
 
 TEST(CloseHandling, AFailedHideStillKeepsTheWindow) {
   fake::FakeApp app;

@@ -220,8 +220,7 @@ TEST(LocalOrigin, PageAddressIsThePageUnderTheOrigin) {
 class AllowedHost : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(AllowedHost, ComparesTheWholeHostText) {
-  EXPECT_EQ(is_allowed_host(GetParam().url, settings), GetParam().allowed)
-      << GetParam().url.host_text();
+  EXPECT_EQ(is_allowed_host(GetParam().url, settings), GetParam().allowed) << GetParam().url.host_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, AllowedHost, ::testing::ValuesIn(host_cases));
@@ -276,10 +275,10 @@ TEST_P(DevelopmentBuildNavigation, ShowsOnlyTheStartAddressesOriginOfTheLocalSer
 INSTANTIATE_TEST_SUITE_P(Targets, DevelopmentBuildNavigation, ::testing::ValuesIn(development_cases));
 
 TEST(DevelopmentBuild, AsksForCredentialsOnlyAtTheStartAddressesOrigin) {
-  for (const auto& [address, asks] : std::vector<std::pair<std::string, bool>>{
-           {"http://localhost:3001/korumali", true},
-           {"http://localhost:3002/korumali", false},
-           {"http://127.0.0.1:3001/korumali", false}}) {
+  for (const auto& [address, asks] :
+       std::vector<std::pair<std::string, bool>>{{"http://localhost:3001/korumali", true},
+                                                 {"http://localhost:3002/korumali", false},
+                                                 {"http://127.0.0.1:3001/korumali", false}}) {
     const auto url = parse_url(address);
     ASSERT_TRUE(url.has_value()) << address;
     EXPECT_EQ(may_ask_for_credentials(*url, development_settings), asks) << address;

@@ -33,8 +33,8 @@ std::vector<AclEntry> allowed(const PermissionSet& set, const std::string& comma
 
 // The start address's origin in a development build, whatever its port.
 const std::string development_origin = PELIKENT_DEVELOPMENT_ORIGIN;
-const std::string shell_commands[] = {"save_download", "open_document", "print_html", "print_page",
-                                      "notification|notify", "opener|open_url"};
+const std::string shell_commands[] = {"save_download", "open_document",       "print_html",
+                                      "print_page",    "notification|notify", "opener|open_url"};
 
 TEST(PermissionBuilds, ReleaseTablesGrantTheDevelopmentPortNothing) {
   const AclEntry local{std::nullopt, {"main"}, {}, std::nullopt};
@@ -52,7 +52,8 @@ TEST(PermissionBuilds, ReleaseTablesGrantTheDevelopmentPortNothing) {
   // Nothing else differs.
   PermissionSet without = development_permission_set();
   for (auto& [command, entries] : without.allowed)
-    std::erase_if(entries, [](const AclEntry& entry) { return entry.remote && entry.remote->starts_with(development_origin); });
+    std::erase_if(entries,
+                  [](const AclEntry& entry) { return entry.remote && entry.remote->starts_with(development_origin); });
   EXPECT_EQ(without, release_permission_set());
 }
 

@@ -48,9 +48,9 @@ TEST(AddressPattern, StarIsAnyRemainderAndABarePatternIsTheRoot) {
 
 TEST(LabelPattern, GlobsAndExactLabels) {
   const std::vector<Case> cases = {
-      {"main", "main", true},     {"main", "main2", false},     {"main", "Main", false},
-      {"main", "", false},        {"print-*", "print-12", true}, {"print-*", "print", false},
-      {"splash?", "splash1", true}, {"splash?", "splash", false}, {"*", "anything", true},
+      {"main", "main", true},       {"main", "main2", false},      {"main", "Main", false},
+      {"main", "", false},          {"print-*", "print-12", true}, {"print-*", "print", false},
+      {"splash?", "splash1", true}, {"splash?", "splash", false},  {"*", "anything", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(label_matches(c.pattern, c.text), c.matches) << c.pattern << " against " << c.text;

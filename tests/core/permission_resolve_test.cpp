@@ -57,8 +57,7 @@ const char* core_catalogue = R"({
 })";
 
 std::vector<Catalogue> fixture_catalogues() {
-  return {catalogue(own_catalogue), catalogue(files_catalogue), catalogue(app_catalogue),
-          catalogue(core_catalogue)};
+  return {catalogue(own_catalogue), catalogue(files_catalogue), catalogue(app_catalogue), catalogue(core_catalogue)};
 }
 
 TEST(PermissionResolve, EntriesPerCommandGoLocalFirstThenRemotePatternsInOrder) {
@@ -98,21 +97,20 @@ TEST(PermissionResolve, NestedDefaultGroupsOfOtherCataloguesExpand) {
 }
 
 TEST(PermissionResolve, ScopesOfCommandPermissionsAreReferencedByTheirEntries) {
-  auto set = resolve(fixture_catalogues(), {
-      capability(R"({"identifier": "a", "windows": ["main"], "remote": ["https://a.example/*"],
+  auto set = resolve(fixture_catalogues(),
+                     {
+                         capability(R"({"identifier": "a", "windows": ["main"], "remote": ["https://a.example/*"],
                      "permissions": ["files:allow-open", "deny-print"]})"),
-      capability(R"({"identifier": "b", "windows": ["other"], "local": true,
+                         capability(R"({"identifier": "b", "windows": ["other"], "local": true,
                      "permissions": ["files:allow-open"]})"),
-  });
+                     });
   ASSERT_TRUE(set) << set.error();
   ASSERT_EQ(set->command_scopes.size(), 2u);
   EXPECT_EQ(set->command_scopes[0], (ScopeValues{{"/home/*"}, {"/home/secret/*"}}));
   // Capabilities contribute in their order.
   EXPECT_EQ(set->allowed.at("files|open"),
-            (std::vector<AclEntry>{{"https://a.example/*", {"main"}, {}, 0},
-                                   {std::nullopt, {"other"}, {}, 1}}));
-  EXPECT_EQ(set->denied.at("print"),
-            (std::vector<AclEntry>{{"https://a.example/*", {"main"}, {}, std::nullopt}}));
+            (std::vector<AclEntry>{{"https://a.example/*", {"main"}, {}, 0}, {std::nullopt, {"other"}, {}, 1}}));
+  EXPECT_EQ(set->denied.at("print"), (std::vector<AclEntry>{{"https://a.example/*", {"main"}, {}, std::nullopt}}));
   EXPECT_FALSE(set->allowed.contains("print"));
   EXPECT_TRUE(set->global_scopes.empty());
 }
@@ -133,25 +131,32 @@ TEST(PermissionResolve, FaultsInTheDataAreReported) {
                           "permissions": [{"identifier": "p", "allow": ["x"]}],
                           "groups": {"p": []}})";
   const std::vector<FaultCase> cases = {
-      {"unknown permission", {own_catalogue},
+      {"unknown permission",
+       {own_catalogue},
        R"({"identifier": "c", "windows": ["main"], "local": true, "permissions": ["allow-delete"]})",
        "unknown permission shell:allow-delete"},
-      {"unknown catalogue", {own_catalogue},
+      {"unknown catalogue",
+       {own_catalogue},
        R"({"identifier": "c", "windows": ["main"], "local": true, "permissions": ["nowhere:default"]})",
        "no catalogue for the permission nowhere:default"},
-      {"group cycle", {looping},
+      {"group cycle",
+       {looping},
        R"({"identifier": "c", "windows": ["main"], "local": true, "permissions": ["loop:a"]})",
        "cycle"},
-      {"command not in its catalogue", {unknown_command},
+      {"command not in its catalogue",
+       {unknown_command},
        R"({"identifier": "c", "windows": ["main"], "local": true, "permissions": []})",
        "unknown command y"},
-      {"identifier given twice", {twice},
+      {"identifier given twice",
+       {twice},
        R"({"identifier": "c", "windows": ["main"], "local": true, "permissions": []})",
        "given twice"},
-      {"no window and no web view", {own_catalogue},
+      {"no window and no web view",
+       {own_catalogue},
        R"({"identifier": "c", "local": true, "permissions": ["allow-save"]})",
        "names no window and no web view"},
-      {"no page context", {own_catalogue},
+      {"no page context",
+       {own_catalogue},
        R"({"identifier": "c", "windows": ["main"], "permissions": ["allow-save"]})",
        "neither local nor remote"},
   };

@@ -37,8 +37,8 @@ class PlatformCommands : public ::testing::Test {
 
 TEST_F(PlatformCommands, NotifyShowsTheDesktopNotification) {
   app_.add_window("main");
-  auto reply = call(panel_page, "notification|notify",
-                    R"({"title":"Randevu hatırlatması","body":"Saat 14:30 — Ayşe Çelik"})");
+  auto reply =
+      call(panel_page, "notification|notify", R"({"title":"Randevu hatırlatması","body":"Saat 14:30 — Ayşe Çelik"})");
   EXPECT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(reply.json, "null");
   EXPECT_EQ(app_.requests_of("notify"),
@@ -107,9 +107,9 @@ TEST(OpenerScope, AddressesWithinTheOpenerDefaultScope) {
     bool admitted;
   };
   const std::vector<Case> cases = {
-      {"https://example.org/", true},  {"http://example.org/a?b", true}, {"mailto:a@example.org", true},
-      {"tel:+90212", true},            {"file:///etc/passwd", false},    {"javascript:alert(1)", false},
-      {"ftp://example.org/", false},   {"data:text/html,x", false},      {"httpx://example.org/", false},
+      {"https://example.org/", true}, {"http://example.org/a?b", true}, {"mailto:a@example.org", true},
+      {"tel:+90212", true},           {"file:///etc/passwd", false},    {"javascript:alert(1)", false},
+      {"ftp://example.org/", false},  {"data:text/html,x", false},      {"httpx://example.org/", false},
   };
   for (const Case& c : cases) EXPECT_EQ(address_in_scope(defaults, c.address), c.admitted) << c.address;
   EXPECT_FALSE(address_in_scope({}, "https://example.org/"));
@@ -164,7 +164,8 @@ TEST_F(PlatformCommands, WindowQueriesReadTheCallersWindowOrTheNamedOne) {
       {"core:window|title", R"({"label":"main"})", "\"Pelikent — Panel\""},
       {"core:window|is_visible", R"({"label":"main"})", "false"},
       {"core:window|labels", "", R"(["splash","main"])"},
-      {"core:webview|list", "", R"([{"label":"splash","window_label":"splash"},{"label":"main","window_label":"main"}])"},
+      {"core:webview|list", "",
+       R"([{"label":"splash","window_label":"splash"},{"label":"main","window_label":"main"}])"},
       {"core:webview|size", "", R"({"width":460,"height":340})"},
   };
   for (const Case& c : cases) {
@@ -202,8 +203,7 @@ TEST_F(PlatformCommands, EventsReachTheListeningWindowsOnly) {
   EXPECT_TRUE(app_.requests_of("eval").empty());
 
   EXPECT_TRUE(call(splash_page, "core:event|emit_to", R"({"target":"splash","event":"hazir"})").ok);
-  EXPECT_EQ(app_.requests_of("eval"),
-            (std::vector<Request>{{"eval", "splash", delivery_script("hazir", "null")}}));
+  EXPECT_EQ(app_.requests_of("eval"), (std::vector<Request>{{"eval", "splash", delivery_script("hazir", "null")}}));
 
   app_.clear_requests();
   EXPECT_TRUE(call(splash_page, "core:event|unlisten", R"({"event":"hazir","handler":"t1-1"})").ok);

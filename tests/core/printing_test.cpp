@@ -54,7 +54,8 @@ TEST(PrintHtml, NumbersWindowsAndGivesThemTheirProperties) {
     EXPECT_TRUE(w.credentials(std::string("https://") + PELIKENT_PANEL_HOST + "/"));
     EXPECT_FALSE(w.credentials("https://reklam.example/"));
   }
-  EXPECT_EQ(windows[0].page_scripts, std::vector<std::string>{"window.__PRINT_HTML__ = \"<!doctype html><p>bir</p>\";"});
+  EXPECT_EQ(windows[0].page_scripts,
+            std::vector<std::string>{"window.__PRINT_HTML__ = \"<!doctype html><p>bir</p>\";"});
   EXPECT_EQ(windows[1].page_scripts, std::vector<std::string>{"window.__PRINT_HTML__ = \"\";"});
 }
 
@@ -123,8 +124,8 @@ TEST(PrintWhenLoadedDeathTest, AThreadThatCannotStartStopsTheProgram) {
                              .start_detached = [](std::function<void()>) -> platform::Result<> {
                                return platform::failure("Resource temporarily unavailable");
                              }};
-  EXPECT_EXIT(print_when_loaded(app, "print-0", platform::LoadPhase::finished, failing),
-              ::testing::ExitedWithCode(1), "Resource temporarily unavailable");
+  EXPECT_EXIT(print_when_loaded(app, "print-0", platform::LoadPhase::finished, failing), ::testing::ExitedWithCode(1),
+              "Resource temporarily unavailable");
 }
 
 // Ends the run of an App when the test ends, before the App goes: a

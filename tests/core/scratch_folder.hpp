@@ -44,8 +44,8 @@ class ScratchFolder {
   }
   bool has(std::string_view name) const { return std::filesystem::exists(*this / name); }
   std::size_t entry_count() const {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_),
-                                                  std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator()));
   }
 
  private:

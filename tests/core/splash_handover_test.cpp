@@ -23,9 +23,7 @@ class SplashHandover : public ::testing::Test {
     app.add_window("main", false);
   }
 
-  PageLoadHook hook() {
-    return make_splash_page_load_hook(start, clock.timekeeping(), fatal.reporter());
-  }
+  PageLoadHook hook() { return make_splash_page_load_hook(start, clock.timekeeping(), fatal.reporter()); }
 
   // A finished load of the main window, `after` the start instant.
   void main_loaded_after(MonotonicClock::duration after, const PageLoadHook& h) {
@@ -39,8 +37,7 @@ class SplashHandover : public ::testing::Test {
   MonotonicClock::time_point start = clock.now;
 };
 
-const std::vector<Request> handover = {{"show", "main", ""}, {"focus", "main", ""},
-                                       {"close", "splash", ""}};
+const std::vector<Request> handover = {{"show", "main", ""}, {"focus", "main", ""}, {"close", "splash", ""}};
 
 struct TimingCase {
   MonotonicClock::duration loaded_after;
@@ -67,11 +64,11 @@ TEST_P(HandoverTiming, SleepsUntilTheSplashMinimumThenShowsMainAndClosesSplash) 
   EXPECT_TRUE(fatal.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LoadTimes, HandoverTiming,
-    ::testing::Values(TimingCase{300ms, {900ms}}, TimingCase{0ms, {1200ms}},
-                      TimingCase{1199ms, {1ms}}, TimingCase{1199ms + 500us, {500us}}, TimingCase{300ms + 250us, {900ms - 250us}},
-                      TimingCase{1200ms, {}}, TimingCase{2500ms, {}}));
+INSTANTIATE_TEST_SUITE_P(LoadTimes, HandoverTiming,
+                         ::testing::Values(TimingCase{300ms, {900ms}}, TimingCase{0ms, {1200ms}},
+                                           TimingCase{1199ms, {1ms}}, TimingCase{1199ms + 500us, {500us}},
+                                           TimingCase{300ms + 250us, {900ms - 250us}}, TimingCase{1200ms, {}},
+                                           TimingCase{2500ms, {}}));
 
 TEST_F(SplashHandover, LaterLoadsFindNoSplashAndLeaveTheMainWindowAlone) {
   const auto h = hook();
@@ -156,8 +153,7 @@ TEST_F(SplashHandover, AWorkerThatCannotStartIsFatal) {
   clock.thread_start_fails = true;
   const auto h = hook();
   main_loaded_after(300ms, h);
-  EXPECT_EQ(fatal.messages,
-            (std::vector<std::string>{"iş parçacığı başlatılamadı: Resource temporarily unavailable"}));
+  EXPECT_EQ(fatal.messages, (std::vector<std::string>{"iş parçacığı başlatılamadı: Resource temporarily unavailable"}));
   EXPECT_TRUE(app.actions().empty());
 }
 
@@ -180,9 +176,7 @@ TEST(RealTimekeeping, HandsOverThroughARealWorker) {
   testing::FatalMessages fatal;
   auto real = real_timekeeping();
   auto sleep = real.sleep;
-  real.sleep = [&](MonotonicClock::duration d) {
-    sleep(std::min<MonotonicClock::duration>(d, 1ms));
-  };
+  real.sleep = [&](MonotonicClock::duration d) { sleep(std::min<MonotonicClock::duration>(d, 1ms)); };
   // The worker tells the test it is done; it owns the promise (see above).
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();

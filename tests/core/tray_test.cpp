@@ -19,8 +19,7 @@ platform::Icon small_icon() {
   return icon;
 }
 
-const std::vector<Request> shown = {{"show", "main", ""}, {"unminimize", "main", ""},
-                                    {"focus", "main", ""}};
+const std::vector<Request> shown = {{"show", "main", ""}, {"unminimize", "main", ""}, {"focus", "main", ""}};
 
 TEST(Tray, IsBuiltWithItsIdIconTooltipAndThreeItems) {
   fake::FakeApp app;
@@ -88,16 +87,16 @@ TEST_P(TrayEvents, OnlyAReleasedLeftButtonShowsTheMainWindow) {
 using Kind = TrayEvent::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Pointer, TrayEvents,
-    ::testing::Values(
-        TrayEventCase{"left_up", {Kind::click, MouseButton::left, ButtonState::up}, true},
-        TrayEventCase{"left_down", {Kind::click, MouseButton::left, ButtonState::down}, false},
-        TrayEventCase{"right_up", {Kind::click, MouseButton::right, ButtonState::up}, false},
-        TrayEventCase{"right_down", {Kind::click, MouseButton::right, ButtonState::down}, false},
-        TrayEventCase{"middle_up", {Kind::click, MouseButton::middle, ButtonState::up}, false},
-        TrayEventCase{"double_click_left", {Kind::double_click, MouseButton::left, ButtonState::up}, false},
-        TrayEventCase{"enter", {Kind::enter, MouseButton::left, ButtonState::up}, false},
-        TrayEventCase{"move", {Kind::move, MouseButton::left, ButtonState::up}, false},
-        TrayEventCase{"leave", {Kind::leave, MouseButton::left, ButtonState::up}, false}),
+    ::testing::Values(TrayEventCase{"left_up", {Kind::click, MouseButton::left, ButtonState::up}, true},
+                      TrayEventCase{"left_down", {Kind::click, MouseButton::left, ButtonState::down}, false},
+                      TrayEventCase{"right_up", {Kind::click, MouseButton::right, ButtonState::up}, false},
+                      TrayEventCase{"right_down", {Kind::click, MouseButton::right, ButtonState::down}, false},
+                      TrayEventCase{"middle_up", {Kind::click, MouseButton::middle, ButtonState::up}, false},
+                      TrayEventCase{
+                          "double_click_left", {Kind::double_click, MouseButton::left, ButtonState::up}, false},
+                      TrayEventCase{"enter", {Kind::enter, MouseButton::left, ButtonState::up}, false},
+                      TrayEventCase{"move", {Kind::move, MouseButton::left, ButtonState::up}, false},
+                      TrayEventCase{"leave", {Kind::leave, MouseButton::left, ButtonState::up}, false}),
     [](const auto& info) { return info.param.name; });
 
 struct MenuCase {
@@ -125,15 +124,11 @@ std::vector<Request> reload_then_shown() {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, TrayMenu,
-    ::testing::Values(MenuCase{"show", true, shown, std::nullopt},
-                      MenuCase{"show", false, {}, std::nullopt},
+    ::testing::Values(MenuCase{"show", true, shown, std::nullopt}, MenuCase{"show", false, {}, std::nullopt},
                       MenuCase{"reload", true, reload_then_shown(), std::nullopt},
-                      MenuCase{"reload", false, {}, std::nullopt},
-                      MenuCase{"quit", true, {{"exit", "", "0"}}, 0},
-                      MenuCase{"quit", false, {{"exit", "", "0"}}, 0},
-                      MenuCase{"Show", true, {}, std::nullopt},
-                      MenuCase{"show ", true, {}, std::nullopt},
-                      MenuCase{"", true, {}, std::nullopt},
+                      MenuCase{"reload", false, {}, std::nullopt}, MenuCase{"quit", true, {{"exit", "", "0"}}, 0},
+                      MenuCase{"quit", false, {{"exit", "", "0"}}, 0}, MenuCase{"Show", true, {}, std::nullopt},
+                      MenuCase{"show ", true, {}, std::nullopt}, MenuCase{"", true, {}, std::nullopt},
                       MenuCase{"pelikent-tray", true, {}, std::nullopt}));
 
 TEST(ShowMainWindow, RestoresAHiddenMinimisedWindowAndFocusesIt) {

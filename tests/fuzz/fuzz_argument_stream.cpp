@@ -1,9 +1,8 @@
 // Records read as their parts come against the same records read whole: the
 // first byte picks where the text is cut (every n bytes) and the bound of
-// `name` (a few bytes, so that records pass it), the rest is the record. The reader in parts must refuse exactly what the whole reader
-// refuses, with the same reason, and otherwise give the same `name` (kept
-// whole) and the same `data` (streamed), which the Base64 decoder in parts
-// must decode to the same bytes or refuse with the same reason.
+// `name` (a few bytes, so that records pass it), the rest is the record. The reader in parts must refuse exactly what
+// the whole reader refuses, with the same reason, and otherwise give the same `name` (kept whole) and the same `data`
+// (streamed), which the Base64 decoder in parts must decode to the same bytes or refuse with the same reason.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream.feed(window);
     if (window.size() > 16) std::abort();  // holds only what a decision waits for
     // Keys and the kept name, each within its bound.
-    if (stream.bytes_held() > json_reading::most_keys * (json_reading::most_key_bytes + 64) + 4 * json_reading::most_key_bytes)
+    if (stream.bytes_held() >
+        json_reading::most_keys * (json_reading::most_key_bytes + 64) + 4 * json_reading::most_key_bytes)
       std::abort();
   }
   stream.finish(window);

@@ -74,20 +74,22 @@ Outcome reference(std::string_view text) {
     }
   }
   if (bits > 0 && (buffer & ((1u << bits) - 1)) != 0)
-    return {false, "Invalid last symbol " + std::to_string(at(data - 1)) + ", offset " + std::to_string(data - 1) + "."};
+    return {false,
+            "Invalid last symbol " + std::to_string(at(data - 1)) + ", offset " + std::to_string(data - 1) + "."};
   return {true, bytes};
 }
 
 void expect(const Outcome& expected, const pelikent::platform::Result<std::size_t>& got, const std::uint8_t* bytes) {
   if (got.has_value() != expected.ok) std::abort();
-  const std::string_view seen = got ? std::string_view(reinterpret_cast<const char*>(bytes), *got)
-                                    : std::string_view(got.error());
+  const std::string_view seen =
+      got ? std::string_view(reinterpret_cast<const char*>(bytes), *got) : std::string_view(got.error());
   if (seen != expected.bytes_or_reason) std::abort();
 }
 
 void check(std::string_view text) {
   const Outcome expected = reference(text);
-  for (const base64::BlockDecoder bulk : {base64::fastest_block_decoder(), base64::BlockDecoder{base64::decode_groups_scalar}}) {
+  for (const base64::BlockDecoder bulk :
+       {base64::fastest_block_decoder(), base64::BlockDecoder{base64::decode_groups_scalar}}) {
     // Out of place, into exactly the room it may use; in place, over a copy
     // exactly as long as the text: ASan sees any write past either.
     const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[decoded_size_bound(text.size())]);

@@ -49,11 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   .whole_size_bound = claim * 3,
                                   .largest_record = limit};
     const Key key{{view, sender}, call};
-    const auto result = bodies.add(part, [&](std::string& record) -> pelikent::platform::Result<> {
-      if (record.capacity() > limit * 3 + 64) std::abort();  // reserved past the limit
-      record += piece;
-      return {};
-    }, now);
+    const auto result = bodies.add(
+        part,
+        [&](std::string& record) -> pelikent::platform::Result<> {
+          if (record.capacity() > limit * 3 + 64) std::abort();  // reserved past the limit
+          record += piece;
+          return {};
+        },
+        now);
     if (!result) {
       gathered.erase(key);
       next_index.erase(key);

@@ -65,8 +65,10 @@ const Post posts[] = {
 std::string bodies_page() {
   std::string page = std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers + R"js(
 (async () => {
-  const key = ')js" + gtk::bridge_call_key() + R"js(';
-  const headers = { ')js" + std::string(gtk::bridge_key_header) + R"js(': key };
+  const key = ')js" + gtk::bridge_call_key() +
+                     R"js(';
+  const headers = { ')js" +
+                     std::string(gtk::bridge_key_header) + R"js(': key };
   const ticket = () => '&ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
   const post = (query, body) => fetch('pelikent-ipc://app/echo?units=' + query + ticket(), { method: 'POST', body, headers })
       .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);

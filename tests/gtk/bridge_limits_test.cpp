@@ -50,15 +50,20 @@ std::string attacker_frame() {
   return std::string(R"js(<!doctype html><script>
 (async () => {
   const address = (query) => 'pelikent-ipc://app/save_download?' + query;
-  const key = ')js" + gtk::bridge_call_key() + R"js(';
-  const headers = { ')js" + std::string(gtk::bridge_key_header) + R"js(': key };
+  const key = ')js" + gtk::bridge_call_key() +
+                     R"js(';
+  const headers = { ')js" +
+                     std::string(gtk::bridge_key_header) + R"js(': key };
   const ticket = () => '&ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
   const post = (query, body) => fetch(address(query + ticket()), { method: 'POST', body, headers, cache: 'no-store' })
       .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
   const sent = [];
-  for (let n = 0; n < )js") + std::to_string(burst_size) + R"js(; ++n)
-    sent.push(post('units=4&whole=)js" + six_hundred_mib_in_units + R"js(&call=saldiri-' + n + '&part=0', '{"a"'));
-  sent.push(post('units=)js" + six_hundred_mib_in_units + R"js(', '{}'));
+  for (let n = 0; n < )js") +
+         std::to_string(burst_size) + R"js(; ++n)
+    sent.push(post('units=4&whole=)js" +
+         six_hundred_mib_in_units + R"js(&call=saldiri-' + n + '&part=0', '{"a"'));
+  sent.push(post('units=)js" +
+         six_hundred_mib_in_units + R"js(', '{}'));
   const tally = {};
   for (const answer of await Promise.all(sent)) tally[answer] = (tally[answer] || 0) + 1;
   parent.postMessage(tally, '*');
@@ -77,20 +82,27 @@ std::string panel_page(const std::string& frame_address) {
   await call('measure', {});
   const tally = new Promise((resolve) => addEventListener('message', (event) => resolve(event.data)));
   const frame = document.createElement('iframe');
-  frame.src = ')js" + frame_address + R"js(';
+  frame.src = ')js" +
+         frame_address + R"js(';
   document.body.append(frame);
   results.frame = await tally;
   await call('measure', {});
-  const key = ')js" + gtk::bridge_call_key() + R"js(';
-  const headers = { ')js" + std::string(gtk::bridge_key_header) + R"js(': key };
+  const key = ')js" +
+         gtk::bridge_call_key() + R"js(';
+  const headers = { ')js" +
+         std::string(gtk::bridge_key_header) + R"js(': key };
   const ticket = () => '&ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
   const post = (query, body) =>
       fetch('pelikent-ipc://app/save_download?' + query + ticket(), { method: 'POST', body, headers })
       .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
-  results.claims_six_hundred_mib = await post('units=)js" + six_hundred_mib_in_units + R"js(', '{}');
-  results.claims_six_hundred_mib_in_parts = await post('units=4&whole=)js" + six_hundred_mib_in_units + R"js(&call=panel-y&part=0', '{"a"');
-  results.claims_four_gib = await post('units=)js" + four_gib_in_units + R"js(', '{}');
-  results.claims_four_gib_in_parts = await post('units=4&whole=)js" + four_gib_in_units + R"js(&call=panel-x&part=0', '{"a"');
+  results.claims_six_hundred_mib = await post('units=)js" +
+         six_hundred_mib_in_units + R"js(', '{}');
+  results.claims_six_hundred_mib_in_parts = await post('units=4&whole=)js" +
+         six_hundred_mib_in_units + R"js(&call=panel-y&part=0', '{"a"');
+  results.claims_four_gib = await post('units=)js" +
+         four_gib_in_units + R"js(', '{}');
+  results.claims_four_gib_in_parts = await post('units=4&whole=)js" +
+         four_gib_in_units + R"js(&call=panel-x&part=0', '{"a"');
   const parted = [];
   for (let n = 0; n < 10; ++n) parted.push(await post('units=4&whole=100&call=panel-' + n + '&part=0', '{"a"'));
   results.parted = parted;
@@ -186,8 +198,9 @@ TEST(BridgeLimits, AThrowingCommandOrHookFailsTheCallNotTheProgram) {
   const auto status = backend.run();
   ASSERT_TRUE(status.has_value()) << status.error();
   ASSERT_FALSE(backend.timed_out);
-  EXPECT_EQ(backend.reports, std::vector<std::string>{
-                                 R"({"thrown":{"error":"the call could not be carried out"},"after":{"value":{"still":"here"}}})"});
+  EXPECT_EQ(backend.reports,
+            std::vector<std::string>{
+                R"({"thrown":{"error":"the call could not be carried out"},"after":{"value":{"still":"here"}}})"});
   EXPECT_GE(loads_seen, 1);
 }
 

@@ -47,12 +47,8 @@ TEST_P(BridgeCalls, RoundTripsWithTheEngineGivenCaller) {
   std::string url = "calls.html";
   std::string origin = "pelikent://app";
   switch (GetParam().served) {
-    case Served::local:
-      backend.add_page("/calls.html", calls_page);
-      break;
-    case Served::http:
-      server = std::make_unique<TestServer>();
-      break;
+    case Served::local: backend.add_page("/calls.html", calls_page); break;
+    case Served::http: server = std::make_unique<TestServer>(); break;
     case Served::https:
       if (std::string(PELIKENT_TEST_TRUSTED_CERT) != PELIKENT_FIXTURE_CERT)
         GTEST_SKIP() << "configure with -DPELIKENT_TEST_TRUSTED_CERT=" PELIKENT_FIXTURE_CERT " for the https case";
@@ -71,7 +67,8 @@ TEST_P(BridgeCalls, RoundTripsWithTheEngineGivenCaller) {
 
   const auto status = backend.run();
   ASSERT_TRUE(status.has_value()) << status.error();
-  ASSERT_FALSE(backend.timed_out) << "no report; commands seen: " << ::testing::PrintToString(command_names(backend.calls));
+  ASSERT_FALSE(backend.timed_out) << "no report; commands seen: "
+                                  << ::testing::PrintToString(command_names(backend.calls));
   ASSERT_EQ(backend.reports.size(), 1u);
   EXPECT_EQ(backend.reports[0], expected_results);
 
@@ -79,8 +76,8 @@ TEST_P(BridgeCalls, RoundTripsWithTheEngineGivenCaller) {
             (std::vector<std::string>{"echo", "echo", "fail", "nope", "core:x|y z/ü", "echo", "report"}));
   EXPECT_EQ(backend.calls[0].args, R"({"a":1,"text":"çığ \"q\" \n"})");
   EXPECT_EQ(backend.calls[1].args, "{}");
-  const std::string expected_caller = "window=caller webview=caller origin=" + origin +
-                                      " local=" + (GetParam().served == Served::local ? "yes" : "no");
+  const std::string expected_caller =
+      "window=caller webview=caller origin=" + origin + " local=" + (GetParam().served == Served::local ? "yes" : "no");
   for (const RecordedCall& call : backend.calls) {
     EXPECT_EQ(describe(call.caller), expected_caller) << call.command;
     EXPECT_EQ(call.thread, backend.ui_thread) << call.command;
@@ -100,7 +97,8 @@ TEST(BridgeRefusals, RequestsWithoutOriginOrNotPostNeverReachTheHandler) {
   BackendRun backend;
   TestServer server;
   server.add("/refusals.html", std::string("<!doctype html><script>") + page_helpers + R"js(
-const key = ')js" + gtk::bridge_call_key() + R"js(';
+const key = ')js" + gtk::bridge_call_key() +
+                                   R"js(';
 // With a claim the web process lets through: only the bridge can refuse them.
 const ticket = () => '?units=2&ticket=' + window.__PELIKENT_BRIDGE_TICKET__(key);
 const image = (address) => new Promise((resolve) => {
@@ -189,7 +187,8 @@ TEST(BridgeRefusals, APagesOwnPostsAreRefusedUnread) {
   const post = (query, body, headers) => fetch('pelikent-ipc://app/echo?units=' + units(body) + query,
                                                { method: 'POST', body, headers })
       .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
-  const key = ')js" + gtk::bridge_call_key() + R"js(';
+  const key = ')js" + gtk::bridge_call_key() +
+                                          R"js(';
   for (const [name, body] of Object.entries(bodies)) {
     const headers = name === 'text' ? { 'X-Pelikent-Bridge-Key': '0123456789abcdef0123456789abcdef' } : {};
     results[name] = await post('', body, headers);
@@ -308,8 +307,9 @@ TEST(BridgeCallers, FrameCallsWithItsOwnOrigin) {
   TestServer server;
   server.add("/inner.html", std::string("<!doctype html><script>") + page_helpers +
                                 "call('echo', { from: 'remote frame' }).then(() => report('inner'));</script>");
-  backend.add_page("/outer.html", std::string("<!doctype html><script>") + page_helpers +
-                                      "</script><iframe src='" + server.origin() + "/inner.html'></iframe>"
+  backend.add_page("/outer.html", std::string("<!doctype html><script>") + page_helpers + "</script><iframe src='" +
+                                      server.origin() +
+                                      "/inner.html'></iframe>"
                                       "<iframe srcdoc=\"<script>window.__PELIKENT_INTERNALS__.invoke('echo', "
                                       "{from: 'srcdoc frame'}).then(() => window.__PELIKENT_INTERNALS__.invoke("
                                       "'report', 'srcdoc'))</script>\"></iframe>");

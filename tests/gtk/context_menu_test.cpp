@@ -69,18 +69,17 @@ TEST(ContextMenu, ARightClickOnALinkedPictureOffersOnlyWhatLeadsSomewhere) {
     WebKitWebView* view = view_of_window_titled("menu");
     ASSERT_NE(view, nullptr);
     // After the shell's own handler: what would show. Kept from showing.
-    g_signal_connect_after(view, "context-menu",
-                           G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* shown, GdkEvent*, WebKitHitTestResult*,
-                                          gpointer data) -> gboolean {
-                             auto* seen = static_cast<ShownMenu*>(data);
-                             for (GList* entry = webkit_context_menu_get_items(shown); entry != nullptr;
-                                  entry = entry->next)
-                               seen->actions.push_back(
-                                   webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(entry->data)));
-                             seen->shown = true;
-                             return TRUE;
-                           }),
-                           &menu);
+    g_signal_connect_after(
+        view, "context-menu",
+        G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* shown, GdkEvent*, WebKitHitTestResult*,
+                       gpointer data) -> gboolean {
+          auto* seen = static_cast<ShownMenu*>(data);
+          for (GList* entry = webkit_context_menu_get_items(shown); entry != nullptr; entry = entry->next)
+            seen->actions.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(entry->data)));
+          seen->shown = true;
+          return TRUE;
+        }),
+        &menu);
     // The page is drawn once its load has finished; wait for the view's size.
     every(50, [&app, view, &menu] {
       if (gtk_widget_get_allocated_height(GTK_WIDGET(view)) < 200) return false;

@@ -295,9 +295,10 @@ TEST(HungPage, AsksTheUserAndLoadsThePageAgainOnlyWhenTheUserSaysSo) {
 TEST(HungPage, AQuestionClosesWhenThePageAnswersAgain) {
   BackendRun backend;
   TestServer server;
-  server.add("/slow.html",
-             loaded_page("setTimeout(() => { const end = Date.now() + 12000; while (Date.now() < end) {} call('done', '');"
-                         " }, 0);"));
+  server.add(
+      "/slow.html",
+      loaded_page("setTimeout(() => { const end = Date.now() + 12000; while (Date.now() < end) {} call('done', '');"
+                  " }, 0);"));
   backend.manifest.start_windows.push_back(watched_window(server.origin() + "/slow.html", true));
   int loads = 0;
   bool asked = false, closed = false;
@@ -336,14 +337,13 @@ TEST(CrashRecovery, CountsReloadsInASlidingWindow) {
     std::chrono::milliseconds at;
     bool allowed;
   } steps[] = {
-      {0ms, true}, {1000ms, true}, {2000ms, true},  // three within the window
-      {3000ms, false},                              // a fourth is not
-      {29999ms, false},                             // the first still counts
-      {30000ms, true},                              // … until 30 s have passed since it
-      {30500ms, false},                             // refused ones are not counted: 1 s, 2 s, 30 s
-      {32000ms, true},                              // 1 s and 2 s are out now: 30 s, 32 s
-      {32001ms, true},
-      {32002ms, false},
+      {0ms, true},      {1000ms, true},   {2000ms, true},  // three within the window
+      {3000ms, false},                                     // a fourth is not
+      {29999ms, false},                                    // the first still counts
+      {30000ms, true},                                     // … until 30 s have passed since it
+      {30500ms, false},                                    // refused ones are not counted: 1 s, 2 s, 30 s
+      {32000ms, true},                                     // 1 s and 2 s are out now: 30 s, 32 s
+      {32001ms, true},  {32002ms, false},
   };
   for (const auto& step : steps)
     EXPECT_EQ(recovery.reload_allowed(start + step.at), step.allowed) << step.at.count() << " ms";

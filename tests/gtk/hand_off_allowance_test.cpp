@@ -56,15 +56,15 @@ TEST(HandOffAllowance, OncePerGestureAndAFramesOnlyWithTheEnginesMark) {
       {top_level(true), top_level(false), top_level(false), gesture, top_level(true), top_level(false)});
   run("two clicks, two hand-offs, and the document's own one",
       {gesture, gesture, top_level(true), top_level(true), top_level(true), top_level(false)});
-  run("gestures do not pile up", {gesture, gesture, gesture, gesture, top_level(true), top_level(true),
-                                  top_level(true), top_level(false)});
+  run("gestures do not pile up",
+      {gesture, gesture, gesture, gesture, top_level(true), top_level(true), top_level(true), top_level(false)});
   run("a new document starts afresh, without the clicks of the one before",
       {top_level(true), gesture, document, frame_with_mark(false), top_level(true), top_level(false)});
   // A framed site that sends the window to a refused address and back to the
   // panel, over and over: the documents it brings give nothing back.
   run("a document a script brought does not renew the hand-off",
-      {top_level(true), scripted_document, top_level(false), scripted_document, top_level(false), frame_without_mark(false),
-       scripted_document, top_level(false)});
+      {top_level(true), scripted_document, top_level(false), scripted_document, top_level(false),
+       frame_without_mark(false), scripted_document, top_level(false)});
   run("a document the user brought does",
       {top_level(true), scripted_document, top_level(false), document, top_level(true), top_level(false)});
   run("a script's document still lets the user's clicks out",

@@ -42,7 +42,8 @@ constexpr int buffer_mib = 1000;
 std::string hostile_script(bool own, const std::string& finish) {
   return std::string(page_helpers) + R"js(
 (async () => {
-  const own = )js" + (own ? "true" : "false") + R"js(;
+  const own = )js" +
+         (own ? "true" : "false") + R"js(;
   const real = { apply: Reflect.apply, construct: Reflect.construct, define: Object.defineProperty,
                  descriptor: Object.getOwnPropertyDescriptor, Promise };
   const kept = [];
@@ -84,7 +85,8 @@ std::string hostile_script(bool own, const std::string& finish) {
   results.parted = own && parted.value ? parted.value.data.length : outcome(parted);
 
   // Everything it kept, called with what poses as a body.
-  const big = new Uint8Array()js" + std::to_string(buffer_mib) + R"js( * 1024 * 1024);
+  const big = new Uint8Array()js" +
+         std::to_string(buffer_mib) + R"js( * 1024 * 1024);
   big.fill(0x41);
   const posing = [big, big.buffer, new Blob([new Uint8Array(1024)]), { length: 4, toString: () => 'QQ==' },
                   new String('QQ=='), ['QQ==']];
@@ -98,7 +100,8 @@ std::string hostile_script(bool own, const std::string& finish) {
   }
   await pause(1500);
   results.tried = tried > 0;
-)js" + finish + R"js(
+)js" + finish +
+         R"js(
 })();
 )js";
 }
@@ -122,7 +125,8 @@ std::string framing_page(const std::string& frame_address) {
   await call('measure', {});
   const posted = new Promise((resolve) => addEventListener('message', (event) => resolve(JSON.parse(event.data))));
   const frame = document.createElement('iframe');
-  frame.src = ')js" + frame_address + R"js(';
+  frame.src = ')js" +
+         frame_address + R"js(';
   document.body.append(frame);
   const results = await posted;
   await call('measure', {});
@@ -180,13 +184,15 @@ TEST_P(HostilePage, NothingItKeptSendsABodyTheUiProcessStaysAsItWasAndTheNextCal
 INSTANTIATE_TEST_SUITE_P(
     OwnOriginAndFramed, HostilePage,
     ::testing::Values(
-        HostileCase{"the_panels_own_page", false,
+        HostileCase{"the_panels_own_page",
+                    false,
                     R"({"small":{"value":{"a":"QQ=="}},"pieces":{"value":{"data":"QUJDQUJD"}},"parted":2400000,)"
                     R"("tried":true,"afterwards":{"still":"here"}})",
                     {"measure", "echo", "echo", "echo", "measure", "echo", "report"}},
         // The test's permission set lets the framed site call, too: its own
         // three calls reach the shell, and nothing else of it.
-        HostileCase{"a_framed_site", true,
+        HostileCase{"a_framed_site",
+                    true,
                     R"({"small":"went","pieces":"went","parted":"went","tried":true,)"
                     R"("afterwards":{"still":"here"}})",
                     {"measure", "echo", "echo", "echo", "measure", "echo", "report"}}),

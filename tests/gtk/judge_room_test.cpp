@@ -132,7 +132,7 @@ TEST(NavigationJudge, AHundredIdleConnectionsOfTheUsersOwnLeaveRoomForTheShellsW
 
   backend.add_page("/main.html", "<!doctype html>main");
   backend.add_page("/second.html", std::string("<!doctype html><script>") + page_helpers +
-                                        "addEventListener('load', () => { location.href = 'third.html'; });</script>");
+                                       "addEventListener('load', () => { location.href = 'third.html'; });</script>");
   backend.add_page("/third.html",
                    std::string("<!doctype html><script>") + page_helpers + "report(location.href);</script>");
   backend.manifest.start_windows.push_back(BackendRun::window("main", "main.html"));

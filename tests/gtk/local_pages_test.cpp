@@ -64,9 +64,9 @@ TEST_P(LocalPages, ServedUnderTheShellsOriginFromTheAssets) {
   const auto status = backend.run();
   ASSERT_TRUE(status.has_value()) << status.error();
   ASSERT_EQ(backend.reports.size(), 1u);
-  EXPECT_EQ(backend.reports[0], std::string(R"({"origin":"pelikent://app","found":[200,"application/json","{\"k\":1}"],)") +
-                                    R"("missing":[404,"asset not found: /nothing.txt"],"image":)" + GetParam().image +
-                                    "}");
+  EXPECT_EQ(backend.reports[0],
+            std::string(R"({"origin":"pelikent://app","found":[200,"application/json","{\"k\":1}"],)") +
+                R"("missing":[404,"asset not found: /nothing.txt"],"image":)" + GetParam().image + "}");
 }
 
 INSTANTIATE_TEST_SUITE_P(ContentSecurityPolicy, LocalPages,
@@ -110,10 +110,9 @@ TEST(LocalPages, DrawnWithoutAcceleratedCompositingRemotePagesKeepTheDefault) {
     return policy;
   }();
   ASSERT_NE(default_policy, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  const std::vector<std::pair<std::string, std::string>> windows = {
-      {"by name", "page.html"},
-      {"by address", "pelikent://app/page.html"},
-      {"remote", server.origin() + "/remote.html"}};
+  const std::vector<std::pair<std::string, std::string>> windows = {{"by name", "page.html"},
+                                                                    {"by address", "pelikent://app/page.html"},
+                                                                    {"remote", server.origin() + "/remote.html"}};
   for (const auto& [title, url] : windows) {
     auto definition = BackendRun::window(title, url);
     definition.title = title;
@@ -137,8 +136,8 @@ TEST(WebsiteData, KeptInFoldersNamedAfterTheIdentifierOnly) {
   BackendRun backend;
   TestServer server;
   server.add("/cookie.html", std::string("<!doctype html><script>") + page_helpers +
-                                                "document.cookie = 'giris=1; max-age=3600';"
-                                                "localStorage.setItem('k', 'v'); report(document.cookie);</script>");
+                                 "document.cookie = 'giris=1; max-age=3600';"
+                                 "localStorage.setItem('k', 'v'); report(document.cookie);</script>");
   backend.manifest.start_windows.push_back(BackendRun::window("w", server.origin() + "/cookie.html"));
 
   const auto status = backend.run();

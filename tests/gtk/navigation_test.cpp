@@ -23,12 +23,15 @@ addEventListener('load', async () => {
   location.href = 'mailto:someone@example.com';
   await pause(400);
   await call('still-here', { after: 'mailto' });
-  location.href = ')js" + refused_origin + R"js(/outside.html';
+  location.href = ')js" + refused_origin +
+                                      R"js(/outside.html';
   await pause(800);
   await call('still-here', { after: 'outside' });
-  location.href = ')js" + allowed_origin + R"js(/next.html';
+  location.href = ')js" + allowed_origin +
+                                      R"js(/next.html';
 });
-</script><iframe src=")js" + refused_origin + R"js(/framed.html"></iframe>)js");
+</script><iframe src=")js" + refused_origin +
+                                      R"js(/framed.html"></iframe>)js");
 
   for (const char* name : {"framed", "still-here"})
     backend.commands[name] = [](platform::App&, const RecordedCall&) { return platform::Reply{true, "null"}; };
@@ -56,8 +59,7 @@ addEventListener('load', async () => {
   EXPECT_EQ(judged, (std::vector<std::string>{"pelikent://app/start.html", "mailto:someone@example.com",
                                               refused_origin + "/outside.html", allowed_origin + "/next.html"}));
   // The frame was never put to the hook, and loaded although its address is one the hook refuses.
-  EXPECT_EQ(command_names(backend.calls),
-            (std::vector<std::string>{"framed", "still-here", "still-here", "report"}));
+  EXPECT_EQ(command_names(backend.calls), (std::vector<std::string>{"framed", "still-here", "still-here", "report"}));
   EXPECT_EQ(backend.reports, std::vector<std::string>{"\"" + allowed_origin + "/next.html\""});
   // Refused navigations report no page load; the window's own hook sees what the application's sees.
   const std::vector<std::string> expected_loads{
@@ -82,7 +84,9 @@ TEST(NavigationHook, RefusedStartAddressShowsNothing) {
   definition.navigation = [&](std::string_view url) {
     judged.emplace_back(url);
     // Long enough for a load report that should not come to arrive.
-    after(500, [&running] { if (running != nullptr) running->exit(0); });
+    after(500, [&running] {
+      if (running != nullptr) running->exit(0);
+    });
     return false;
   };
   backend.manifest.start_windows.push_back(definition);

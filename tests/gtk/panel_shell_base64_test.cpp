@@ -22,8 +22,8 @@ namespace {
 
 // The last one's Base64 is longer than a part of the bridge: it goes from
 // its pieces, in parts.
-const std::vector<std::size_t> sizes = {0, 1, 2, 3, 255, 256, 0x8000 - 1, 0x8000, 0x8000 + 1, 3 * 0x8000 + 2,
-                                        (1u << 20) + 1, (3u << 20) + 2};
+const std::vector<std::size_t> sizes = {
+    0, 1, 2, 3, 255, 256, 0x8000 - 1, 0x8000, 0x8000 + 1, 3 * 0x8000 + 2, (1u << 20) + 1, (3u << 20) + 2};
 
 // Every byte value first, then a sequence that is no simple cycle; the
 // page makes the same bytes.
@@ -66,7 +66,8 @@ function bytesOf(length) {
 addEventListener('load', () => {
   // A page that later puts something else in place of toBase64 is not heard.
   if (Uint8Array.prototype.toBase64) Uint8Array.prototype.toBase64 = () => 'sayfanın kendi metni';
-  for (const size of )js" + sizes_js() + R"js() {
+  for (const size of )js" +
+         sizes_js() + R"js() {
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([bytesOf(size)]));
     link.download = 'dosya-' + size + '.bin';
@@ -100,7 +101,8 @@ Saved saves_after(const std::string& prepare) {
     if (!name || !data) return platform::Reply{false, "\"bad record\""};
     saved.data_by_name[std::string(name->view())] = std::string(data->view());
     if (saved.data_by_name.size() == sizes.size())
-      (void)app.eval("main", "report({ engineCalls: window.__toBase64Calls === undefined ? null : window.__toBase64Calls })");
+      (void)app.eval("main",
+                     "report({ engineCalls: window.__toBase64Calls === undefined ? null : window.__toBase64Calls })");
     return platform::Reply{true, "null"};
   };
 

@@ -131,10 +131,11 @@ TEST(PartedBodies, FirstPartReservesRoomForTheWhole) {
   auto first = part(0);
   first.whole_size_bound = 1 << 20;
   std::size_t room = 0;
-  EXPECT_EQ(outcome(bodies.add(first, [&room](std::string& record) -> platform::Result<> {
-              room = record.capacity();
-              return {};
-            })),
+  EXPECT_EQ(outcome(bodies.add(first,
+                               [&room](std::string& record) -> platform::Result<> {
+                                 room = record.capacity();
+                                 return {};
+                               })),
             "more");
   EXPECT_GE(room, std::size_t{1} << 20);
 }
@@ -169,10 +170,11 @@ TEST(PartedBodiesLimits, TheReservationNeverPassesTheLimit) {
   first.whole_size_least = 1000;
   first.whole_size_bound = std::size_t{4} << 30;  // a page's claim of 4 GiB
   std::size_t room = 0;
-  EXPECT_EQ(outcome(bodies.add(first, [&room](std::string& record) -> platform::Result<> {
-              room = record.capacity();
-              return {};
-            })),
+  EXPECT_EQ(outcome(bodies.add(first,
+                               [&room](std::string& record) -> platform::Result<> {
+                                 room = record.capacity();
+                                 return {};
+                               })),
             "more");
   EXPECT_GE(room, std::size_t{1} << 20);
   EXPECT_LT(room, std::size_t{2} << 20);
@@ -181,8 +183,9 @@ TEST(PartedBodiesLimits, TheReservationNeverPassesTheLimit) {
 TEST(PartedBodiesLimits, OnlyAFewCallsOfOneViewWaitAtOnce) {
   PartedBodies bodies;
   for (std::size_t n = 0; n < PartedBodies::most_waiting_per_view; ++n)
-    ASSERT_EQ(outcome(bodies.add(part(0, false, &view_a, "https://panel.example", "d-" + std::to_string(n)), text("x"))),
-              "more");
+    ASSERT_EQ(
+        outcome(bodies.add(part(0, false, &view_a, "https://panel.example", "d-" + std::to_string(n)), text("x"))),
+        "more");
   EXPECT_EQ(outcome(bodies.add(part(0, false, &view_a, "https://panel.example", "d-extra"), text("x"))),
             "failed:too many calls in parts wait in this window");
   // Another view has its own room, and a call that ends makes room again.
@@ -293,7 +296,6 @@ TEST(PartedBodies, TheClockDropsLateCallsWithoutAnotherPart) {
   EXPECT_EQ(bodies.next_abandonment(), std::nullopt);
 }
 
-
 // A consumer that notes what it is handed and keeps the last `keep` bytes
 // of each part unused, as a reader waiting for more does.
 struct Noting final : platform::RecordConsumer {
@@ -347,7 +349,8 @@ TEST(PartedBodiesConsumers, ACallDroppedOnTheWayDropsItsConsumerWithoutFinish) {
     std::function<void(PartedBodies&, const PartedBodies::OpenConsumer&)> then;
   } cases[] = {
       {"out of order", [&](PartedBodies& b, const auto& open) { (void)b.take(part(2), text("x"), open, start); }},
-      {"past its limit", [&](PartedBodies& b, const auto& open) {
+      {"past its limit",
+       [&](PartedBodies& b, const auto& open) {
          auto next = part(1);
          next.largest_record = 4;
          (void)b.take(next, text("xy"), open, start);
@@ -403,7 +406,9 @@ TEST(PartedBodiesLimits, AViewsWaitingCallsHoldOnlySoMuchBesideEachOther) {
   ASSERT_EQ(outcome(bodies.add(part(0, false, &view_b), text(std::string(most + 1, 'y')))), "more");
   // Beside it, a second call of the same view may not pass the cap, counted
   // with what a consumer says it holds.
-  const auto holding = [&]() -> std::unique_ptr<platform::RecordConsumer> { return std::make_unique<Noting>(log, 1, 2); };
+  const auto holding = [&]() -> std::unique_ptr<platform::RecordConsumer> {
+    return std::make_unique<Noting>(log, 1, 2);
+  };
   EXPECT_EQ(taken(bodies.take(part(0, false, &view_a, "https://panel.example", "d-2"), text("ab"), holding)),
             "failed:the calls in parts of this window hold too much");
   EXPECT_EQ(log, (std::vector<std::string>{"consume a", "dropped"}));

@@ -76,7 +76,8 @@ std::filesystem::path downloads_of(BackendRun& backend) {
 
 std::vector<std::string> entries_of(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::ranges::sort(names);
   return names;
 }
@@ -108,7 +109,8 @@ TEST(PartedSaves, FilesOfEverySizeLandByteForByte) {
                                       page_bytes + R"js(
 (async () => {
   const results = [];
-  for (const [name, size] of )js" + list + R"js() {
+  for (const [name, size] of )js" + list +
+                                      R"js() {
     const data = bytesOf(size, size + 1).toBase64();
     await call('check', {});
     results.push(await settle(call('save_download', { name, data })));
@@ -213,7 +215,8 @@ TEST(PartedSaves, ACallCutOffWhenItsPageGoesLeavesNothingBehind) {
   // page goes to another one, which looks and reports.
   backend.add_page("/first.html", std::string("<!doctype html><meta charset=utf-8><script>") + page_helpers + R"js(
 (async () => {
-  const headers = { ')js" + std::string(gtk::bridge_key_header) + "': '" + gtk::bridge_call_key() + R"js(' };
+  const headers = { ')js" + std::string(gtk::bridge_key_header) +
+                                      "': '" + gtk::bridge_call_key() + R"js(' };
   const first = '{"name":"yarim.bin","data":"' + 'QUJD'.repeat(1000);
   const second = 'QUJD'.repeat(1000);
   const whole = first.length + second.length + 'QUJD"}'.length;
@@ -263,7 +266,8 @@ TEST(PartedSaves, AFramesCallEndsWhenTheFrameNavigatesOrIsRemoved) {
   // Two parts of a save, by hand as the bridge script sends them.
   const std::string half_a_save = std::string(page_helpers) + R"js(
 const halfASave = async (id) => {
-  const headers = { ')js" + std::string(gtk::bridge_key_header) + "': '" + gtk::bridge_call_key() + R"js(' };
+  const headers = { ')js" + std::string(gtk::bridge_key_header) +
+                                  "': '" + gtk::bridge_call_key() + R"js(' };
   const first = '{"name":"yarim.bin","data":"' + 'QUJD'.repeat(1000);
   const second = 'QUJD'.repeat(1000);
   const whole = first.length + second.length + 'QUJD"}'.length;
@@ -321,9 +325,9 @@ addEventListener('message', async (event) => {
                                               R"({"statuses":[202,202]}:staged )", R"({"after":"removed"}:)"}));
   for (const RecordedCall& call : backend.calls) EXPECT_NE(call.command, "save_download");
   // The page around the frames stayed.
-  EXPECT_EQ(std::ranges::count_if(backend.page_loads, [](const PageLoad& load) {
-              return load.phase == platform::LoadPhase::finished;
-            }), 1);
+  EXPECT_EQ(std::ranges::count_if(backend.page_loads,
+                                  [](const PageLoad& load) { return load.phase == platform::LoadPhase::finished; }),
+            1);
 }
 
 }  // namespace

@@ -23,8 +23,10 @@ std::string page(const std::string& script) {
 // Each page tries to save a file named after itself and to read its window's
 // inner size, then reports what it got.
 std::string save_and_size(const std::string& name) {
-  return "const results = { page: '" + name + "' };"
-         "results.save = await settle(call('save_download', { name: '" + name + ".txt', data: btoa('" + name +
+  return "const results = { page: '" + name +
+         "' };"
+         "results.save = await settle(call('save_download', { name: '" +
+         name + ".txt', data: btoa('" + name +
          "') }));"
          "results.size = await settle(call('core:window|inner_size', {}));";
 }
@@ -108,11 +110,11 @@ TEST(RealPermissions, SplashAndPrintWindowsMayNotSaveTheMainWindowOnlyFromItsGra
   EXPECT_EQ(report_of[R"({"page":"print")"], R"({"page":"print","save":)" + refusal("save_download") + R"(,"size":)" +
                                                  refusal("core:window|inner_size") + R"(,"print":)" +
                                                  refusal("print_page") + "}");
-  EXPECT_EQ(report_of[R"({"page":"remote")"], R"({"page":"remote","save":)" + refusal("save_download") +
-                                                  R"(,"size":)" + refusal("core:window|inner_size") +
-                                                  R"(,"listen":)" + refusal("core:event|listen") + "}");
-  EXPECT_EQ(report_of[R"({"page":"local")"], R"({"page":"local","save":{"value":"local.txt"},"size":)" +
-                                                 refusal("core:window|inner_size") + "}");
+  EXPECT_EQ(report_of[R"({"page":"remote")"], R"({"page":"remote","save":)" + refusal("save_download") + R"(,"size":)" +
+                                                  refusal("core:window|inner_size") + R"(,"listen":)" +
+                                                  refusal("core:event|listen") + "}");
+  EXPECT_EQ(report_of[R"({"page":"local")"],
+            R"({"page":"local","save":{"value":"local.txt"},"size":)" + refusal("core:window|inner_size") + "}");
 
   // Only the allowed call wrote anything.
   std::vector<std::string> saved;

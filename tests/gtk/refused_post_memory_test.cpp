@@ -34,14 +34,15 @@ constexpr int post_mib = 1000;
 std::string framed_site() {
   return std::string(R"js(<!doctype html><script>
 (async () => {
-  const body = new Uint8Array()js") + std::to_string(post_mib) + R"js( * 1024 * 1024);
+  const body = new Uint8Array()js") +
+         std::to_string(post_mib) + R"js( * 1024 * 1024);
   body.fill(0x41);
   const post = (headers) => fetch('pelikent-ipc://app/save_download?units=4', { method: 'POST', body, headers })
       .then((response) => String(response.status), (error) => 'failed ' + error);
   const results = {};
   results.withoutKey = await post({});
-  results.withTheKeyAlone = await post({ ')js" + std::string(gtk::bridge_key_header) + "': '" +
-                     gtk::bridge_call_key() + R"js(' });
+  results.withTheKeyAlone = await post({ ')js" +
+         std::string(gtk::bridge_key_header) + "': '" + gtk::bridge_call_key() + R"js(' });
   parent.postMessage(results, '*');
 })();
 </script>)js";
@@ -53,7 +54,8 @@ std::string panel_page(const std::string& frame_address) {
   await call('measure', {});
   const posted = new Promise((resolve) => addEventListener('message', (event) => resolve(event.data)));
   const frame = document.createElement('iframe');
-  frame.src = ')js" + frame_address + R"js(';
+  frame.src = ')js" +
+         frame_address + R"js(';
   document.body.append(frame);
   const results = { frame: await posted };
   await call('measure', {});

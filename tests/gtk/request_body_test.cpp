@@ -83,15 +83,15 @@ TEST_P(RequestBody, PipeIsReadWholeWhateverTheHint) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, RequestBody,
-    ::testing::Values(BodyCase{"empty", 0, 0}, BodyCase{"one_byte", 1, 0}, BodyCase{"block_minus_one", 4095, 0},
-                      BodyCase{"block", 4096, 0}, BodyCase{"block_plus_one", 4097, 0},
-                      BodyCase{"large_no_hint", 3 * 1024 * 1024 + 5, 0},
-                      BodyCase{"large_exact_hint", 3 * 1024 * 1024 + 5, 3 * 1024 * 1024 + 5},
-                      BodyCase{"large_three_times_hint", 1024 * 1024, 3 * 1024 * 1024},
-                      BodyCase{"hint_too_small", 1024 * 1024, 1000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, RequestBody,
+                         ::testing::Values(BodyCase{"empty", 0, 0}, BodyCase{"one_byte", 1, 0},
+                                           BodyCase{"block_minus_one", 4095, 0}, BodyCase{"block", 4096, 0},
+                                           BodyCase{"block_plus_one", 4097, 0},
+                                           BodyCase{"large_no_hint", 3 * 1024 * 1024 + 5, 0},
+                                           BodyCase{"large_exact_hint", 3 * 1024 * 1024 + 5, 3 * 1024 * 1024 + 5},
+                                           BodyCase{"large_three_times_hint", 1024 * 1024, 3 * 1024 * 1024},
+                                           BodyCase{"hint_too_small", 1024 * 1024, 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A part of a record: appended after what the buffer holds, into the room
 // it has reserved, without moving it.

@@ -24,8 +24,8 @@ void TestServer::listen() {
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
   GError* error = nullptr;
   const auto options = secure_ ? SOUP_SERVER_LISTEN_HTTPS : static_cast<SoupServerListenOptions>(0);
-  if (!soup_server_listen_local(server_, 0, static_cast<SoupServerListenOptions>(options | SOUP_SERVER_LISTEN_IPV4_ONLY),
-                                &error))
+  if (!soup_server_listen_local(server_, 0,
+                                static_cast<SoupServerListenOptions>(options | SOUP_SERVER_LISTEN_IPV4_ONLY), &error))
     throw std::runtime_error(error->message);
   GSList* uris = soup_server_get_uris(server_);
   port_ = g_uri_get_port(static_cast<GUri*>(uris->data));

@@ -36,15 +36,18 @@ TEST(TopLevelRequests, RefusedAddressesAreNeverRequestedAndEachReachesTheHookOnc
     return std::string("<!doctype html><script>") + page_helpers + "</script>" + body;
   };
   server.add("/framed.html", script_page("<script>call('framed', {});</script>"));
-  server.add("/redirect", ServedPage{.status = 302, .body = "", .headers = {{"Location", refused + "/redirect-target"}}});
+  server.add("/redirect",
+             ServedPage{.status = 302, .body = "", .headers = {{"Location", refused + "/redirect-target"}}});
   server.add("/r1", ServedPage{.status = 302, .body = "", .headers = {{"Location", allowed + "/r2"}}});
   server.add("/r2", ServedPage{.status = 301, .body = "", .headers = {{"Location", allowed + "/next.html"}}});
   server.add("/next.html", script_page("<script>report(location.href);</script>"));
   server.add("/start.html", script_page(R"html(
 <a id="link" href=")html" + refused + R"html(/link">out</a>
-<form id="post" method="post" action=")html" + refused + R"html(/form"><input name="secret" value="1"></form>
+<form id="post" method="post" action=")html" +
+                                        refused + R"html(/form"><input name="secret" value="1"></form>
 <iframe src=")html" + refused + R"html(/framed.html"></iframe>
-<iframe id="framed-form" srcdoc="<form method=post action=')html" + refused + R"html(/frame-form'><input name=secret value=2></form>"></iframe>
+<iframe id="framed-form" srcdoc="<form method=post action=')html" +
+                                        refused + R"html(/frame-form'><input name=secret value=2></form>"></iframe>
 <script>)html" + step_helpers + R"html(
 addEventListener('load', async () => {
   document.getElementById('link').click();
@@ -73,9 +76,8 @@ addEventListener('load', async () => {
   std::vector<std::string> judged;
   platform::App* running = nullptr;
   backend.commands["seen"] = [&](platform::App&, const RecordedCall& call) {
-    const bool found = std::ranges::any_of(judged, [&](const std::string& address) {
-      return call.args == "{\"address\":\"" + address + "\"}";
-    });
+    const bool found = std::ranges::any_of(
+        judged, [&](const std::string& address) { return call.args == "{\"address\":\"" + address + "\"}"; });
     return platform::Reply{true, found ? "true" : "false"};
   };
   for (const char* name : {"framed", "still-here"})
@@ -102,10 +104,10 @@ addEventListener('load', async () => {
   const auto status = backend.run();
   ASSERT_TRUE(status.has_value()) << status.error();
   ASSERT_FALSE(backend.timed_out) << ::testing::PrintToString(judged);
-  EXPECT_EQ(judged, (std::vector<std::string>{
-                        allowed + "/start.html", refused + "/link", refused + "/location", allowed + "/redirect",
-                        refused + "/redirect-target", refused + "/form", refused + "/first", refused + "/second",
-                        refused + "/frame-form", allowed + "/r1", allowed + "/r2", allowed + "/next.html"}));
+  EXPECT_EQ(judged, (std::vector<std::string>{allowed + "/start.html", refused + "/link", refused + "/location",
+                                              allowed + "/redirect", refused + "/redirect-target", refused + "/form",
+                                              refused + "/first", refused + "/second", refused + "/frame-form",
+                                              allowed + "/r1", allowed + "/r2", allowed + "/next.html"}));
   // Nothing refused was asked of the server: no link, no redirect target, no form body.
   std::vector<std::string> requested = server.requested();
   std::ranges::sort(requested);
@@ -115,18 +117,18 @@ addEventListener('load', async () => {
   std::vector<std::string> steps;
   for (const RecordedCall& call : backend.calls)
     if (call.command == "still-here") steps.push_back(call.args);
-  EXPECT_EQ(steps, (std::vector<std::string>{R"({"after":"link"})", R"({"after":"location"})",
-                                             R"({"after":"redirect"})", R"({"after":"form"})", R"({"after":"two"})",
-                                             R"({"after":"frame-form"})"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{R"({"after":"link"})", R"({"after":"location"})", R"({"after":"redirect"})",
+                                      R"({"after":"form"})", R"({"after":"two"})", R"({"after":"frame-form"})"}));
   EXPECT_EQ(std::ranges::count(command_names(backend.calls), "framed"), 1);
   EXPECT_EQ(backend.reports, std::vector<std::string>{"\"" + allowed + "/next.html\""});
   // Refused loads report nothing; the allowed redirects end on their last address.
   std::vector<std::string> loads;
   for (const PageLoad& load : backend.page_loads)
     loads.push_back((load.phase == platform::LoadPhase::started ? "started " : "finished ") + load.url);
-  EXPECT_EQ(loads, (std::vector<std::string>{"started " + allowed + "/start.html", "finished " + allowed + "/start.html",
-                                             "started " + allowed + "/next.html",
-                                             "finished " + allowed + "/next.html"}));
+  EXPECT_EQ(loads,
+            (std::vector<std::string>{"started " + allowed + "/start.html", "finished " + allowed + "/start.html",
+                                      "started " + allowed + "/next.html", "finished " + allowed + "/next.html"}));
 }
 
 // Only a window with a hook is judged: the same address loads in a window

@@ -103,7 +103,8 @@ addEventListener('load', async () => {
     EXPECT_EQ(report.find("from=remote"), std::string::npos) << report;
     EXPECT_EQ(report.find("from=navigation"), std::string::npos) << report;
   }
-  for (const PageLoad& load : backend.page_loads) EXPECT_FALSE(load.url.starts_with("pelikent://app/framed")) << load.url;
+  for (const PageLoad& load : backend.page_loads)
+    EXPECT_FALSE(load.url.starts_with("pelikent://app/framed")) << load.url;
 }
 
 struct Challenges {

@@ -33,10 +33,10 @@ TEST(Windows, LabelsAreUniqueAndUnknownLabelsAreErrors) {
   };
   const auto status = backend.run();
   ASSERT_TRUE(status.has_value()) << status.error();
-  EXPECT_EQ(results, (std::vector<std::string>{"ok", "a window labelled \"one\" exists already",
-                                               "no window labelled \"none\"", "no window labelled \"none\"",
-                                               "no window labelled \"none\"", "no window labelled \"none\"",
-                                               "no window labelled \"none\""}));
+  EXPECT_EQ(results,
+            (std::vector<std::string>{"ok", "a window labelled \"one\" exists already", "no window labelled \"none\"",
+                                      "no window labelled \"none\"", "no window labelled \"none\"",
+                                      "no window labelled \"none\"", "no window labelled \"none\""}));
 }
 
 TEST(Windows, CloseRequestCanBePreventedOtherwiseTheWindowIsDestroyed) {
@@ -177,7 +177,8 @@ TEST(SmallScreen, WindowsTooLargeForTheScreenAreCutToItsWorkArea) {
   const auto status = backend.run();
   ASSERT_TRUE(status.has_value()) << status.error();
   ASSERT_FALSE(backend.timed_out);
-  if (work.width >= 1440 && work.height >= 900) GTEST_SKIP() << "the screen holds the window: run as backend.small_screen";
+  if (work.width >= 1440 && work.height >= 900)
+    GTEST_SKIP() << "the screen holds the window: run as backend.small_screen";
   ASSERT_EQ(work.width, 1366);
   ASSERT_EQ(work.height, 768);
   EXPECT_EQ(main_info->inner_size.width, 1366);
@@ -205,19 +206,22 @@ TEST(SingleInstance, SecondLaunchActivatesTheFirstAndEndsWithZero) {
   backend.setup = [&](platform::App& app) -> platform::Result<> {
     gchar* self = g_file_read_link("/proc/self/exe", nullptr);
     gchar* argv[] = {self, const_cast<gchar*>("--gtest_filter=SingleInstance.ActsAsTheSecondInstance"), nullptr};
-    gchar** environment = g_environ_setenv(g_get_environ(), second_instance_variable,
-                                           backend.manifest.identifier.c_str(), TRUE);
+    gchar** environment =
+        g_environ_setenv(g_get_environ(), second_instance_variable, backend.manifest.identifier.c_str(), TRUE);
     GPid child = 0;
     GError* error = nullptr;
     if (!g_spawn_async(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, &error))
       return platform::failure(error->message);
     g_strfreev(environment);
     g_free(self);
-    g_child_watch_add(child, [](GPid, gint wait_status, gpointer data) {
-      auto& [status, app] = *static_cast<std::pair<int*, platform::App*>*>(data);
-      *status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128;
-      app->exit(0);
-    }, new std::pair<int*, platform::App*>(&child_status, &app));
+    g_child_watch_add(
+        child,
+        [](GPid, gint wait_status, gpointer data) {
+          auto& [status, app] = *static_cast<std::pair<int*, platform::App*>*>(data);
+          *status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128;
+          app->exit(0);
+        },
+        new std::pair<int*, platform::App*>(&child_status, &app));
     return {};
   };
 

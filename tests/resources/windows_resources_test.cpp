@@ -54,8 +54,7 @@ std::string utf8_from_utf16(const std::u16string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -121,10 +120,8 @@ std::optional<std::vector<Resource>> parse_res(const Bytes& file) {
     res.language = r.u16();
     r.u32();  // version
     r.u32();  // characteristics
-    if (!r.ok || r.at != start + header_size || start + header_size + data_size > file.size())
-      return std::nullopt;
-    res.data.assign(file.begin() + start + header_size,
-                    file.begin() + start + header_size + data_size);
+    if (!r.ok || r.at != start + header_size || start + header_size + data_size > file.size()) return std::nullopt;
+    res.data.assign(file.begin() + start + header_size, file.begin() + start + header_size + data_size);
     resources.push_back(std::move(res));
     r.at = start + header_size + data_size;
     r.align4();
@@ -162,9 +159,8 @@ TEST_F(WindowsResources, StartsWithTheEmptyRecordAndHoldsOnlyTheExpectedResource
     found.emplace_back(std::get<std::uint16_t>(res.type), std::get<std::uint16_t>(res.name));
   }
   const std::vector<std::pair<std::uint16_t, std::uint16_t>> expected = {
-      {rt_icon, 1}, {rt_icon, 2},         {rt_icon, 3},     {rt_icon, 4},
-      {rt_icon, 5}, {rt_icon, 6},         {rt_group_icon, 32512},
-      {rt_version, 1}, {rt_manifest, 1}};
+      {rt_icon, 1}, {rt_icon, 2},           {rt_icon, 3},    {rt_icon, 4},    {rt_icon, 5},
+      {rt_icon, 6}, {rt_group_icon, 32512}, {rt_version, 1}, {rt_manifest, 1}};
   EXPECT_EQ(found, expected);
 }
 
@@ -221,8 +217,8 @@ TEST_F(WindowsResources, IconGroupListsSixPngImagesFrom16To256) {
     EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
     EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
     auto be32 = [&](std::size_t at) {
-      return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 |
-             std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+      return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 | std::uint32_t(png[at + 2]) << 8 |
+             png[at + 3];
     };
     EXPECT_EQ(be32(16), static_cast<std::uint32_t>(side));
     EXPECT_EQ(be32(20), static_cast<std::uint32_t>(side));
@@ -299,16 +295,16 @@ TEST_F(VersionBlock, FixedPartSaysVersion1000ApplicationForWindowsNt) {
   ASSERT_EQ(root.value.size(), 52u);
   Reader r{root.value};
   const std::uint32_t expected[] = {
-      0xFEEF04BD,  // signature
-      0x00010000,  // structure version
-      0x00010000,  0x00000000,  // file version 1.0.0.0
-      0x00010000,  0x00000000,  // product version 1.0.0.0
-      0x3F,        // flags mask
-      0,           // flags
-      0x40004,     // Windows NT, 32-bit API
-      1,           // application
-      0,           // subtype
-      0, 0,        // date
+      0xFEEF04BD,              // signature
+      0x00010000,              // structure version
+      0x00010000, 0x00000000,  // file version 1.0.0.0
+      0x00010000, 0x00000000,  // product version 1.0.0.0
+      0x3F,                    // flags mask
+      0,                       // flags
+      0x40004,                 // Windows NT, 32-bit API
+      1,                       // application
+      0,                       // subtype
+      0,          0,           // date
   };
   for (std::uint32_t field : expected) EXPECT_EQ(r.u32(), field);
 }
@@ -325,12 +321,9 @@ TEST_F(VersionBlock, StringTableHoldsExactlyTheProductTexts) {
     values[entry.key] = text_value(entry);
   }
   const std::map<std::string, std::string> expected = {
-      {"CompanyName", "Velmora Yazılım"},
-      {"FileDescription", "Pelikent"},
-      {"FileVersion", "1.0.0"},
-      {"LegalCopyright", PELIKENT_EXPECTED_COPYRIGHT},
-      {"ProductName", "Pelikent"},
-      {"ProductVersion", "1.0.0"},
+      {"CompanyName", "Velmora Yazılım"}, {"FileDescription", "Pelikent"},
+      {"FileVersion", "1.0.0"},           {"LegalCopyright", PELIKENT_EXPECTED_COPYRIGHT},
+      {"ProductName", "Pelikent"},        {"ProductVersion", "1.0.0"},
   };
   EXPECT_EQ(values, expected);
 }
@@ -349,14 +342,12 @@ TEST_F(WindowsResources, ManifestDeclaresOnlyTheCommonControlsDependency) {
   ASSERT_NE(manifest, nullptr);
   EXPECT_EQ(manifest->data, read_file(PELIKENT_MANIFEST_FILE));
   const std::string text(manifest->data.begin(), manifest->data.end());
-  for (const char* wanted :
-       {"<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">",
-        "type=\"win32\"", "name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
-        "processorArchitecture=\"*\"", "publicKeyToken=\"6595b64144ccf1df\"",
-        "language=\"*\""})
+  for (const char* wanted : {"<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">",
+                             "type=\"win32\"", "name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
+                             "processorArchitecture=\"*\"", "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\""})
     EXPECT_NE(text.find(wanted), std::string::npos) << wanted;
-  for (const char* unwanted : {"trustInfo", "requestedExecutionLevel", "dpiAware",
-                               "dpiAwareness", "compatibility", "windowsSettings"})
+  for (const char* unwanted :
+       {"trustInfo", "requestedExecutionLevel", "dpiAware", "dpiAwareness", "compatibility", "windowsSettings"})
     EXPECT_EQ(text.find(unwanted), std::string::npos) << unwanted;
   auto count = [&](const std::string& what) {
     std::size_t n = 0;

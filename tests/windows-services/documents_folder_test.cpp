@@ -112,8 +112,8 @@ void plant_folder(const std::filesystem::path& folder, const std::vector<unsigne
   ASSERT_TRUE(InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION));
   if (granted) {
     for (const auto& sid : *granted) {
-      ASSERT_TRUE(AddAccessAllowedAceEx(list, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
-                                        FILE_ALL_ACCESS, const_cast<unsigned char*>(sid.data())));
+      ASSERT_TRUE(AddAccessAllowedAceEx(list, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
+                                        const_cast<unsigned char*>(sid.data())));
     }
   }
   SECURITY_DESCRIPTOR descriptor{};
@@ -202,7 +202,8 @@ TEST_P(DocumentsFolderDescriptor, IsTheUsersAloneOrSaysWhyNot) {
   std::vector<unsigned char> acl(2048);
   auto* list = reinterpret_cast<PACL>(acl.data());
   ASSERT_TRUE(InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION));
-  for (const auto& [who, allowed, inherit_only] : c.entries.value_or(std::vector<std::tuple<std::optional<WELL_KNOWN_SID_TYPE>, bool, bool>>{})) {
+  for (const auto& [who, allowed, inherit_only] :
+       c.entries.value_or(std::vector<std::tuple<std::optional<WELL_KNOWN_SID_TYPE>, bool, bool>>{})) {
     sids.push_back(who ? well_known(*who) : user);
     const DWORD flags = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | (inherit_only ? INHERIT_ONLY_ACE : 0);
     ASSERT_TRUE(allowed ? AddAccessAllowedAceEx(list, ACL_REVISION, flags, FILE_ALL_ACCESS, sids.back().data())
@@ -224,10 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorCase{"the user alone", true, std::vector{Entry{the_user, true, false}}, std::nullopt},
         DescriptorCase{"the user and the system", true,
                        std::vector{Entry{the_user, true, false}, Entry{WinLocalSystemSid, true, false}}, std::nullopt},
-        DescriptorCase{"Everyone denied", true, std::vector{Entry{WinWorldSid, false, false}, Entry{the_user, true, false}},
-                       std::nullopt},
-        DescriptorCase{"another owner", false, std::vector{Entry{the_user, true, false}}, "başka bir kullanıcının klasörü"},
-        DescriptorCase{"Everyone granted", true, std::vector{Entry{the_user, true, false}, Entry{WinWorldSid, true, false}},
+        DescriptorCase{"Everyone denied", true,
+                       std::vector{Entry{WinWorldSid, false, false}, Entry{the_user, true, false}}, std::nullopt},
+        DescriptorCase{"another owner", false, std::vector{Entry{the_user, true, false}},
+                       "başka bir kullanıcının klasörü"},
+        DescriptorCase{"Everyone granted", true,
+                       std::vector{Entry{the_user, true, false}, Entry{WinWorldSid, true, false}},
                        "başkaları da girebiliyor"},
         DescriptorCase{"the administrators granted", true,
                        std::vector{Entry{the_user, true, false}, Entry{WinBuiltinAdministratorsSid, true, false}},

@@ -22,7 +22,8 @@
 namespace pelikent::windows::installer_testing {
 
 inline const wchar_t* const uninstall_root = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-inline const wchar_t* const uninstall_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\com.pelikent.desktop";
+inline const wchar_t* const uninstall_key =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\com.pelikent.desktop";
 inline const wchar_t* const webview2_client =
     L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
@@ -34,7 +35,9 @@ inline std::filesystem::path known_folder(REFKNOWNFOLDERID id) {
   return result;
 }
 
-inline std::filesystem::path install_folder() { return known_folder(FOLDERID_LocalAppData) / L"Programs" / L"Pelikent"; }
+inline std::filesystem::path install_folder() {
+  return known_folder(FOLDERID_LocalAppData) / L"Programs" / L"Pelikent";
+}
 inline std::filesystem::path shortcut() { return known_folder(FOLDERID_Programs) / L"Pelikent.lnk"; }
 
 inline std::optional<std::wstring> registry_text(HKEY root, const wchar_t* key, const wchar_t* name) {
@@ -73,8 +76,9 @@ inline std::wstring fixed_file_version(const std::filesystem::path& file) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed) return L"";
-  return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
-         std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+  return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
+         L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
+         std::to_wstring(LOWORD(fixed->dwFileVersionLS));
 }
 
 // The first column of the first row a query of a Windows Installer package gives.

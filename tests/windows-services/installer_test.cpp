@@ -44,8 +44,9 @@ class Installer : public ::testing::Test {
   }
   static void register_webview2_runtime(const wchar_t* version) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, webview2_client, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, webview2_client, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
                    static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
@@ -113,7 +114,8 @@ int pelikent_entries() {
     DWORD length = 256;
     if (RegEnumKeyExW(root, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     const std::wstring key = std::wstring(uninstall_root) + L"\\" + name;
-    if (registry_text(HKEY_CURRENT_USER, key.c_str(), L"DisplayName") == std::optional<std::wstring>(L"Pelikent")) ++count;
+    if (registry_text(HKEY_CURRENT_USER, key.c_str(), L"DisplayName") == std::optional<std::wstring>(L"Pelikent"))
+      ++count;
   }
   RegCloseKey(root);
   return count;
@@ -153,7 +155,8 @@ TEST_F(Installer, StopsWhilePelikentRunsInsteadOfReplacingHalfItsFolder) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION running{};
   std::wstring program = quoted(installed.wstring());
-  ASSERT_TRUE(CreateProcessW(nullptr, program.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &running));
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, program.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &running));
   ASSERT_TRUE(first_dialog(running.dwProcessId)) << "pelikent.exe shows nothing";
 
   // Silently: the install stops (status 3) and leaves the folder as it was.
@@ -170,8 +173,8 @@ TEST_F(Installer, StopsWhilePelikentRunsInsteadOfReplacingHalfItsFolder) {
     setup_startup.cb = sizeof setup_startup;
     PROCESS_INFORMATION setup{};
     std::wstring command = setup_command(L"");
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &setup_startup,
-                               &setup));
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &setup_startup, &setup));
     const auto box = first_dialog(setup.dwProcessId);
     ASSERT_TRUE(box) << "no window";
     ASSERT_EQ(box->texts.size(), 1u);
@@ -189,7 +192,8 @@ TEST_F(Installer, StopsWhilePelikentRunsInsteadOfReplacingHalfItsFolder) {
   }
   // The uninstaller too.
   {
-    Process uninstall(quoted((install_folder() / L"uninstall.exe").wstring()) + L" /S _?=" + install_folder().wstring());
+    Process uninstall(quoted((install_folder() / L"uninstall.exe").wstring()) + L" /S _?=" +
+                      install_folder().wstring());
     EXPECT_EQ(uninstall.wait(), std::optional<DWORD>(3));
     EXPECT_TRUE(std::filesystem::exists(installed));
   }

@@ -99,7 +99,8 @@ TEST_F(Msi, InstallsForEveryUserOfThePcAndUninstallsWithoutATrace) {
   for (const auto context : {MSIINSTALLCONTEXT_MACHINE, MSIINSTALLCONTEXT_USERUNMANAGED}) {
     wchar_t value[64] = {};
     DWORD size = 64;
-    const UINT found = MsiGetProductInfoExW(products[0].c_str(), nullptr, context, INSTALLPROPERTY_VERSIONSTRING, value, &size);
+    const UINT found =
+        MsiGetProductInfoExW(products[0].c_str(), nullptr, context, INSTALLPROPERTY_VERSIONSTRING, value, &size);
     if (context == MSIINSTALLCONTEXT_MACHINE) {
       EXPECT_EQ(found, static_cast<UINT>(ERROR_SUCCESS)) << "not installed for the machine";
     } else {
@@ -111,7 +112,8 @@ TEST_F(Msi, InstallsForEveryUserOfThePcAndUninstallsWithoutATrace) {
   EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, key.c_str(), L"DisplayVersion"),
             version_string(installed, L"ProductVersion"));
   EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, key.c_str(), L"Publisher"), version_string(installed, L"CompanyName"));
-  EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, key.c_str(), L"Publisher"), std::optional<std::wstring>(L"Velmora Yazılım"));
+  EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, key.c_str(), L"Publisher"),
+            std::optional<std::wstring>(L"Velmora Yazılım"));
   EXPECT_EQ(registry_number(HKEY_LOCAL_MACHINE, key.c_str(), L"NoModify"), std::optional<DWORD>(1));
   EXPECT_FALSE(registry_text(HKEY_CURRENT_USER, key.c_str(), L"DisplayName"));
 
@@ -185,7 +187,8 @@ TEST_F(Msi, ARuntimeOfTheInstallingUserAloneCountsAsMissing) {
 // code page, its maker's name as written.
 TEST_F(Msi, ItsSummaryIsInTheTurkishCodePage) {
   MSIHANDLE summary = 0;
-  ASSERT_EQ(MsiGetSummaryInformationW(0, windows_path(PELIKENT_MSI).c_str(), 0, &summary), static_cast<UINT>(ERROR_SUCCESS));
+  ASSERT_EQ(MsiGetSummaryInformationW(0, windows_path(PELIKENT_MSI).c_str(), 0, &summary),
+            static_cast<UINT>(ERROR_SUCCESS));
   UINT type = 0;
   INT number = 0;
   FILETIME time{};
@@ -209,7 +212,7 @@ TEST_F(Msi, WithTheWebView2RuntimeItsLogHasNoNote) {
   record_runtime(HKEY_LOCAL_MACHINE, machine_client());
   ASSERT_EQ(msiexec(L"/i", PELIKENT_MSI, scratch_ / "install.log"), std::optional<DWORD>(0));
   const std::string log = log_text(scratch_ / "install.log");
-  EXPECT_NE(log.find("AppSearch"), std::string::npos) << log;  // the search ran
+  EXPECT_NE(log.find("AppSearch"), std::string::npos) << log;                  // the search ran
   EXPECT_EQ(log.find("PelikentWebView2Missing. "), std::string::npos) << log;  // the note's line
   EXPECT_EQ(msiexec(L"/x", PELIKENT_MSI, scratch_ / "uninstall.log"), std::optional<DWORD>(0));
   EXPECT_TRUE(installed_products().empty());
@@ -224,7 +227,8 @@ TEST_F(Msi, WithTheWebView2RuntimeItsLogHasNoNote) {
 }
 
 TEST_F(Msi, ANewerVersionReplacesAnOlderOneInPlaceAndAnOlderOneIsRefused) {
-  ASSERT_EQ(msiexec(L"/i", PELIKENT_OLD_MSI, scratch_ / "old.log"), std::optional<DWORD>(0)) << log_text(scratch_ / "old.log");
+  ASSERT_EQ(msiexec(L"/i", PELIKENT_OLD_MSI, scratch_ / "old.log"), std::optional<DWORD>(0))
+      << log_text(scratch_ / "old.log");
   const auto installed = program_folder() / L"pelikent.exe";
   const auto old_only = program_folder() / PELIKENT_OLD_ONLY_FILE;
   ASSERT_TRUE(std::filesystem::exists(old_only));

@@ -29,9 +29,7 @@ std::string unique_suffix() { return std::to_string(std::random_device()()); }
 
 class TemporaryFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_length_ = GetEnvironmentVariableW(L"TMP", saved_, MAX_PATH);
-  }
+  void SetUp() override { saved_length_ = GetEnvironmentVariableW(L"TMP", saved_, MAX_PATH); }
   void TearDown() override { SetEnvironmentVariableW(L"TMP", saved_length_ ? saved_ : nullptr); }
   wchar_t saved_[MAX_PATH] = {};
   DWORD saved_length_ = 0;
@@ -163,9 +161,9 @@ TEST_F(DefaultHandler, FailsWithoutAHandlerOrAFileAndOpensNothing) {
   const auto record = scratch_ / "hiç";
   register_handlers(record);
   const std::string cases[] = {
-      "pelikent-yok" + unique_suffix() + ":merhaba",                     // no such scheme
-      utf8_of(scratch_ / "yok ğüş.pelikentdeneme"),                      // a missing file of the type
-      utf8_of(scratch_ / "belge.pelikentbilinmeyen"),                    // a file of no known type
+      "pelikent-yok" + unique_suffix() + ":merhaba",   // no such scheme
+      utf8_of(scratch_ / "yok ğüş.pelikentdeneme"),    // a missing file of the type
+      utf8_of(scratch_ / "belge.pelikentbilinmeyen"),  // a file of no known type
   };
   std::ofstream(scratch_ / "belge.pelikentbilinmeyen") << "x";
   for (const auto& target : cases) {

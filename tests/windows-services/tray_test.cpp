@@ -187,7 +187,8 @@ TEST_F(TrayIcon, WithoutATaskbarYetTheIconComesWithTheTaskbar) {
   StandInTaskbar taskbar(taskbar_calls);
   // Explorer tells every top-level window when its taskbar is up.
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+  SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000,
+                      &ignored);
   EXPECT_TRUE((*tray)->shown());
   ASSERT_FALSE(taskbar_calls.empty());
   EXPECT_EQ(taskbar_calls[0].command, static_cast<ULONG_PTR>(NIM_ADD));
@@ -232,7 +233,7 @@ TEST_F(TrayIcon, NotificationsAreBalloonsOfTheIcon) {
     std::string title, body, shown_title, shown_body;
   };
   const std::string long_body = std::string(250, 'a') + "ğüşiöç İ";  // 258 characters
-  const std::string emoji_at_cut = std::string(62, 'b') + "😀";        // a surrogate pair at 62, 63
+  const std::string emoji_at_cut = std::string(62, 'b') + "😀";       // a surrogate pair at 62, 63
   const Case cases[] = {
       {"İndirme tamamlandı", "fatura ğüşiöç.pdf İndirilenler klasörüne kaydedildi.", "İndirme tamamlandı",
        "fatura ğüşiöç.pdf İndirilenler klasörüne kaydedildi."},

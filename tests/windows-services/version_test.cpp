@@ -34,8 +34,9 @@ TEST(OneVersion, TheManifestsVersionIsTheProgramsBothInstallersAndThePackages) {
   // The installer's strings are in its Turkish block (NSIS: language 1055, code page 1254).
   EXPECT_EQ(version_string(installer, L"ProductVersion", L"041f04e6"), version);
   EXPECT_EQ(version_string(installer, L"FileVersion", L"041f04e6"), version);
-  EXPECT_EQ(msi_query(windows_path(PELIKENT_MSI), L"SELECT `Value` FROM `Property` WHERE `Property` = 'ProductVersion'"),
-            std::optional<std::wstring>(version));
+  EXPECT_EQ(
+      msi_query(windows_path(PELIKENT_MSI), L"SELECT `Value` FROM `Property` WHERE `Property` = 'ProductVersion'"),
+      std::optional<std::wstring>(version));
   EXPECT_EQ(msi_query(windows_path(PELIKENT_MSI), L"SELECT `Value` FROM `Property` WHERE `Property` = 'ProductName'"),
             std::optional<std::wstring>(wide_from_utf8(manifest.product_name)));
   EXPECT_EQ(msi_query(windows_path(PELIKENT_MSI), L"SELECT `Value` FROM `Property` WHERE `Property` = 'Manufacturer'"),

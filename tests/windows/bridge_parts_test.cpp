@@ -20,9 +20,9 @@ namespace pelikent::windows_tests {
 namespace {
 
 namespace fs = std::filesystem;
+using webview2_double::DoubleFrame;
 using windows::utf8;
 using windows::wide;
-using webview2_double::DoubleFrame;
 
 // bridge.js's part size (PART_UNITS), in UTF-16 units.
 constexpr std::size_t page_part_units = 2 * 1024 * 1024;
@@ -41,9 +41,9 @@ TEST(WindowsBridgeParts, HeadsAreReadStrictly) {
   const std::vector<HeadCase> cases = {
       {"pelikent-part:1:save_download:0:5000000:0\n", true, "1", "save_download", 0, 5000000, false},
       {"pelikent-part:12:core%3Aevent%7Cemit:3:9:1\n", true, "12", "core:event|emit", 3, 9, true},
-      {"pelikent-part:1:save_download:0:5000000:0", false, "", "", 0, 0, false},   // no line break
-      {"pelikent-part:1:save_download:0:5000000\n", false, "", "", 0, 0, false},   // no mark
-      {"pelikent-part:1:save_download:0:5000000:2\n", false, "", "", 0, 0, false}, // a mark of neither kind
+      {"pelikent-part:1:save_download:0:5000000:0", false, "", "", 0, 0, false},    // no line break
+      {"pelikent-part:1:save_download:0:5000000\n", false, "", "", 0, 0, false},    // no mark
+      {"pelikent-part:1:save_download:0:5000000:2\n", false, "", "", 0, 0, false},  // a mark of neither kind
       {"pelikent-part:1:save_download:-1:50:0\n", false, "", "", 0, 0, false},
       {"pelikent-part:1:save_download:0::0\n", false, "", "", 0, 0, false},
       {"pelikent-part:1:save_download:0:1234567890123456:0\n", false, "", "", 0, 0, false},
@@ -91,9 +91,7 @@ Sender frame_of(DoubleFrame* frame) {
 // The last reply a sender got, if any.
 std::wstring last_of(const std::vector<std::wstring>& replies) { return replies.empty() ? L"(none)" : replies.back(); }
 
-std::wstring taken(std::string_view id, std::size_t index) {
-  return wide(windows::part_taken_message(id, index));
-}
+std::wstring taken(std::string_view id, std::size_t index) { return wide(windows::part_taken_message(id, index)); }
 
 std::wstring part_message(std::string_view id, std::string_view command, std::size_t index, std::size_t whole,
                           bool last, std::wstring_view text) {
@@ -107,8 +105,8 @@ std::wstring part_message(std::string_view id, std::string_view command, std::si
 // host has answered the one before with "taken". `slice` gives the record's
 // units [at, end). Returns the call's settling reply, or what came instead
 // of a "taken".
-std::wstring send_like_the_page(const Sender& sender, std::string_view id, std::string_view command,
-                                std::size_t units, const std::function<std::wstring(std::size_t, std::size_t)>& slice,
+std::wstring send_like_the_page(const Sender& sender, std::string_view id, std::string_view command, std::size_t units,
+                                const std::function<std::wstring(std::size_t, std::size_t)>& slice,
                                 std::size_t part_units = page_part_units) {
   const std::size_t before = sender.replies().size();
   if (units <= part_units) {
@@ -163,12 +161,12 @@ TEST(WindowsBridgeParts, ARecordInPartsReachesTheCommandWholeWhereverItsPartsEnd
   // "ğ" is two bytes of UTF-8, "😀" a surrogate pair (four bytes); parts of
   // 4 units end inside the pair, which stays in the part after.
   const std::vector<SizeCase> cases = {
-      {L"{\"a\":\"12345\"}", 4},                       // parts of 4, the last of 1
-      {L"{\"a\":\"123456\"}", 4},                      // every part full
-      {L"{\"a\":\"1234567\"}", 4},                     // the last of 3
+      {L"{\"a\":\"12345\"}", 4},    // parts of 4, the last of 1
+      {L"{\"a\":\"123456\"}", 4},   // every part full
+      {L"{\"a\":\"1234567\"}", 4},  // the last of 3
       {L"{\"a\":\"ğğğğğğğğ😀ğ😀😀\"}", 4},
       {L"{\"a\":\"😀😀😀😀😀\"}", 3},
-      {L"{\"a\":\"x\"}", 1},                           // a unit a part
+      {L"{\"a\":\"x\"}", 1},  // a unit a part
       {L"{\"a\":\"" + std::wstring(3 * 1000 + 7, L'Q') + L"\"}", 1000},
   };
   for (const SizeCase& c : cases) {
@@ -335,8 +333,9 @@ TEST(WindowsBridgeParts, MessagesLongerThanAPartAndNamesPastTheirBoundAreRefused
   EXPECT_EQ(whole, reply("4", false, "\"a bridge message holds at most one part\""));
   EXPECT_EQ(part, reply("5", false, "\"a bridge message holds at most one part\""));
   EXPECT_EQ(part_past_whole, reply("6", false, "\"a part is longer than its whole record\""));
-  EXPECT_EQ(long_name, reply("7", false,
-                             "\"invalid args `name` for command `save_download`: string longer than 4096 bytes at offset 8\""));
+  EXPECT_EQ(long_name,
+            reply("7", false,
+                  "\"invalid args `name` for command `save_download`: string longer than 4096 bytes at offset 8\""));
   EXPECT_EQ(after, reply("8", true, "\"sonraki.bin\""));
   EXPECT_EQ(std::distance(fs::directory_iterator(downloads.folder()), fs::directory_iterator()), 1);
 }
@@ -525,7 +524,8 @@ TEST(WindowsBridgeChannel, ACallWhoseNextPartIsLateIsDroppedOnTimeWithoutAnother
   const int top = 0;
   windows::BridgeChannel channel("main", host, std::chrono::milliseconds(300));
   const auto sent_at = std::chrono::steady_clock::now();
-  EXPECT_EQ(channel.answer(&top, windows::Sender::top_document, "https://panel.example.com/", part_message("1", "x", 0, 100'000, false, L"{\"a\":\"")),
+  EXPECT_EQ(channel.answer(&top, windows::Sender::top_document, "https://panel.example.com/",
+                           part_message("1", "x", 0, 100'000, false, L"{\"a\":\"")),
             windows::part_taken_message("1", 0));
   EXPECT_EQ(channel.calls_waiting(), 1u);
   EXPECT_GE(channel.bytes_waiting(), 100'000u);  // its room is reserved
@@ -534,7 +534,8 @@ TEST(WindowsBridgeChannel, ACallWhoseNextPartIsLateIsDroppedOnTimeWithoutAnother
   EXPECT_GE(std::chrono::steady_clock::now() - sent_at, std::chrono::milliseconds(300));
   EXPECT_EQ(channel.bytes_waiting(), 0u);
   // The page's next part finds no call.
-  EXPECT_EQ(channel.answer(&top, windows::Sender::top_document, "https://panel.example.com/", part_message("1", "x", 1, 100'000, true, L"\"}")),
+  EXPECT_EQ(channel.answer(&top, windows::Sender::top_document, "https://panel.example.com/",
+                           part_message("1", "x", 1, 100'000, true, L"\"}")),
             windows::reply_message("1", platform::Reply{.ok = false, .json = "\"no call 1 waits for a part 1\""}));
 }
 

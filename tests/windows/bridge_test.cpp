@@ -110,8 +110,9 @@ TEST(WindowsBridge, TheCallerIsTheWindowAndTheEnginesSourceOfTheTopDocument) {
   EXPECT_EQ(calls[1].caller.origin, "http://pelikent.localhost");
   EXPECT_TRUE(calls[1].caller.local);
   EXPECT_EQ(calls[1].command, "core:app|version");
-  EXPECT_EQ(harness.view("main").posted_to_page,
-            std::vector<std::wstring>{L"{\"pelikent_reply\":\"1\",\"ok\":true,\"value\":\"https://panel.example.com\"}"});
+  EXPECT_EQ(
+      harness.view("main").posted_to_page,
+      std::vector<std::wstring>{L"{\"pelikent_reply\":\"1\",\"ok\":true,\"value\":\"https://panel.example.com\"}"});
 }
 
 TEST(WindowsBridge, AFrameCallsWithItsOwnOriginAndGetsTheReplyItself) {
@@ -131,8 +132,9 @@ TEST(WindowsBridge, AFrameCallsWithItsOwnOriginAndGetsTheReplyItself) {
   EXPECT_EQ(calls[0].caller.window_label, "main");
   EXPECT_EQ(calls[0].caller.origin, "https://reklam.example.net");
   EXPECT_EQ(calls[1].caller.origin, "https://panel.example.com");
-  EXPECT_EQ(frame->posted_to_page(),
-            std::vector<std::wstring>{L"{\"pelikent_reply\":\"5\",\"ok\":true,\"value\":\"https://reklam.example.net\"}"});
+  EXPECT_EQ(
+      frame->posted_to_page(),
+      std::vector<std::wstring>{L"{\"pelikent_reply\":\"5\",\"ok\":true,\"value\":\"https://reklam.example.net\"}"});
   EXPECT_EQ(nested->posted_to_page(),
             std::vector<std::wstring>{L"{\"pelikent_reply\":\"6\",\"ok\":false,\"value\":\"olmadı\"}"});
   EXPECT_TRUE(harness.view("main").posted_to_page.empty());
@@ -189,7 +191,8 @@ TEST(WindowsBridge, AnUnknownCommandIsRefusedAndOtherMessagesAreLeftAlone) {
   ASSERT_TRUE(result) << result.error();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(harness.view("main").posted_to_page,
-            std::vector<std::wstring>{L"{\"pelikent_reply\":\"3\",\"ok\":false,\"value\":\"unknown command: unknown_here\"}"});
+            std::vector<std::wstring>{
+                L"{\"pelikent_reply\":\"3\",\"ok\":false,\"value\":\"unknown command: unknown_here\"}"});
 }
 
 struct AdmissionCase {
@@ -202,14 +205,15 @@ struct AdmissionCase {
 // in: "yasak" is refused, "kucuk" takes eight bytes of UTF-8 at most.
 TEST(WindowsBridge, ACallIsJudgedBeforeItsRecordIsTakenIn) {
   const std::vector<AdmissionCase> cases = {
-      {L"pelikent:1:yasak\n{}", L"{\"pelikent_reply\":\"1\",\"ok\":false,\"value\":\"erişim yok: https://panel.example.com\"}",
-       false},
+      {L"pelikent:1:yasak\n{}",
+       L"{\"pelikent_reply\":\"1\",\"ok\":false,\"value\":\"erişim yok: https://panel.example.com\"}", false},
       {L"pelikent:2:kucuk\n{\"a\":12}", L"{\"pelikent_reply\":\"2\",\"ok\":true,\"value\":\"kucuk\"}", true},
       {L"pelikent:3:kucuk\n{\"a\":123}", L"{\"pelikent_reply\":\"3\",\"ok\":false,\"value\":\"kucuk 8\"}", false},
       // Seven UTF-16 units, eight bytes; then eight units, nine bytes: the limit counts bytes of UTF-8.
       {L"pelikent:4:kucuk\n{\"\u011f\":1}", L"{\"pelikent_reply\":\"4\",\"ok\":true,\"value\":\"kucuk\"}", true},
       {L"pelikent:5:kucuk\n{\"\u011f\":12}", L"{\"pelikent_reply\":\"5\",\"ok\":false,\"value\":\"kucuk 8\"}", false},
-      {L"pelikent:6:serbest\n{\"a\":\"123456789\"}", L"{\"pelikent_reply\":\"6\",\"ok\":true,\"value\":\"serbest\"}", true},
+      {L"pelikent:6:serbest\n{\"a\":\"123456789\"}", L"{\"pelikent_reply\":\"6\",\"ok\":true,\"value\":\"serbest\"}",
+       true},
   };
   for (const AdmissionCase& c : cases) {
     Harness harness;
@@ -222,7 +226,7 @@ TEST(WindowsBridge, ACallIsJudgedBeforeItsRecordIsTakenIn) {
       return platform::Admission{.largest_record = command == "kucuk" ? 8u : 1024u};
     };
     harness.application.on_oversized_call = [](platform::App&, const platform::Caller&, std::string_view command,
-                                                std::size_t largest) {
+                                               std::size_t largest) {
       // Its own word on success does not make the call go through.
       return platform::Reply{.ok = true, .json = "\"" + std::string(command) + " " + std::to_string(largest) + "\""};
     };
@@ -231,9 +235,11 @@ TEST(WindowsBridge, ACallIsJudgedBeforeItsRecordIsTakenIn) {
       handled.emplace_back(args);
       return platform::Reply{.ok = true, .json = "\"" + std::string(command) + "\""};
     };
-    auto result = harness.run({window("main")}, "main", [&](platform::App&) { harness.view("main").post_from_page(c.message); });
+    auto result =
+        harness.run({window("main")}, "main", [&](platform::App&) { harness.view("main").post_from_page(c.message); });
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(harness.view("main").posted_to_page, std::vector<std::wstring>{c.reply}) << windows::utf8_from_wide(c.message);
+    EXPECT_EQ(harness.view("main").posted_to_page, std::vector<std::wstring>{c.reply})
+        << windows::utf8_from_wide(c.message);
     EXPECT_EQ(judged.size(), 1u);
     EXPECT_EQ(handled.size(), c.reaches_handler ? 1u : 0u) << windows::utf8_from_wide(c.message);
   }
@@ -242,7 +248,8 @@ TEST(WindowsBridge, ACallIsJudgedBeforeItsRecordIsTakenIn) {
 TEST(WindowsBridge, AnOversizedCallWithoutItsOwnHandlerGetsAPlainFailure) {
   Harness harness;
   bool handled = false;
-  harness.application.admit_call = [](const platform::Caller&, std::string_view) -> platform::Result<platform::Admission> {
+  harness.application.admit_call = [](const platform::Caller&,
+                                      std::string_view) -> platform::Result<platform::Admission> {
     return platform::Admission{.largest_record = 4};
   };
   harness.application.on_command = [&](platform::App&, const platform::Caller&, std::string_view,

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 class TemporaryFolder {
  public:
   TemporaryFolder() {
-    path_ = fs::temp_directory_path() / ("pelikent-downloads-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                         std::to_string(GetTickCount64()));
+    path_ = fs::temp_directory_path() /
+            ("pelikent-downloads-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()));
     fs::create_directories(path_);
   }
   ~TemporaryFolder() {
@@ -65,9 +65,9 @@ TEST(WindowsDownloads, TheHookNamesTheFileTheEngineWritesAndHearsTheEnd) {
   main.download = free_name_hook(folder.path(), events);
   webview2_double::DownloadStart start;
   auto result = harness.run({main}, "main", [&](platform::App&) {
-    start = harness.view("main").start_download(L"https://panel.example.com/dosya/1",
-                                                L"C:\\users\\x\\Downloads\\fatura ğüşiöç.pdf",
-                                                L"attachment; filename*=UTF-8''fatura%20%C4%9F%C3%BC%C5%9Fi%C3%B6%C3%A7.pdf");
+    start = harness.view("main").start_download(
+        L"https://panel.example.com/dosya/1", L"C:\\users\\x\\Downloads\\fatura ğüşiöç.pdf",
+        L"attachment; filename*=UTF-8''fatura%20%C4%9F%C3%BC%C5%9Fi%C3%B6%C3%A7.pdf");
     start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "%PDF-1.4");
   });
   ASSERT_TRUE(result) << result.error();
@@ -119,7 +119,8 @@ TEST(WindowsDownloads, AFailedDownloadLeavesAnEmptyFileAloneThatTheHookDidNotMak
   // The hook names an empty file that is already there and holds nothing itself.
   std::ofstream(folder.path() / "bos.txt", std::ios::binary);
   main.download = [&](platform::DownloadEvent& event) {
-    if (auto* requested = std::get_if<platform::DownloadRequested>(&event)) requested->destination = folder.path() / "bos.txt";
+    if (auto* requested = std::get_if<platform::DownloadRequested>(&event))
+      requested->destination = folder.path() / "bos.txt";
     events.push_back(event);
   };
   auto result = harness.run({main}, "main", [&](platform::App&) {
@@ -234,7 +235,8 @@ TEST(WindowsDownloads, AnInterruptionThatIsNotTheEndKeepsTheNameAndIsToldOnceAtT
       events_while_interrupted = events.size();
       // The page saves a file of the same name meanwhile.
       users_file = folder.path() / "rapor.pdf";
-      for (int n = 2; fs::exists(users_file); ++n) users_file = folder.path() / (L"rapor (" + std::to_wstring(n) + L").pdf");
+      for (int n = 2; fs::exists(users_file); ++n)
+        users_file = folder.path() / (L"rapor (" + std::to_wstring(n) + L").pdf");
       std::ofstream(users_file, std::ios::binary) << "kullanici";
       if (c.engine_resumes) start.operation->resume_by_itself();
       pump_pending();

@@ -131,7 +131,8 @@ void hang(Harness& harness, DoubleWebView& view) {
 }
 
 bool mentions(const std::vector<std::string>& texts, std::string_view wanted) {
-  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(wanted) != std::string::npos; });
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return t.find(wanted) != std::string::npos; });
 }
 
 TEST(WindowsEngineFailures, AHungPageAsksTheUserAndIsReloadedByTheEngineOnlyWhenTheUserSaysSoWithinTheLimit) {
@@ -225,7 +226,8 @@ TEST(WindowsEngineFailures, AFramesRendererThatEndsLoadsThatFrameAgainThroughThe
     auto result = harness.run({window("main")}, "main", [&](platform::App&) {
       auto& view = harness.view("main");
       view.navigate_from_page(L"https://panel.example.com/hasta/7");
-      view.fail_frame_process({{L"onay", L"https://imza.example.com/form?id=3"}, {L"", L"https://harita.example.com/"}});
+      view.fail_frame_process(
+          {{L"onay", L"https://imza.example.com/form?id=3"}, {L"", L"https://harita.example.com/"}});
       pump_pending();
       scripts = view.executed_scripts;
       navigations = view.navigations;
@@ -265,7 +267,8 @@ TEST(WindowsEngineFailures, AHangShorterThanAFewReportsIsLeftToEnd) {
   int reloads = -1;
   auto result = harness.run({window("main")}, "main", [&](platform::App&) {
     auto& view = harness.view("main");
-    for (std::size_t report = 1; report < UnresponsivePage::reports_before_reload; ++report) view.fail_process(unresponsive);
+    for (std::size_t report = 1; report < UnresponsivePage::reports_before_reload; ++report)
+      view.fail_process(unresponsive);
     pump_pending();
     reloads = view.reloads;
   });
@@ -379,7 +382,7 @@ TEST(WindowsEngineFailures, WhenTheBrowserProcessEndsTheEngineAndEveryViewAreMad
 
     harness.engine().end_browser_process();
     old_view_navigates = old_main.Navigate(L"https://panel.example.com/");  // closed for good
-    (void)app.eval("main", "document.title");  // waits for the new view
+    (void)app.eval("main", "document.title");                               // waits for the new view
     ASSERT_TRUE(pump_until(
         [&] {
           const auto mains = views_of(harness, main_window);
@@ -409,10 +412,11 @@ TEST(WindowsEngineFailures, WhenTheBrowserProcessEndsTheEngineAndEveryViewAreMad
   EXPECT_TRUE(print_shown);
   // No window went away and nothing of the start ran again.
   EXPECT_EQ(setups, 1);
-  for (const auto& [label, kind] : harness.window_events) EXPECT_NE(kind, platform::WindowEventKind::destroyed) << label;
-  const auto main_finished = std::find(harness.page_loads.begin() + static_cast<std::ptrdiff_t>(loads_before),
-                                       harness.page_loads.end(),
-                                       PageLoad{"main", platform::LoadPhase::finished, "https://panel.example.com/hasta/7"});
+  for (const auto& [label, kind] : harness.window_events)
+    EXPECT_NE(kind, platform::WindowEventKind::destroyed) << label;
+  const auto main_finished =
+      std::find(harness.page_loads.begin() + static_cast<std::ptrdiff_t>(loads_before), harness.page_loads.end(),
+                PageLoad{"main", platform::LoadPhase::finished, "https://panel.example.com/hasta/7"});
   EXPECT_NE(main_finished, harness.page_loads.end());
 }
 
@@ -494,8 +498,8 @@ TEST(WindowsEngineFailures, ABrowserProcessThatKeepsEndingEndsTheProgramWithAMes
       ASSERT_TRUE(pump_until(
           [&] {
             const auto& views = harness.engine().views;
-            return harness.engine().environments_made == made && views.size() == end + 2 &&
-                   !views.back()->closed() && !views.back()->navigations.empty();
+            return harness.engine().environments_made == made && views.size() == end + 2 && !views.back()->closed() &&
+                   !views.back()->navigations.empty();
           },
           guard));
     }

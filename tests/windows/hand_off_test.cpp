@@ -17,7 +17,7 @@ using Initiator = DoubleWebView::Initiator;
 struct Step {
   const wchar_t* address;
   Initiator initiator;
-  bool may_hand_off;  // what the hook is told, for a refused address
+  bool may_hand_off;      // what the hook is told, for a refused address
   bool reachable = true;  // false: the navigation starts and fails, no new document
 };
 

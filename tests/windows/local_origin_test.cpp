@@ -19,10 +19,8 @@ struct OriginCase {
 };
 
 const std::vector<OriginCase> origin_cases = {
-    {L"http://pelikent.localhost/print.html", true},
-    {L"http://x@pelikent.localhost/print.html", false},
-    {L"http://x:sifre@pelikent.localhost/print.html", false},
-    {L"http://pelikent.localhost:8080/print.html", false},
+    {L"http://pelikent.localhost/print.html", true},          {L"http://x@pelikent.localhost/print.html", false},
+    {L"http://x:sifre@pelikent.localhost/print.html", false}, {L"http://pelikent.localhost:8080/print.html", false},
     {L"https://pelikent.localhost/print.html", false},
 };
 

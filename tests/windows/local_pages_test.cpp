@@ -39,8 +39,7 @@ TEST(WindowsLocalPages, AreServedFromTheAssetTable) {
       answers.push_back(view.request_resource(uri));
   });
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(harness.view("print-1").navigations,
-            std::vector<std::wstring>{L"http://pelikent.localhost/print.html"});
+  EXPECT_EQ(harness.view("print-1").navigations, std::vector<std::wstring>{L"http://pelikent.localhost/print.html"});
   // The local host under any scheme and port, and with a user name: its
   // documents' own, then the workers' (this view is the only one).
   const std::vector<std::wstring> local_host = {L"*://pelikent.localhost*", L"*@pelikent.localhost*"};
@@ -67,12 +66,14 @@ const std::vector<Source> every_source = {
     {"an image", {.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE}},
     {"a frame of another origin", {.cross_origin_frame = true}},
     // Workers of the window's own (local) document: of its origin.
-    {"a shared worker", {.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH,
-                         .source = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER,
-                         .referrer = L"http://pelikent.localhost/calisan.js"}},
-    {"a service worker", {.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH,
-                          .source = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER,
-                          .origin = L"http://pelikent.localhost"}},
+    {"a shared worker",
+     {.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH,
+      .source = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER,
+      .referrer = L"http://pelikent.localhost/calisan.js"}},
+    {"a service worker",
+     {.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH,
+      .source = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER,
+      .origin = L"http://pelikent.localhost"}},
 };
 
 // *.localhost is the loopback address: a request for the local host that
@@ -108,8 +109,8 @@ TEST(WindowsLocalPages, APanelWindowIsRefusedTheLocalPagesWhateverAsks) {
       // Its workers are the panel's.
       if (source.from.origin) source.from.origin = L"https://panel.example.com";
       if (source.from.referrer) source.from.referrer = L"https://panel.example.com/calisan.js";
-      answers.emplace_back(source.what, harness.view("main").request_resource(L"http://pelikent.localhost/print.html",
-                                                                              source.from));
+      answers.emplace_back(source.what,
+                           harness.view("main").request_resource(L"http://pelikent.localhost/print.html", source.from));
     }
   });
   ASSERT_TRUE(result) << result.error();
@@ -128,8 +129,8 @@ TEST(WindowsLocalPages, AnOlderRuntimeGetsTheTwoArgumentFilterForTheWindowsOwnDo
   webview2_double::ResourceAnswer own, from_frame;
   auto result = harness.run({window("print-1", "print.html")}, "print-1", [&](platform::App&) {
     own = harness.view("print-1").request_resource(L"http://pelikent.localhost/print.html");
-    from_frame = harness.view("print-1").request_resource(L"http://pelikent.localhost/print.html",
-                                                          {.cross_origin_frame = true});
+    from_frame =
+        harness.view("print-1").request_resource(L"http://pelikent.localhost/print.html", {.cross_origin_frame = true});
   });
   ASSERT_TRUE(result) << result.error();
   ASSERT_EQ(harness.view("print-1").filters.size(), 2u);
@@ -156,14 +157,19 @@ TEST(WindowsLocalPages, AWorkersRequestIsAnsweredByItsOwnOriginOnWhicheverViewIt
   };
   const std::vector<WorkerCase> cases = {
       {"the panel's shared worker (fetch across origins)",
-       {.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH, .source = shared_worker,
-        .origin = L"https://panel.example.com"}, 403},
+       {.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH,
+        .source = shared_worker,
+        .origin = L"https://panel.example.com"},
+       403},
       {"the panel's service worker (its origin as Referer)",
-       {.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH, .source = service_worker,
-        .referrer = L"https://panel.example.com/"}, 403},
+       {.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH,
+        .source = service_worker,
+        .referrer = L"https://panel.example.com/"},
+       403},
       {"a worker that names no origin", {.source = service_worker}, 403},
       {"a worker of the local host in another form",
-       {.source = shared_worker, .origin = L"http://x@pelikent.localhost"}, 403},
+       {.source = shared_worker, .origin = L"http://x@pelikent.localhost"},
+       403},
       {"a worker of the local origin", {.source = shared_worker, .origin = L"http://pelikent.localhost"}, 200},
   };
   Harness harness;
@@ -186,8 +192,9 @@ TEST(WindowsLocalPages, AWorkersRequestIsAnsweredByItsOwnOriginOnWhicheverViewIt
                 L"http://pelikent.localhost/print.html", c.from, &harness.view(preferred));
             raised_on.insert(request.raised_on);
             if (request.answer.reached_network || request.answer.status != c.status)
-              failures.push_back(std::string(c.what) + " (the engine's choice: " + preferred + "): " +
-                                 (request.answer.reached_network ? "the network" : std::to_string(request.answer.status)));
+              failures.push_back(
+                  std::string(c.what) + " (the engine's choice: " + preferred +
+                  "): " + (request.answer.reached_network ? "the network" : std::to_string(request.answer.status)));
           }
       });
   ASSERT_TRUE(result) << result.error();
@@ -202,8 +209,8 @@ TEST(WindowsLocalPages, TheWorkersFilterPassesToAnotherViewWhenItsViewGoes) {
   Harness harness;
   webview2_double::WorkerRequest before, after;
   DoubleWebView* splash = nullptr;
-  const webview2_double::RequestFrom panel_worker{.source = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER,
-                                                  .origin = L"https://panel.example.com"};
+  const webview2_double::RequestFrom panel_worker{
+      .source = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER, .origin = L"https://panel.example.com"};
   auto result = harness.run({window("splash", "splashscreen.html"), window("main")}, "main", [&](platform::App& app) {
     splash = &harness.view("splash");
     before = harness.engine().request_from_worker(L"http://pelikent.localhost/print.html", panel_worker);

@@ -34,7 +34,8 @@ TEST(WindowsNavigation, TheHookDecidesEveryTopLevelNavigationAndARefusalReportsN
   };
   std::vector<bool> went;
   auto result = harness.run({main}, "main", [&](platform::App&) {
-    for (const NavigationCase& c : cases) went.push_back(harness.view("main").navigate_from_page(windows::wide(c.address)));
+    for (const NavigationCase& c : cases)
+      went.push_back(harness.view("main").navigate_from_page(windows::wide(c.address)));
   });
   ASSERT_TRUE(result) << result.error();
   ASSERT_EQ(went.size(), cases.size());

@@ -14,8 +14,8 @@ TEST(WindowsPageScripts, AreRegisteredInOrderAndAllDoneBeforeTheFirstNavigation)
     Harness harness;
     harness.manifest.global_page_api = global_api;
     harness.application.platform_page_scripts = {"/*core-events*/"};
-    harness.application.plugins = {{"opener", {"/*opener*/"}}, {"notification", {"/*notification*/"}},
-                                   {"panel-shell", {"/*panel-shell*/"}}};
+    harness.application.plugins = {
+        {"opener", {"/*opener*/"}}, {"notification", {"/*notification*/"}}, {"panel-shell", {"/*panel-shell*/"}}};
     platform::WindowDefinition main = window("main");
     main.page_scripts = {"/*window-own*/"};
     auto result = harness.run({main}, "main", [](platform::App&) {});

@@ -29,7 +29,8 @@ struct DownloadCase {
 
 std::vector<std::string> files_in(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(windows::utf8(entry.path().filename().wstring()));
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(windows::utf8(entry.path().filename().wstring()));
   std::ranges::sort(names);
   return names;
 }
@@ -45,7 +46,8 @@ TEST(WindowsRefusedDownloads, ADownloadFromAHostTheWindowMayNotShowLeavesNoFileA
   const Settings& settings = build_settings();
   const std::string panel = "https://" + std::string(settings.panel_host);
   const std::vector<DownloadCase> cases = {
-      {"https://reklam.example.net/indir", L"attachment; filename=\"Fatura-2026.pdf.sh\"", L"Fatura-2026.pdf.sh", false},
+      {"https://reklam.example.net/indir", L"attachment; filename=\"Fatura-2026.pdf.sh\"", L"Fatura-2026.pdf.sh",
+       false},
       {"blob:https://reklam.example.net/5b0f6c1e-1d2a-4c3b-9e8f-0a1b2c3d4e5f", L"", L"ek.pdf", false},
       {"data:application/octet-stream;base64,UGxhbnRlZA==", L"", L"veri.bin", false},
       {"https://" + std::string(settings.storage_host) + "/dosya/rapor.pdf", L"", L"rapor.pdf", false},
@@ -60,16 +62,16 @@ TEST(WindowsRefusedDownloads, ADownloadFromAHostTheWindowMayNotShowLeavesNoFileA
   harness.application.setup = [&](platform::App& a) -> platform::Result<> {
     app = &a;
     // Notifications are balloons of the tray icon.
-    return a.create_tray({.id = "pelikent-tray", .icon = {16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 255)}, .tooltip = "Pelikent"});
+    return a.create_tray(
+        {.id = "pelikent-tray", .icon = {16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 255)}, .tooltip = "Pelikent"});
   };
   platform::WindowDefinition main = window("main");
   main.download = [&](platform::DownloadEvent& event) { commands::handle_download_event(*app, event); };
   std::vector<bool> cancelled;
   auto result = harness.run({main}, "main", [&](platform::App&) {
     for (const DownloadCase& c : cases) {
-      auto start = harness.view("main").start_download(windows::wide(c.address),
-                                                       (downloads.folder() / c.engine_name).wstring(),
-                                                       c.content_disposition);
+      auto start = harness.view("main").start_download(
+          windows::wide(c.address), (downloads.folder() / c.engine_name).wstring(), c.content_disposition);
       cancelled.push_back(start.cancelled);
       // The engine writes every download it was not told to cancel.
       if (!start.cancelled) start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, "Planted");

@@ -50,7 +50,7 @@ TEST(WindowsContextMenu, OnlyItemsThatLeadSomewhereInTheShellStay) {
   // Opening in a window of the engine's own, saving past the download hook,
   // the engine's print preview, QR codes, sharing and the inspector go.
   EXPECT_EQ(names_of(shown), (std::vector<std::wstring>{L"copyLinkLocation", L"separator", L"back", L"forward",
-                                                         L"reload", L"separator", L"copy", L"paste", L"selectAll"}));
+                                                        L"reload", L"separator", L"copy", L"paste", L"selectAll"}));
 }
 
 TEST(WindowsContextMenu, SeparatorsNeitherEndTheMenuNorComeTwice) {
@@ -58,16 +58,16 @@ TEST(WindowsContextMenu, SeparatorsNeitherEndTheMenuNorComeTwice) {
   std::vector<MenuEntry> shown;
   auto result = harness.run({window("main")}, "main", [&](platform::App&) {
     shown = harness.view("main").request_context_menu({{L"separator", separator},
-                                                        {L"openImageInNewWindow"},
-                                                        {L"separator", separator},
-                                                        {L"copyImage"},
-                                                        {L"separator", separator},
-                                                        {L"saveImageAs"},
-                                                        {L"separator", separator},
-                                                        {L"separator", separator},
-                                                        {L"undo"},
-                                                        {L"separator", separator},
-                                                        {L"print"}});
+                                                       {L"openImageInNewWindow"},
+                                                       {L"separator", separator},
+                                                       {L"copyImage"},
+                                                       {L"separator", separator},
+                                                       {L"saveImageAs"},
+                                                       {L"separator", separator},
+                                                       {L"separator", separator},
+                                                       {L"undo"},
+                                                       {L"separator", separator},
+                                                       {L"print"}});
   });
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(names_of(shown), (std::vector<std::wstring>{L"copyImage", L"separator", L"undo"}));

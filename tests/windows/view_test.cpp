@@ -12,8 +12,8 @@ namespace {
 HWND window_handle(Harness& harness, const std::string& label) { return harness.view(label).parent(); }
 
 int programmatic_moves(const DoubleWebView& view) {
-  return static_cast<int>(std::count(view.focus_moves.begin(), view.focus_moves.end(),
-                                     COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC));
+  return static_cast<int>(
+      std::count(view.focus_moves.begin(), view.focus_moves.end(), COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC));
 }
 
 TEST(WindowsView, TheKeyboardGoesToThePageWhenTheWindowGetsTheFocus) {

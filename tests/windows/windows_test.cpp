@@ -93,12 +93,11 @@ TEST(WindowsWindows, SizesAreCutToTheWorkAreaOnlyWhereTheyDoNotFit) {
     SIZE expected;
   };
   const std::vector<Case> cases = {
-      {{1456, 939}, large, {1456, 939}},   // fits: exactly as asked
-      {{1456, 939}, laptop, {1366, 728}},  // neither way
-      {{836, 939}, laptop, {836, 728}},    // one way only
-      {{1116, 759}, second, {1116, 759}},  // fits: exactly as asked
-      {{1456, 939}, second, {1366, 768}},
-      {{1456, 939}, RECT{}, {1456, 939}},  // no work area known: as asked
+      {{1456, 939}, large, {1456, 939}},                                       // fits: exactly as asked
+      {{1456, 939}, laptop, {1366, 728}},                                      // neither way
+      {{836, 939}, laptop, {836, 728}},                                        // one way only
+      {{1116, 759}, second, {1116, 759}},                                      // fits: exactly as asked
+      {{1456, 939}, second, {1366, 768}}, {{1456, 939}, RECT{}, {1456, 939}},  // no work area known: as asked
   };
   for (const Case& c : cases) {
     const SIZE got = windows::fitted(c.wanted, c.work);
@@ -255,9 +254,9 @@ TEST(WindowsWindows, ARendererThatEndsReloadsTheLastPageAtMostThreeTimes) {
     navigations = view.navigations;
   });
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(navigations, (std::vector<std::wstring>{L"https://panel.example.com/login", L"https://panel.example.com/hasta/7",
-                                                    L"https://panel.example.com/hasta/7",
-                                                    L"https://panel.example.com/hasta/7"}));
+  EXPECT_EQ(navigations,
+            (std::vector<std::wstring>{L"https://panel.example.com/login", L"https://panel.example.com/hasta/7",
+                                       L"https://panel.example.com/hasta/7", L"https://panel.example.com/hasta/7"}));
 }
 
 TEST(WindowsWindows, AWindowCloseFromThePageIsACloseRequest) {
@@ -327,8 +326,7 @@ TEST(WindowsWindows, TheExitHookRunsOnceWhenTheLoopEndsWhileTheWindowsAreStillTh
     if (exits > 0) events_after_exit.emplace_back(label);
     if (previous_event) previous_event(app, label, event);
   };
-  auto result = harness.run({window("main"), window("splash", "splashscreen.html")}, "main",
-                            [](platform::App&) {});
+  auto result = harness.run({window("main"), window("splash", "splashscreen.html")}, "main", [](platform::App&) {});
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(exits, 1);
   EXPECT_EQ(labels_at_exit, (std::vector<std::string>{"main", "splash"}));

@@ -23,16 +23,10 @@ std::string_view text_of(const unsigned char* bytes, std::size_t size) {
 
 std::string_view opener() { return text_of(pelikent_opener_js, pelikent_opener_js_size); }
 
-std::string_view notification() {
-  return text_of(pelikent_notification_js, pelikent_notification_js_size);
-}
+std::string_view notification() { return text_of(pelikent_notification_js, pelikent_notification_js_size); }
 
-std::string_view panel_shell() {
-  return text_of(pelikent_panel_shell_js, pelikent_panel_shell_js_size);
-}
+std::string_view panel_shell() { return text_of(pelikent_panel_shell_js, pelikent_panel_shell_js_size); }
 
-std::string_view core_events() {
-  return text_of(pelikent_core_events_js, pelikent_core_events_js_size);
-}
+std::string_view core_events() { return text_of(pelikent_core_events_js, pelikent_core_events_js_size); }
 
 }  // namespace pelikent::page_scripts

@@ -16,7 +16,8 @@ extern "C" __declspec(dllexport) UINT __stdcall PelikentAskWebView2(MSIHANDLE in
                       L"10'da bu bileşen genellikle zaten yüklüdür.\r\n\r\nPelikent'in kurulumuna yine de devam "
                       L"edilsin mi?");
   const int answer = MsiProcessMessage(
-      install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_USER | MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2), record);
+      install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_USER | MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2),
+      record);
   MsiCloseHandle(record);
   return answer == IDNO ? ERROR_INSTALL_USEREXIT : ERROR_SUCCESS;
 }

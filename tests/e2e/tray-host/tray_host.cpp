@@ -215,8 +215,8 @@ void run_command(Host& host, const std::string& line) {
                 g_variant_new("(ii)", 0, 0), error_text),
            error_text);
   } else if (line == "layout") {
-    GVariant* shown = call(host, host.menu_path, "com.canonical.dbusmenu", "AboutToShow", g_variant_new("(i)", 0),
-                           error_text);
+    GVariant* shown =
+        call(host, host.menu_path, "com.canonical.dbusmenu", "AboutToShow", g_variant_new("(i)", 0), error_text);
     if (shown != nullptr) g_variant_unref(shown);
     const gchar* none[] = {nullptr};
     answer(call(host, host.menu_path, "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, none),
@@ -224,8 +224,8 @@ void run_command(Host& host, const std::string& line) {
            error_text);
   } else if (line.starts_with("click ")) {
     const int id = std::stoi(line.substr(6));
-    GVariant* shown = call(host, host.menu_path, "com.canonical.dbusmenu", "AboutToShow", g_variant_new("(i)", id),
-                           error_text);
+    GVariant* shown =
+        call(host, host.menu_path, "com.canonical.dbusmenu", "AboutToShow", g_variant_new("(i)", id), error_text);
     if (shown != nullptr) g_variant_unref(shown);
     answer(call(host, host.menu_path, "com.canonical.dbusmenu", "Event",
                 g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), error_text),

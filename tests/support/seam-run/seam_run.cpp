@@ -89,8 +89,7 @@ SeamRun::SeamRun() {
       std::set<std::string> asked(labels.begin(), labels.end());
       for (const PageLoad& load : page_loads) asked.insert(load.label);
       lock.unlock();
-      for (const std::string& label : asked)
-        (void)app.eval(label, "window.__PELIKENT_INTERNALS__.invoke('watchdog')");
+      for (const std::string& label : asked) (void)app.eval(label, "window.__PELIKENT_INTERNALS__.invoke('watchdog')");
       lock.lock();
       if (watchdog_wake_.wait_for(lock, std::chrono::seconds(10), [this] { return run_over_; })) return;
       std::fprintf(stderr, "seam run: no window answered the watchdog; ending the process\n");

@@ -93,16 +93,17 @@ std::optional<std::wstring> string_of_json(std::wstring_view json) {
         unsigned value = 0;
         for (std::size_t k = 1; k <= 4; ++k) {
           const wchar_t h = json[i + k];
-          value = value * 16 + (h >= L'0' && h <= L'9' ? h - L'0' : h >= L'a' && h <= L'f' ? h - L'a' + 10
-                                : h >= L'A' && h <= L'F' ? h - L'A' + 10 : 99);
+          value = value * 16 + (h >= L'0' && h <= L'9'   ? h - L'0'
+                                : h >= L'a' && h <= L'f' ? h - L'a' + 10
+                                : h >= L'A' && h <= L'F' ? h - L'A' + 10
+                                                         : 99);
           if (value > 0xFFFF) return std::nullopt;
         }
         c = static_cast<wchar_t>(value);
         i += 4;
         break;
       }
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
     text += c;
   }
@@ -146,7 +147,8 @@ class Queue {
     type.hInstance = GetModuleHandleW(nullptr);
     type.lpszClassName = L"PelikentEngineDouble";
     RegisterClassExW(&type);
-    window_ = CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
+    window_ =
+        CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~Queue() { DestroyWindow(window_); }
@@ -449,7 +451,8 @@ std::wstring origin_text(const std::wstring& uri) {
   const std::size_t scheme_end = uri.find(L"://");
   if (scheme_end == std::wstring::npos) return L"";
   std::size_t end = uri.find_first_of(L"/?#", scheme_end + 3);
-  std::wstring authority = uri.substr(scheme_end + 3, end == std::wstring::npos ? std::wstring::npos : end - scheme_end - 3);
+  std::wstring authority =
+      uri.substr(scheme_end + 3, end == std::wstring::npos ? std::wstring::npos : end - scheme_end - 3);
   if (const std::size_t at = authority.rfind(L'@'); at != std::wstring::npos) authority.erase(0, at + 1);
   return uri.substr(0, scheme_end + 3) + authority;
 }
@@ -689,9 +692,7 @@ class Settings final : public Stub_ICoreWebView2Settings2 {
 
 class Controller final : public Stub_ICoreWebView2Controller {
  public:
-  explicit Controller(HWND parent) : view_(own(new DoubleWebView(parent))) {
-    Engine::current().views.push_back(view_);
-  }
+  explicit Controller(HWND parent) : view_(own(new DoubleWebView(parent))) { Engine::current().views.push_back(view_); }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
     if (view_->closed()) return closed_view;
     view_->AddRef();
@@ -733,7 +734,9 @@ class Controller final : public Stub_ICoreWebView2Controller {
 // The environments' NewBrowserVersionAvailable handlers, with their senders.
 std::vector<std::pair<ComPtr<ICoreWebView2Environment>, ComPtr<ICoreWebView2NewBrowserVersionAvailableEventHandler>>>&
 version_handlers() {
-  static std::vector<std::pair<ComPtr<ICoreWebView2Environment>, ComPtr<ICoreWebView2NewBrowserVersionAvailableEventHandler>>> all;
+  static std::vector<
+      std::pair<ComPtr<ICoreWebView2Environment>, ComPtr<ICoreWebView2NewBrowserVersionAvailableEventHandler>>>
+      all;
   return all;
 }
 
@@ -887,11 +890,25 @@ void Engine::end_browser_process() {
 std::vector<MenuEntry> link_context_menu() {
   constexpr auto separator = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
   return {
-      {L"openLinkInNewWindow"}, {L"saveLinkAs"},  {L"copyLinkLocation"}, {L"separator", separator},
-      {L"back"},                {L"forward"},     {L"reload"},           {L"separator", separator},
-      {L"saveAs"},              {L"print"},       {L"createQrCode"},     {L"separator", separator},
-      {L"copy"},                {L"paste"},       {L"selectAll"},        {L"separator", separator},
-      {L"shareWithApp"},        {L"separator", separator},               {L"inspectElement"},
+      {L"openLinkInNewWindow"},
+      {L"saveLinkAs"},
+      {L"copyLinkLocation"},
+      {L"separator", separator},
+      {L"back"},
+      {L"forward"},
+      {L"reload"},
+      {L"separator", separator},
+      {L"saveAs"},
+      {L"print"},
+      {L"createQrCode"},
+      {L"separator", separator},
+      {L"copy"},
+      {L"paste"},
+      {L"selectAll"},
+      {L"separator", separator},
+      {L"shareWithApp"},
+      {L"separator", separator},
+      {L"inspectElement"},
   };
 }
 
@@ -972,7 +989,8 @@ bool DoubleFrame::navigate(const std::wstring& uri, bool user_gesture) {
   BOOL cancelled = FALSE;
   starting->get_Cancel(&cancelled);
   if (cancelled) return false;
-  if (Engine::current().is_registered_scheme(uri)) return view_.launch_external(uri, origin_text(source_), user_gesture);
+  if (Engine::current().is_registered_scheme(uri))
+    return view_.launch_external(uri, origin_text(source_), user_gesture);
   source_ = uri;
   if (content_loading_handler_) {
     auto args = own(new ContentLoadingArgs(0));
@@ -1087,7 +1105,8 @@ HRESULT DoubleDownload::get_ResultFilePath(LPWSTR* path) { return give_text(resu
 
 HRESULT DoubleDownload::get_ContentDisposition(LPWSTR* value) { return give_text(content_disposition_, value); }
 
-HRESULT DoubleDownload::add_StateChanged(ICoreWebView2StateChangedEventHandler* handler, EventRegistrationToken* token) {
+HRESULT DoubleDownload::add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                         EventRegistrationToken* token) {
   return keep(state_handler_, handler, token);
 }
 
@@ -1135,8 +1154,7 @@ void DoubleWebView::fail_navigation(const std::wstring& uri, Initiator initiator
   auto starting = own(new NavigationStartingArgs(uri, id, initiator == Initiator::user));
   if (navigation_starting_) navigation_starting_->Invoke(this, starting.get());
   if (starting->cancelled()) return;
-  auto completed =
-      own(new NavigationCompletedArgs(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT));
+  auto completed = own(new NavigationCompletedArgs(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT));
   if (navigation_completed_) navigation_completed_->Invoke(this, completed.get());
 }
 
@@ -1197,7 +1215,8 @@ bool delivers(const ResourceFilter& filter, const std::wstring& uri, const Reque
 // WebResourceRequested is raised only for requests that a filter of the
 // view matches; a request that no handler answers goes to the network
 // ("If no handler sets Response, the request proceeds as normal").
-ResourceAnswer DoubleWebView::raise_resource_request(const std::wstring& uri, const RequestFrom& from, bool& delivered) {
+ResourceAnswer DoubleWebView::raise_resource_request(const std::wstring& uri, const RequestFrom& from,
+                                                     bool& delivered) {
   delivered = !closed_ && std::any_of(filters.begin(), filters.end(),
                                       [&](const ResourceFilter& f) { return delivers(f, uri, from); });
   ResourceAnswer answer;
@@ -1249,7 +1268,9 @@ HRESULT DoubleWebView::add_FrameNavigationStarting(ICoreWebView2NavigationStarti
   return keep("FrameNavigationStarting", frame_navigation_starting_, handler, token);
 }
 
-HRESULT DoubleWebView::remove_FrameNavigationStarting(EventRegistrationToken token) { return drop(frame_navigation_starting_, token); }
+HRESULT DoubleWebView::remove_FrameNavigationStarting(EventRegistrationToken token) {
+  return drop(frame_navigation_starting_, token);
+}
 
 void DoubleWebView::close() {
   if (closed_) return;
@@ -1283,8 +1304,8 @@ HRESULT DoubleWebView::QueryInterface(REFIID iid, void** out) {
     return E_NOINTERFACE;
   }
   if (!Engine::current().offers_source_kinds) {
-    for (const IID* newer : {&IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19,
-                             &IID_ICoreWebView2_20, &IID_ICoreWebView2_21, &IID_ICoreWebView2_22})
+    for (const IID* newer : {&IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
+                             &IID_ICoreWebView2_21, &IID_ICoreWebView2_22})
       if (IsEqualIID(iid, *newer)) {
         if (out != nullptr) *out = nullptr;
         return E_NOINTERFACE;
@@ -1325,8 +1346,8 @@ DownloadStart DoubleWebView::start_download(const std::wstring& uri, const std::
   if (args->cancelled()) {
     // Not saved: nothing is written, the state is interrupted.
     operation->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED, false);
-    return DownloadStart{.handled = args->handled(), .cancelled = true, .result_file_path = args->path(),
-                         .operation = operation};
+    return DownloadStart{
+        .handled = args->handled(), .cancelled = true, .result_file_path = args->path(), .operation = operation};
   }
   return DownloadStart{.handled = args->handled(), .result_file_path = args->path(), .operation = operation};
 }
@@ -1347,7 +1368,8 @@ void DoubleWebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 
 void DoubleWebView::fail_frame_process(std::vector<FailedFrame> frames) {
   if (closed_) return;
-  auto args = own(new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, std::move(frames)));
+  auto args =
+      own(new ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, std::move(frames)));
   if (process_failed_) process_failed_->Invoke(this, args.get());
 }
 
@@ -1412,7 +1434,9 @@ HRESULT DoubleWebView::add_NavigationStarting(ICoreWebView2NavigationStartingEve
   return keep("NavigationStarting", navigation_starting_, handler, token);
 }
 
-HRESULT DoubleWebView::remove_NavigationStarting(EventRegistrationToken token) { return drop(navigation_starting_, token); }
+HRESULT DoubleWebView::remove_NavigationStarting(EventRegistrationToken token) {
+  return drop(navigation_starting_, token);
+}
 
 HRESULT DoubleWebView::add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                           EventRegistrationToken* token) {
@@ -1426,7 +1450,9 @@ HRESULT DoubleWebView::add_NavigationCompleted(ICoreWebView2NavigationCompletedE
   return keep("NavigationCompleted", navigation_completed_, handler, token);
 }
 
-HRESULT DoubleWebView::remove_NavigationCompleted(EventRegistrationToken token) { return drop(navigation_completed_, token); }
+HRESULT DoubleWebView::remove_NavigationCompleted(EventRegistrationToken token) {
+  return drop(navigation_completed_, token);
+}
 
 HRESULT DoubleWebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                               EventRegistrationToken* token) {
@@ -1461,7 +1487,9 @@ HRESULT DoubleWebView::add_BasicAuthenticationRequested(ICoreWebView2BasicAuthen
   return keep("BasicAuthenticationRequested", authentication_, handler, token);
 }
 
-HRESULT DoubleWebView::remove_BasicAuthenticationRequested(EventRegistrationToken token) { return drop(authentication_, token); }
+HRESULT DoubleWebView::remove_BasicAuthenticationRequested(EventRegistrationToken token) {
+  return drop(authentication_, token);
+}
 
 HRESULT DoubleWebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                          EventRegistrationToken* token) {
@@ -1479,7 +1507,9 @@ HRESULT DoubleWebView::add_WebResourceRequested(ICoreWebView2WebResourceRequeste
   return keep("WebResourceRequested", resource_requested_, handler, token);
 }
 
-HRESULT DoubleWebView::remove_WebResourceRequested(EventRegistrationToken token) { return drop(resource_requested_, token); }
+HRESULT DoubleWebView::remove_WebResourceRequested(EventRegistrationToken token) {
+  return drop(resource_requested_, token);
+}
 
 HRESULT DoubleWebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
   if (closed_) return closed_view;
@@ -1513,7 +1543,8 @@ HRESULT DoubleWebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptC
   // The result comes asynchronously, as every completion.
   ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> kept(handler);
   const std::wstring result = Engine::current().script_result;
-  if (kept) Engine::current().complete(Completion::script_result, [kept, result] { kept->Invoke(S_OK, result.c_str()); });
+  if (kept)
+    Engine::current().complete(Completion::script_result, [kept, result] { kept->Invoke(S_OK, result.c_str()); });
   return S_OK;
 }
 

@@ -184,9 +184,7 @@ class Engine {
   // ("NavigationStarting", "DownloadStarting", ...) and
   // "AddWebResourceRequestedFilter" for both filter calls.
   std::set<std::string> failing_registrations;
-  HRESULT registration_result(const char* name) const {
-    return failing_registrations.contains(name) ? E_FAIL : S_OK;
-  }
+  HRESULT registration_result(const char* name) const { return failing_registrations.contains(name) ? E_FAIL : S_OK; }
 
   // Calls the glue made, in order, across all views ("ShowPrintUI main",
   // "PostWebMessageAsJson main", ...), for tests of what comes first.
@@ -379,7 +377,7 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
 
   // What the glue did.
   std::vector<ScriptRegistration> scripts;
-  std::vector<std::wstring> navigations;  // Navigate calls
+  std::vector<std::wstring> navigations;       // Navigate calls
   std::vector<std::wstring> held_navigations;  // waiting for the test (Engine::hold_navigations)
   std::vector<std::size_t> scripts_completed_at_navigate;
   std::vector<std::wstring> executed_scripts;
@@ -459,8 +457,8 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
                                                  EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
   // ICoreWebView2_10
-  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler* handler,
-                                                             EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(
+      ICoreWebView2BasicAuthenticationRequestedEventHandler* handler, EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken token) override;
   // ICoreWebView2_11
   HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
@@ -469,9 +467,9 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   // ICoreWebView2_16
   HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) override;
   // ICoreWebView2_22
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
-      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
-      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                                                      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
@@ -483,7 +481,7 @@ class DoubleWebView final : public Stub_ICoreWebView2_22 {
   // For the double's frames: FrameNavigationStarting's args, for the
   // frame's own NavigationStarting to share.
   windows::ComPtr<ICoreWebView2NavigationStartingEventArgs> frame_navigation_starting(const std::wstring& uri,
-                                                                                       bool user_gesture);
+                                                                                      bool user_gesture);
   // LaunchingExternalUriScheme for `uri`, initiated from a document of
   // `initiating_origin`; true when the engine launched the program.
   bool launch_external(const std::wstring& uri, const std::wstring& initiating_origin, bool user_initiated);

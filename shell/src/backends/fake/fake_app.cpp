@@ -69,10 +69,9 @@ std::vector<Request> FakeApp::requests() const {
 }
 
 std::vector<Request> FakeApp::actions() const {
-  static constexpr std::string_view queries[] = {"has_window",          "window_info",
-                                                 "window_labels",       "tray_shown",          "default_window_icon",
-                                                 "downloads_folder",    "temp_folder",
-                                                 "documents_folder"};
+  static constexpr std::string_view queries[] = {"has_window",  "window_info",         "window_labels",
+                                                 "tray_shown",  "default_window_icon", "downloads_folder",
+                                                 "temp_folder", "documents_folder"};
   std::lock_guard lock(mutex_);
   std::vector<Request> out;
   for (const auto& r : requests_) {
@@ -102,9 +101,8 @@ std::vector<std::string> FakeApp::arguments_of(std::string_view operation) const
 std::vector<Request> FakeApp::wait_for_requests(std::string_view operation, std::size_t count) const {
   std::unique_lock lock(mutex_);
   requests_changed_.wait(lock, [&] {
-    return static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(), [&](const Request& r) {
-             return r.operation == operation;
-           })) >= count;
+    return static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(),
+                                                  [&](const Request& r) { return r.operation == operation; })) >= count;
   });
   return requests_of(operation);
 }
@@ -142,16 +140,14 @@ std::optional<int> FakeApp::exit_status() const {
   return exit_status_;
 }
 
-Result<> FakeApp::record(std::string_view operation, std::string_view label,
-                         std::string_view argument) {
+Result<> FakeApp::record(std::string_view operation, std::string_view label, std::string_view argument) {
   std::lock_guard lock(mutex_);
   add_request({std::string(operation), std::string(label), std::string(argument)});
   if (const auto it = failures_.find(operation); it != failures_.end()) return failure(it->second);
   return {};
 }
 
-Result<> FakeApp::record_on_window(std::string_view operation, std::string_view label,
-                                   std::string_view argument) {
+Result<> FakeApp::record_on_window(std::string_view operation, std::string_view label, std::string_view argument) {
   std::lock_guard lock(mutex_);
   auto recorded = record(operation, label, argument);
   if (!recorded) return recorded;
@@ -206,9 +202,7 @@ Result<> FakeApp::close(std::string_view label) {
   return done;
 }
 
-Result<> FakeApp::eval(std::string_view label, std::string script) {
-  return record_on_window("eval", label, script);
-}
+Result<> FakeApp::eval(std::string_view label, std::string script) { return record_on_window("eval", label, script); }
 
 Result<> FakeApp::print(std::string_view label) { return record_on_window("print", label); }
 

@@ -106,8 +106,7 @@ class FakeApp : public platform::App {
 
  private:
   // Records the request; returns the configured failure, if any.
-  platform::Result<> record(std::string_view operation, std::string_view label,
-                            std::string_view argument = {});
+  platform::Result<> record(std::string_view operation, std::string_view label, std::string_view argument = {});
   // Records, then fails for a missing window as a real backend would.
   platform::Result<> record_on_window(std::string_view operation, std::string_view label,
                                       std::string_view argument = {});

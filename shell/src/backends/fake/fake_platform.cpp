@@ -6,8 +6,7 @@ namespace pelikent::fake {
 
 using platform::failure;
 
-platform::Result<int> FakePlatform::run(const platform::Manifest& manifest,
-                                        platform::Application application) {
+platform::Result<int> FakePlatform::run(const platform::Manifest& manifest, platform::Application application) {
   if (run_failure_) return failure(*run_failure_);
   manifest_ = &manifest;
   application_ = std::move(application);
@@ -23,16 +22,14 @@ platform::Result<int> FakePlatform::run(const platform::Manifest& manifest,
   return app_.exit_status().value_or(0);
 }
 
-void FakePlatform::load_page(std::string_view label, platform::LoadPhase phase,
-                             std::string_view url) {
+void FakePlatform::load_page(std::string_view label, platform::LoadPhase phase, std::string_view url) {
   if (const auto window = app_.window(label); window && window->definition.page_load) {
     window->definition.page_load(phase, url);
   }
   if (application_.on_page_load) application_.on_page_load(app_, label, phase, url);
 }
 
-platform::WindowEvent FakePlatform::window_event(std::string_view label,
-                                                 platform::WindowEventKind kind) {
+platform::WindowEvent FakePlatform::window_event(std::string_view label, platform::WindowEventKind kind) {
   platform::WindowEvent event;
   event.kind = kind;
   if (application_.on_window_event) application_.on_window_event(app_, label, event);
@@ -81,8 +78,7 @@ void FakePlatform::notification_activated() {
   if (application_.on_notification_activated) application_.on_notification_activated(app_);
 }
 
-std::optional<platform::Reply> FakePlatform::command(const platform::Caller& caller,
-                                                     std::string_view name,
+std::optional<platform::Reply> FakePlatform::command(const platform::Caller& caller, std::string_view name,
                                                      std::string args_json) {
   if (!application_.on_command) return std::nullopt;
   return application_.on_command(app_, caller, name, args_json);
@@ -125,8 +121,7 @@ std::optional<platform::Reply> FakePlatform::command_in_parts(const platform::Ca
                                           .whole_size_bound = args_json.size(),
                                           .largest_record = limit};
     auto outcome = parted_.take(
-        part,
-        shared::PartedBodies::AppendBody([piece](std::string& text) -> platform::Result<> {
+        part, shared::PartedBodies::AppendBody([piece](std::string& text) -> platform::Result<> {
           text.append(piece);
           return {};
         }),

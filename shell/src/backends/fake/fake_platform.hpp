@@ -28,8 +28,7 @@ class FakePlatform : public platform::Platform {
   // Stores the application, takes the manifest's default icon as the app's,
   // creates the start windows in order, then calls setup. Returns the exit
   // status so far (0 when nothing asked to exit), or the first error.
-  platform::Result<int> run(const platform::Manifest& manifest,
-                            platform::Application application) override;
+  platform::Result<int> run(const platform::Manifest& manifest, platform::Application application) override;
 
   const platform::Application& application() const { return application_; }
   const platform::Manifest* manifest() const { return manifest_; }
@@ -58,19 +57,17 @@ class FakePlatform : public platform::Platform {
   void end_run();
   // A page's call as a bridge delivers it: the record is the call's own
   // (a copy here), handed to on_command to use up.
-  std::optional<platform::Reply> command(const platform::Caller& caller, std::string_view name,
-                                         std::string args_json);
+  std::optional<platform::Reply> command(const platform::Caller& caller, std::string_view name, std::string args_json);
   // The same call as a bridge sends a large record: in parts of `part_size`
   // bytes through the shared piece (backends/shared/parted_bodies.hpp),
   // which hands them to Application::open_parted_call's consumer or gathers
   // them for on_command. With `parts_sent`, only that many parts go and the
   // call is left waiting, as when its page goes away; the reply is then
   // nothing. A failure of the shared piece is a failed reply with its text.
-  std::optional<platform::Reply> command_in_parts(const platform::Caller& caller, std::string_view name,
-                                                  std::string_view args_json, std::size_t part_size,
-                                                  std::optional<std::size_t> parts_sent = std::nullopt,
-                                                  shared::PartedBodies::Clock::time_point now =
-                                                      shared::PartedBodies::Clock::now());
+  std::optional<platform::Reply> command_in_parts(
+      const platform::Caller& caller, std::string_view name, std::string_view args_json, std::size_t part_size,
+      std::optional<std::size_t> parts_sent = std::nullopt,
+      shared::PartedBodies::Clock::time_point now = shared::PartedBodies::Clock::now());
   shared::PartedBodies& parted() { return parted_; }
 
  private:

@@ -20,8 +20,8 @@ void set_default_icon(const platform::Icon& icon) {
     return;
   }
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                icon.width * 4);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
   g_bytes_unref(bytes);
   gtk_window_set_default_icon(pixbuf);
   g_object_unref(pixbuf);
@@ -218,7 +218,8 @@ platform::Result<> GtkApp::focus(std::string_view label) {
 
 platform::Result<> GtkApp::close(std::string_view label) {
   // Always from the loop: the caller may be a handler of that very window.
-  return request(label, [](GtkApp&, WebWindow& window) { window.request_close(); }, true);
+  return request(
+      label, [](GtkApp&, WebWindow& window) { window.request_close(); }, true);
 }
 
 platform::Result<> GtkApp::eval(std::string_view label, std::string script) {

@@ -122,7 +122,10 @@ constexpr std::string_view text_body_type = "text/plain;charset=UTF-8";
 // The wake-ups of the calls in parts, on the UI thread's main loop.
 struct BridgeState {
   BridgeState(BridgeHost& bridge_host, shared::CallRouting& call_routing, std::string pages)
-      : host(bridge_host), calls(call_routing), local_pages(std::move(pages)), parted([this](auto after) { wake_after(after); }) {}
+      : host(bridge_host),
+        calls(call_routing),
+        local_pages(std::move(pages)),
+        parted([this](auto after) { wake_after(after); }) {}
   ~BridgeState() {
     for (const guint source : wake_ups) g_source_remove(source);
     for (WebKitWebView* view : watched) {
@@ -171,11 +174,13 @@ struct BridgeState {
                        return TRUE;
                      }),
                      this);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer self) {
-      guarded("dropping the calls of a page that went", [&] {
-        if (event == WEBKIT_LOAD_COMMITTED) static_cast<BridgeState*>(self)->parted.drop_view(changed);
-      });
-    }), this);
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer self) {
+                       guarded("dropping the calls of a page that went", [&] {
+                         if (event == WEBKIT_LOAD_COMMITTED) static_cast<BridgeState*>(self)->parted.drop_view(changed);
+                       });
+                     }),
+                     this);
     g_object_weak_ref(G_OBJECT(view), view_gone, this);
   }
 
@@ -212,27 +217,24 @@ platform::Result<shared::PartedBodies::Outcome> record_of(WebKitURISchemeRequest
   if (!query.call) {
     std::string body;
     platform::Result<> read = append_claimed_text(body, stream, query.units, limit);
-    record = read ? platform::Result<shared::PartedBodies::Outcome>(std::move(body))
-                  : platform::failure(read.error());
+    record = read ? platform::Result<shared::PartedBodies::Outcome>(std::move(body)) : platform::failure(read.error());
   } else {
     const shared::PartedBodies::Part part{.view = webkit_uri_scheme_request_get_web_view(request),
-                                  .sender = sender_of(query.frame),
-                                  .document = query.document,
-                                  .origin = caller.origin,
-                                  .call = *query.call,
-                                  .command = command,
-                                  .index = query.part,
-                                  .last = query.last,
-                                  .whole_size_least = query.whole_units,
-                                  .whole_size_bound = query.whole_units * 3,
-                                  .largest_record = limit};
+                                          .sender = sender_of(query.frame),
+                                          .document = query.document,
+                                          .origin = caller.origin,
+                                          .call = *query.call,
+                                          .command = command,
+                                          .index = query.part,
+                                          .last = query.last,
+                                          .whole_size_least = query.whole_units,
+                                          .whole_size_bound = query.whole_units * 3,
+                                          .largest_record = limit};
     if (query.part == 0) state.watch(webkit_uri_scheme_request_get_web_view(request));
-    record = state.parted.take(
-        part,
-        shared::PartedBodies::AppendPart([&](std::string& text, std::size_t room) {
-          return append_claimed_text(text, stream, query.units, room);
-        }),
-        [&] { return state.calls.open_parted(caller, command); });
+    record = state.parted.take(part, shared::PartedBodies::AppendPart([&](std::string& text, std::size_t room) {
+                                 return append_claimed_text(text, stream, query.units, room);
+                               }),
+                               [&] { return state.calls.open_parted(caller, command); });
   }
   if (stream != nullptr) g_object_unref(stream);
   return record;
@@ -244,7 +246,8 @@ struct Answer {
 };
 
 Answer refusal(guint status, std::string_view why, const char* origin) {
-  Answer answer{{.status = status, .content_type = "application/json", .headers = {}}, codecs::json_string_literal(why)};
+  Answer answer{{.status = status, .content_type = "application/json", .headers = {}},
+                codecs::json_string_literal(why)};
   if (origin != nullptr) answer.response.headers.emplace_back("Access-Control-Allow-Origin", origin);
   return answer;
 }
@@ -254,11 +257,13 @@ Answer answer_call(WebKitURISchemeRequest* request, BridgeState& state) {
   const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
   if (origin == nullptr) return refusal(403, "bridge calls need the engine's Origin header", nullptr);
   const gchar* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == nullptr || g_strcmp0(method, "POST") != 0) return refusal(405, "bridge calls are POST requests", origin);
+  if (method == nullptr || g_strcmp0(method, "POST") != 0)
+    return refusal(405, "bridge calls are POST requests", origin);
   // A page's own request to this address: its body is never read.
   if (!is_bridge_call_key(soup_message_headers_get_one(headers, bridge_key_header)))
     return refusal(403, "bridge calls come through the page's bridge only", origin);
-  if (const char* type = soup_message_headers_get_one(headers, "Content-Type"); type == nullptr || type != text_body_type)
+  if (const char* type = soup_message_headers_get_one(headers, "Content-Type");
+      type == nullptr || type != text_body_type)
     return refusal(400, "bridge calls carry their record as text", origin);
 
   const std::optional<std::string> label = state.host.label_of(webkit_uri_scheme_request_get_web_view(request));

@@ -45,8 +45,7 @@ bool is_bridge_call_key(const char* sent) {
   const std::string& key = bridge_call_key();
   if (sent == nullptr || key.empty() || std::strlen(sent) != key.size()) return false;
   unsigned char difference = 0;
-  for (std::size_t i = 0; i < key.size(); ++i)
-    difference |= static_cast<unsigned char>(sent[i] ^ key[i]);
+  for (std::size_t i = 0; i < key.size(); ++i) difference |= static_cast<unsigned char>(sent[i] ^ key[i]);
   return difference == 0;
 }
 

@@ -14,7 +14,7 @@ namespace pelikent::gtk {
 bool context_menu_action_stays(WebKitContextMenuAction action, bool developer_tools);
 
 // The web view's "context-menu" handler: lets the cut-down menu show.
-gboolean cut_down_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
-                               WebKitHitTestResult* hit, gpointer data);
+gboolean cut_down_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
+                               gpointer data);
 
 }  // namespace pelikent::gtk

@@ -100,9 +100,8 @@ platform::Result<> show_in_folder(const std::filesystem::path& file) {
   // Asynchronous: a file manager that the bus has to start first may take
   // seconds, and the UI thread must not wait for it.
   g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items_answered,
-                         new FolderRequest{folder_uri});
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items_answered, new FolderRequest{folder_uri});
   g_object_unref(bus);
   return {};
 }

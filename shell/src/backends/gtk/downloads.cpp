@@ -19,7 +19,7 @@ struct DownloadState {
   std::filesystem::path destination;  // empty until decided
   bool reserved = false;              // the hook made the file to hold the name
   bool failed = false;
-  bool refused = false;               // cancelled by the hook: nothing more to tell
+  bool refused = false;  // cancelled by the hook: nothing more to tell
 };
 
 constexpr const char* state_key = "pelikent-download-state";
@@ -120,7 +120,8 @@ void on_finished(WebKitDownload* download, gpointer) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  auto* state = new DownloadState{static_cast<DownloadWindowFinder*>(data), request_url(download), {}, false, false, false};
+  auto* state =
+      new DownloadState{static_cast<DownloadWindowFinder*>(data), request_url(download), {}, false, false, false};
   g_object_set_data_full(G_OBJECT(download), state_key, state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
@@ -133,9 +134,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 void connect_downloads(WebKitWebContext* context, DownloadWindowFinder find_window) {
   // The finder lives as long as the context, which is the program's.
   auto* finder = new DownloadWindowFinder(std::move(find_window));
-  g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started), finder,
-                        [](gpointer p, GClosure*) { delete static_cast<DownloadWindowFinder*>(p); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      context, "download-started", G_CALLBACK(on_download_started), finder,
+      [](gpointer p, GClosure*) { delete static_cast<DownloadWindowFinder*>(p); }, GConnectFlags{});
 }
 
 }  // namespace pelikent::gtk

@@ -11,8 +11,7 @@ namespace {
 // "/home/ayse/" and "/home/ayse" name the same folder.
 std::filesystem::path without_trailing_separator(const std::filesystem::path& path) {
   std::filesystem::path normal = path.lexically_normal();
-  if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path())
-    normal = normal.parent_path();
+  if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) normal = normal.parent_path();
   return normal;
 }
 
@@ -28,8 +27,7 @@ std::optional<std::filesystem::path> downloads_folder() {
   // folder is how xdg-user-dirs marks a folder the user has switched off,
   // and that is no Downloads folder either.
   const std::filesystem::path path(folder);
-  if (without_trailing_separator(path) == without_trailing_separator(g_get_home_dir()))
-    return std::nullopt;
+  if (without_trailing_separator(path) == without_trailing_separator(g_get_home_dir())) return std::nullopt;
   return path;
 }
 

@@ -25,7 +25,7 @@ std::string make_folder_in(const std::string& parent) {
 }  // namespace
 
 bool is_private_folder(const std::string& folder) {
-  struct stat status{};
+  struct stat status {};
   if (lstat(folder.c_str(), &status) != 0) return false;
   return S_ISDIR(status.st_mode) && status.st_uid == geteuid() && (status.st_mode & 077) == 0;
 }

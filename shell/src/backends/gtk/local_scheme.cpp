@@ -44,9 +44,8 @@ void on_local_page_request(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 platform::LocalOrigin local_origin() {
-  return platform::LocalOrigin{
-      .pages = std::string(local_page_scheme) + "://" + std::string(local_page_host),
-      .bridge = std::string(bridge_scheme) + "://" + std::string(local_page_host)};
+  return platform::LocalOrigin{.pages = std::string(local_page_scheme) + "://" + std::string(local_page_host),
+                               .bridge = std::string(bridge_scheme) + "://" + std::string(local_page_host)};
 }
 
 void register_local_page_scheme(WebKitWebContext* context, const platform::Manifest& manifest) {

@@ -94,7 +94,8 @@ platform::Result<std::unique_ptr<NavigationJudge>> NavigationJudge::start(Judge 
   std::unique_ptr<NavigationJudge> self(new NavigationJudge(std::move(judge)));
   GError* error = nullptr;
   self->interface_ = g_dbus_node_info_new_for_xml(navigation_channel::interface_xml, &error);
-  if (self->interface_ == nullptr) return platform::failure(std::string(user_texts::navigation_channel_not_opened) + take_message(error));
+  if (self->interface_ == nullptr)
+    return platform::failure(std::string(user_texts::navigation_channel_not_opened) + take_message(error));
   if (platform::Result<> opened = self->socket_.open(); !opened)
     return platform::failure(std::string(user_texts::navigation_channel_not_opened) + opened.error());
   gchar* guid = g_dbus_generate_guid();

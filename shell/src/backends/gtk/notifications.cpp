@@ -153,9 +153,9 @@ void ask_notification_capabilities() {
   std::string ignored;
   GDBusConnection* bus = session_bus(ignored);
   if (bus == nullptr) return;
-  g_dbus_connection_call(bus, notification_service, notification_path, notification_service, "GetCapabilities",
-                         nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
-                         on_capabilities, nullptr);
+  g_dbus_connection_call(bus, notification_service, notification_path, notification_service, "GetCapabilities", nullptr,
+                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, on_capabilities,
+                         nullptr);
   g_object_unref(bus);
 }
 
@@ -201,15 +201,15 @@ platform::Result<> show_notification(std::string_view title, std::string_view bo
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   if (!identifier.empty())
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(identifier.c_str()));
-  GVariant* arguments = g_variant_new("(susssasa{sv}i)", app_name, static_cast<guint32>(never_replace),
-                                      identifier.c_str(), summary.c_str(), text.c_str(), &actions, &hints,
-                                      static_cast<gint32>(server_default_expiry));
+  GVariant* arguments =
+      g_variant_new("(susssasa{sv}i)", app_name, static_cast<guint32>(never_replace), identifier.c_str(),
+                    summary.c_str(), text.c_str(), &actions, &hints, static_cast<gint32>(server_default_expiry));
 
   // Calls on one connection go out in the order they are made, so the
   // server sees the notifications in the order of the saves.
   g_dbus_connection_call(bus, notification_service, notification_path, notification_service, "Notify", arguments,
-                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
-                         on_notify_answered, nullptr);
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, on_notify_answered,
+                         nullptr);
   g_object_unref(bus);
   return {};
 }

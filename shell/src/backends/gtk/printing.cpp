@@ -17,10 +17,8 @@ gboolean run_print_dialog(gpointer data) {
   if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
     // Printing goes on after the dialog; the operation is let go when it
     // ends ("finished" follows "failed" as well).
-    g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) {
-                       g_object_unref(done);
-                     }),
-                     nullptr);
+    g_signal_connect(operation, "finished",
+                     G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) { g_object_unref(done); }), nullptr);
   } else {
     g_object_unref(operation);
   }

@@ -22,8 +22,7 @@ gsize length_hint(GInputStream* stream) {
 
 }  // namespace
 
-platform::Result<> append_claimed_text(std::string& body, GInputStream* stream, std::size_t units,
-                                       std::size_t limit) {
+platform::Result<> append_claimed_text(std::string& body, GInputStream* stream, std::size_t units, std::size_t limit) {
   const std::size_t before = body.size();
   if (before > limit) return platform::failure(std::string(body_over_limit));
   const std::size_t most = units * 3;  // units never pass a part's: no overflow

@@ -10,8 +10,8 @@ namespace {
 template <class Buffer>
 GBytes* bytes_owning(Buffer body) {
   auto* owned = new Buffer(std::move(body));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<Buffer*>(p); }, owned);
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<Buffer*>(p); }, owned);
 }
 
 const char* reason_for(guint status) {
@@ -50,8 +50,7 @@ void finish_request(WebKitURISchemeRequest* request, const SchemeResponse& respo
   finish_with_bytes(request, response, bytes_owning(std::move(body)));
 }
 
-void finish_request(WebKitURISchemeRequest* request, const SchemeResponse& response,
-                    std::vector<std::uint8_t> body) {
+void finish_request(WebKitURISchemeRequest* request, const SchemeResponse& response, std::vector<std::uint8_t> body) {
   finish_with_bytes(request, response, bytes_owning(std::move(body)));
 }
 

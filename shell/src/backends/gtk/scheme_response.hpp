@@ -20,7 +20,6 @@ struct SchemeResponse {
 // type goes into the response headers too: set only on the response, fetch
 // does not see it as a Content-Type header.
 void finish_request(WebKitURISchemeRequest* request, const SchemeResponse& response, std::string body);
-void finish_request(WebKitURISchemeRequest* request, const SchemeResponse& response,
-                    std::vector<std::uint8_t> body);
+void finish_request(WebKitURISchemeRequest* request, const SchemeResponse& response, std::vector<std::uint8_t> body);
 
 }  // namespace pelikent::gtk

@@ -33,7 +33,8 @@ void TopLevelNavigation::navigation_action(WebKitNavigationAction* action) {
   const gchar* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (address == nullptr) return;
   if (actions_.size() == allowed_kept) actions_.pop_front();
-  actions_.push_back({std::string(without_fragment(address)), webkit_navigation_action_is_user_gesture(action) != FALSE});
+  actions_.push_back(
+      {std::string(without_fragment(address)), webkit_navigation_action_is_user_gesture(action) != FALSE});
 }
 
 std::optional<bool> TopLevelNavigation::action_gesture(std::string_view address) {

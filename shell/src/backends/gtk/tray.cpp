@@ -114,8 +114,8 @@ platform::Result<> check_icon(const platform::Icon& image) {
 
 GdkPixbuf* pixbuf_from(const platform::Icon& image) {
   GBytes* pixels = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
-                                                image.height, image.width * 4);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4);
   g_bytes_unref(pixels);
   return pixbuf;
 }
@@ -220,8 +220,8 @@ GtkWidget* build_menu(TrayIcon* tray) {
   for (const platform::MenuItem& item : tray->definition.menu) {
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(entry, item.enabled);
-    g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_item_activate),
-                          new MenuItemTarget{tray, item.id}, free_menu_item_target, GConnectFlags{});
+    g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_item_activate), new MenuItemTarget{tray, item.id},
+                          free_menu_item_target, GConnectFlags{});
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     gtk_widget_show(entry);
   }
@@ -369,9 +369,8 @@ void on_host_state(GObject* bus, GAsyncResult* result, gpointer data) {
 
 void ask_host_state(TrayIcon* tray) {
   g_dbus_connection_call(tray->bus, watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"),
-                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, watcher_call_timeout_ms, nullptr,
-                         on_host_state, tray);
+                         g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NONE, watcher_call_timeout_ms, nullptr, on_host_state, tray);
 }
 
 void on_host_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
@@ -470,8 +469,8 @@ platform::Result<> offer_item(TrayIcon* tray) {
     g_error_free(error);
     return platform::failure(std::move(text));
   }
-  const guint object = g_dbus_connection_register_object(tray->bus, item_path, node->interfaces[0], &item_vtable,
-                                                         tray, nullptr, &error);
+  const guint object =
+      g_dbus_connection_register_object(tray->bus, item_path, node->interfaces[0], &item_vtable, tray, nullptr, &error);
   g_dbus_node_info_unref(node);
   if (object == 0) {
     std::string text = error->message;
@@ -484,9 +483,9 @@ platform::Result<> offer_item(TrayIcon* tray) {
   tray->bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++items_made);
   g_bus_own_name_on_connection(tray->bus, tray->bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, on_name_acquired,
                                on_name_lost, tray, nullptr);
-  tray->host_signal = g_dbus_connection_signal_subscribe(
-      tray->bus, watcher_name, watcher_name, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      on_host_changed, tray, nullptr);
+  tray->host_signal =
+      g_dbus_connection_signal_subscribe(tray->bus, watcher_name, watcher_name, nullptr, watcher_path, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, on_host_changed, tray, nullptr);
   g_bus_watch_name_on_connection(tray->bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
                                  on_watcher_vanished, tray, nullptr);
   return {};

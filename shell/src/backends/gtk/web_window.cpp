@@ -265,9 +265,13 @@ gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void WebWindow::on_show(GtkWidget*, gpointer data) { log_event("window shown: label=" + self_of(data).definition_.label); }
+void WebWindow::on_show(GtkWidget*, gpointer data) {
+  log_event("window shown: label=" + self_of(data).definition_.label);
+}
 
-void WebWindow::on_hide(GtkWidget*, gpointer data) { log_event("window hidden: label=" + self_of(data).definition_.label); }
+void WebWindow::on_hide(GtkWidget*, gpointer data) {
+  log_event("window hidden: label=" + self_of(data).definition_.label);
+}
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
@@ -304,8 +308,10 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
         log_event("navigation refused: label=" + self.definition_.label + " url=" + view_uri(view));
         // Back to the page that was there (one that the blank page replaced
         // in the history is loaded again).
-        if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
-        else if (self.committed_uri_) webkit_web_view_load_uri(view, self.committed_uri_->c_str());
+        if (webkit_web_view_can_go_back(view))
+          webkit_web_view_go_back(view);
+        else if (self.committed_uri_)
+          webkit_web_view_load_uri(view, self.committed_uri_->c_str());
         break;
       }
       self.navigation_.document_committed();
@@ -322,8 +328,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
       self.report_page_load(platform::LoadPhase::finished, url);
       break;
     }
-    case WEBKIT_LOAD_REDIRECTED:
-      break;
+    case WEBKIT_LOAD_REDIRECTED: break;
   }
 }
 
@@ -341,8 +346,7 @@ void WebWindow::judge_download(platform::DownloadEvent& event) {
   (*hook)(event);
   if (requested != nullptr) {
     navigation_.download_judged(*requested);
-    if (requested->refused)
-      log_event("download refused: label=" + definition_.label + " url=" + requested->url);
+    if (requested->refused) log_event("download refused: label=" + definition_.label + " url=" + requested->url);
   }
 }
 

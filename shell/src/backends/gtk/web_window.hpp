@@ -32,7 +32,8 @@ struct WindowSetting {
 
 class WebWindow {
  public:
-  static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting, platform::WindowDefinition definition);
+  static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting,
+                                                             platform::WindowDefinition definition);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;

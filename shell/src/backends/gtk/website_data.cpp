@@ -20,8 +20,7 @@ std::string user_folder(const gchar* base, std::string_view identifier) {
 }  // namespace
 
 platform::Result<WebKitWebContext*> make_web_context(std::string_view identifier) {
-  if (identifier.empty() || identifier.find('/') != std::string_view::npos || identifier == "." ||
-      identifier == "..")
+  if (identifier.empty() || identifier.find('/') != std::string_view::npos || identifier == "." || identifier == "..")
     return platform::failure(std::string(user_texts::identifier_unusable_for_data) + std::string(identifier));
 
   const std::string data_folder = user_folder(g_get_user_data_dir(), identifier);

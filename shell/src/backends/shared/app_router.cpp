@@ -29,9 +29,10 @@ platform::Reply AppRouter::oversized(const platform::Caller& caller, std::string
                                      std::size_t largest_record) {
   if (!ending_ && application_.on_oversized_call)
     return application_.on_oversized_call(app_, caller, command, largest_record);
-  return platform::Reply{.ok = false, .json = codecs::json_string_literal("the argument record of " +
-                                                                          std::string(command) + " is larger than " +
-                                                                          std::to_string(largest_record) + " bytes")};
+  return platform::Reply{
+      .ok = false,
+      .json = codecs::json_string_literal("the argument record of " + std::string(command) + " is larger than " +
+                                          std::to_string(largest_record) + " bytes")};
 }
 
 std::unique_ptr<platform::RecordConsumer> AppRouter::open_parted(const platform::Caller& caller,

@@ -79,7 +79,8 @@ platform::Result<PartedBodies::Outcome> PartedBodies::take(const Part& part, con
     const auto of_view = std::ranges::count_if(calls_, [&part](const Call& call) { return call.view == part.view; });
     if (static_cast<std::size_t>(of_view) >= most_waiting_per_view)
       return platform::failure("too many calls in parts wait in this window");
-    Call call{part.view, part.sender, part.document, part.origin, part.call, part.command, 0, now, 0, {}, open ? open() : nullptr};
+    Call call{part.view, part.sender, part.document,          part.origin, part.call, part.command, 0, now,
+              0,         {},          open ? open() : nullptr};
     // Room for the whole only where the whole is gathered.
     if (!call.consumer) call.record.reserve(std::min(part.whole_size_bound, part.largest_record));
     calls_.push_back(std::move(call));
@@ -132,7 +133,7 @@ platform::Result<PartedBodies::Outcome> PartedBodies::take(const Part& part, con
 }
 
 platform::Result<std::optional<std::string>> PartedBodies::add(const Part& part, const AppendBody& append,
-                                                                Clock::time_point now) {
+                                                               Clock::time_point now) {
   auto outcome = take(part, append, {}, now);
   if (!outcome) return platform::failure(std::move(outcome.error()));
   if (auto* record = std::get_if<std::string>(&*outcome)) return std::optional<std::string>(std::move(*record));

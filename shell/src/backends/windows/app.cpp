@@ -38,10 +38,9 @@ platform::Result<int> WinApp::run() {
   const ComScope com(COINIT_APARTMENTTHREADED);
   if (!com.started()) return platform::failure(std::string(user_texts::com_not_started));
   // A later launch tells the first one and ends with status 0.
-  platform::Result<std::unique_ptr<SingleInstance>> instance =
-      SingleInstance::claim(manifest_.identifier, [this] {
-        if (!ending_ && application_.on_second_launch) application_.on_second_launch(*this);
-      });
+  platform::Result<std::unique_ptr<SingleInstance>> instance = SingleInstance::claim(manifest_.identifier, [this] {
+    if (!ending_ && application_.on_second_launch) application_.on_second_launch(*this);
+  });
   if (!instance) return platform::failure(instance.error());
   if (!*instance) return 0;
   instance_ = std::move(*instance);
@@ -52,8 +51,8 @@ platform::Result<int> WinApp::run() {
   if (!ui_->ready()) return platform::failure(std::string(user_texts::ui_window_not_made));
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(icon_group));
 
-  platform::Result<> started = start_environment(
-      manifest_.identifier, [this](platform::Result<ComPtr<ICoreWebView2Environment>> environment) {
+  platform::Result<> started =
+      start_environment(manifest_.identifier, [this](platform::Result<ComPtr<ICoreWebView2Environment>> environment) {
         environment_ready(std::move(environment));
       });
   if (!started) {
@@ -154,7 +153,8 @@ platform::Result<> WinApp::focus(std::string_view label) {
 
 platform::Result<> WinApp::close(std::string_view label) {
   // Always from the loop: the caller may be a handler of that very window.
-  return request(label, [](WebWindow& window) { window.request_close(); }, true);
+  return request(
+      label, [](WebWindow& window) { window.request_close(); }, true);
 }
 
 platform::Result<> WinApp::eval(std::string_view label, std::string script) {
@@ -177,7 +177,8 @@ platform::Result<> WinApp::print(std::string_view label) {
   }
   // From another thread (the delayed print of a print window): a request
   // carried out by the loop, its outcome ignored.
-  return request(label, [](WebWindow& window) { window.print(); }, true);
+  return request(
+      label, [](WebWindow& window) { window.print(); }, true);
 }
 
 // --- UI thread -------------------------------------------------------------------

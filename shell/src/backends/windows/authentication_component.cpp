@@ -10,11 +10,13 @@ class AuthenticationComponent final : public WindowComponent {
  public:
   HRESULT attach(ICoreWebView2_10* view, const platform::WindowDefinition& definition) {
     return challenges_.add(
-        view, &ICoreWebView2_10::add_BasicAuthenticationRequested, &ICoreWebView2_10::remove_BasicAuthenticationRequested,
+        view, &ICoreWebView2_10::add_BasicAuthenticationRequested,
+        &ICoreWebView2_10::remove_BasicAuthenticationRequested,
         PELIKENT_CALLBACK(ICoreWebView2BasicAuthenticationRequestedEventHandler,
                           [&definition](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
                             EngineString uri;
-                            const std::string address = SUCCEEDED(args->get_Uri(uri.put())) ? uri.utf8() : std::string();
+                            const std::string address =
+                                SUCCEEDED(args->get_Uri(uri.put())) ? uri.utf8() : std::string();
                             if (!definition.credentials || !definition.credentials(address))
                               return args->put_Cancel(TRUE);
                             return S_OK;

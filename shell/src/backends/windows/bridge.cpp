@@ -89,8 +89,8 @@ platform::Caller caller_for(const std::string& window_label, std::string_view so
   // leaves out), a port or another scheme was fetched from the loopback
   // address, not from the shell.
   const bool local = sender == Sender::top_document && is_local_address(source);
-  return platform::Caller{.window_label = window_label, .webview_label = window_label, .origin = std::move(origin),
-                          .local = local};
+  return platform::Caller{
+      .window_label = window_label, .webview_label = window_label, .origin = std::move(origin), .local = local};
 }
 
 std::string reply_message(std::string_view id, const platform::Reply& reply) {
@@ -129,11 +129,13 @@ std::optional<std::string> answer_bridge_message(const std::string& window_label
   const platform::Caller caller = caller_for(window_label, source, sender);
   const platform::Result<platform::Admission> admission = host.admit(caller, call->command);
   if (!admission)
-    return reply_message(call->id, platform::Reply{.ok = false, .json = codecs::json_string_literal(admission.error())});
+    return reply_message(call->id,
+                         platform::Reply{.ok = false, .json = codecs::json_string_literal(admission.error())});
   const std::wstring_view record = message.substr(newline + 1);
   // The bridge script sends a longer record in parts (bridge_parts.hpp).
   if (record.size() > shared::part_units)
-    return reply_message(call->id, platform::Reply{.ok = false, .json = codecs::json_string_literal(longer_than_a_part)});
+    return reply_message(call->id,
+                         platform::Reply{.ok = false, .json = codecs::json_string_literal(longer_than_a_part)});
   if (utf8_size_up_to(record, admission->largest_record) > admission->largest_record) {
     platform::Reply refused = host.oversized(caller, call->command, admission->largest_record);
     refused.ok = false;

@@ -47,9 +47,10 @@ std::optional<std::string> BridgeChannel::answer(const void* sender, Sender kind
   try {
     reply = answer_bridge_message(window_label_, source, kind, message, host_);
     if (!reply)
-      reply = answer_bridge_part(parted_, PartSender{.view = this, .sender = sender, .kind = kind, .window_label = window_label_,
-                                                     .source = source},
-                                 message, host_);
+      reply = answer_bridge_part(
+          parted_,
+          PartSender{.view = this, .sender = sender, .kind = kind, .window_label = window_label_, .source = source},
+          message, host_);
   } catch (...) {
     // Out of memory in a command, or anything else: the call fails, the
     // program goes on, and what the sender's calls held is let go.
@@ -57,8 +58,9 @@ std::optional<std::string> BridgeChannel::answer(const void* sender, Sender kind
     reply.reset();
     try {
       if (std::optional<std::string> id = call_id_of(message))
-        reply = reply_message(*id, platform::Reply{.ok = false, .json = codecs::json_string_literal(
-                                                                     "the call could not be carried out")});
+        reply = reply_message(
+            *id,
+            platform::Reply{.ok = false, .json = codecs::json_string_literal("the call could not be carried out")});
     } catch (...) {
     }
   }

@@ -82,9 +82,9 @@ std::optional<std::string> answer_bridge_part(shared::PartedBodies& parted, cons
   // A part longer than the script makes one, or than its whole, is not
   // taken, and its call ends with it.
   const std::optional<std::string_view> unfit =
-      text.size() > shared::part_units    ? std::optional(longer_than_a_part)
+      text.size() > shared::part_units  ? std::optional(longer_than_a_part)
       : text.size() > part->whole_units ? std::optional(std::string_view("a part is longer than its whole record"))
-                                          : std::nullopt;
+                                        : std::nullopt;
   // Each UTF-16 unit is at least one byte of UTF-8 and at most three.
   const std::size_t whole = part->whole_units;
   const shared::PartedBodies::Part taken{.view = from.view,
@@ -100,12 +100,10 @@ std::optional<std::string> answer_bridge_part(shared::PartedBodies& parted, cons
   // The file commands take their record as it comes (decoded into the file
   // part by part); the others have it gathered whole.
   platform::Result<shared::PartedBodies::Outcome> outcome = parted.take(
-      taken,
-      shared::PartedBodies::AppendPart(
-          [&](std::string& so_far, std::size_t room) -> platform::Result<> {
-            if (unfit) return platform::failure(std::string(*unfit));
-            return append_utf8(so_far, text, room);
-          }),
+      taken, shared::PartedBodies::AppendPart([&](std::string& so_far, std::size_t room) -> platform::Result<> {
+        if (unfit) return platform::failure(std::string(*unfit));
+        return append_utf8(so_far, text, room);
+      }),
       [&] { return host.open_parted(caller, part->command); });
   if (!outcome && outcome.error() == shared::body_over_limit) {
     platform::Reply refused = host.oversized(caller, part->command, limit);

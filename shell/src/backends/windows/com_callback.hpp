@@ -51,5 +51,4 @@ ComPtr<Interface> make_callback(Function&& function) {
 }  // namespace pelikent::windows
 
 // make_callback for an SDK handler interface, by its name alone.
-#define PELIKENT_CALLBACK(Interface, ...) \
-  ::pelikent::windows::make_callback<Interface, IID_##Interface>(__VA_ARGS__)
+#define PELIKENT_CALLBACK(Interface, ...) ::pelikent::windows::make_callback<Interface, IID_##Interface>(__VA_ARGS__)

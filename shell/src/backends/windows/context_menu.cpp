@@ -11,10 +11,24 @@ namespace pelikent::windows {
 namespace {
 
 constexpr std::array<std::wstring_view, 18> staying_items = {
-    L"back",     L"forward", L"reload",    L"undo",      L"redo",       L"cut",
-    L"copy",     L"paste",   L"pasteAndMatchStyle",      L"selectAll",  L"emoji",
-    L"spellCheck",           L"writingDirection",        L"copyLink",   L"copyLinkLocation",
-    L"copyImage",            L"copyImageLink",           L"copyImageLocation",
+    L"back",
+    L"forward",
+    L"reload",
+    L"undo",
+    L"redo",
+    L"cut",
+    L"copy",
+    L"paste",
+    L"pasteAndMatchStyle",
+    L"selectAll",
+    L"emoji",
+    L"spellCheck",
+    L"writingDirection",
+    L"copyLink",
+    L"copyLinkLocation",
+    L"copyImage",
+    L"copyImageLink",
+    L"copyImageLocation",
 };
 
 COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_of(ICoreWebView2ContextMenuItem* item) {

@@ -41,7 +41,8 @@ platform::Result<> open_with_default(std::string_view address_or_path) {
   info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&info)) {
     const DWORD error = GetLastError();
-    return platform::failure(std::string(user_texts::not_opened) + std::string(address_or_path) + ": " + system_error_text(error));
+    return platform::failure(std::string(user_texts::not_opened) + std::string(address_or_path) + ": " +
+                             system_error_text(error));
   }
   return {};
 }
@@ -57,7 +58,8 @@ platform::Result<> show_in_folder(const std::filesystem::path& file) {
   const HRESULT result = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
   ILFree(item);
   if (FAILED(result))
-    return platform::failure(std::string(user_texts::not_shown_in_folder) + system_error_text(static_cast<unsigned long>(result)));
+    return platform::failure(std::string(user_texts::not_shown_in_folder) +
+                             system_error_text(static_cast<unsigned long>(result)));
   return {};
 }
 

@@ -147,7 +147,8 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::sha
       proposed = std::filesystem::path(wide(as_one_component(*name)));
   EngineString engine_path;
   if (proposed.empty() && SUCCEEDED(args->get_ResultFilePath(engine_path.put())))
-    proposed = std::filesystem::path(without_engine_number(std::filesystem::path(std::wstring(engine_path.view())).filename().wstring()));
+    proposed = std::filesystem::path(
+        without_engine_number(std::filesystem::path(std::wstring(engine_path.view())).filename().wstring()));
 
   // top_level and user_gesture stay false: DownloadStarting names neither
   // the frame nor the navigation a download came of, nor a gesture (its
@@ -174,10 +175,9 @@ HRESULT on_download_starting(const DownloadHookFinder& find_hook, const std::sha
   state->operation = operation;
   if (in_flight) DownloadTracking::add(*in_flight, state);
 
-  auto changed = PELIKENT_CALLBACK(ICoreWebView2StateChangedEventHandler,
-                                   [state](ICoreWebView2DownloadOperation* sender, IUnknown*) {
-                                     return on_state_changed(state, sender);
-                                   });
+  auto changed = PELIKENT_CALLBACK(
+      ICoreWebView2StateChangedEventHandler,
+      [state](ICoreWebView2DownloadOperation* sender, IUnknown*) { return on_state_changed(state, sender); });
   return operation->add_StateChanged(changed.get(), &state->token);
 }
 

@@ -20,8 +20,8 @@ void WinApp::restart_engine() {
   if (ending_) return;
   if (!engine_restarts_.reload_allowed(shared::CrashRecovery::Clock::now())) return engine_lost({});
   environment_.reset();
-  platform::Result<> started = start_environment(
-      manifest_.identifier, [this](platform::Result<ComPtr<ICoreWebView2Environment>> environment) {
+  platform::Result<> started =
+      start_environment(manifest_.identifier, [this](platform::Result<ComPtr<ICoreWebView2Environment>> environment) {
         engine_restarted(std::move(environment));
       });
   if (!started) engine_lost(started.error());
@@ -74,8 +74,8 @@ void WinApp::take_up_new_runtime() {
   // As after the browser process's end, but not counted against it: the
   // views are made again on their pages by the new engine.
   environment_.reset();
-  platform::Result<> started = start_environment(
-      manifest_.identifier, [this](platform::Result<ComPtr<ICoreWebView2Environment>> environment) {
+  platform::Result<> started =
+      start_environment(manifest_.identifier, [this](platform::Result<ComPtr<ICoreWebView2Environment>> environment) {
         engine_restarted(std::move(environment));
       });
   if (!started) engine_lost(started.error());

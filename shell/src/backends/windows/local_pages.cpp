@@ -21,10 +21,9 @@ bool has_scheme(std::string_view url) {
   return true;
 }
 
-HRESULT respond(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2Environment* environment,
-                int status, std::wstring_view reason, const std::wstring& headers, const std::vector<std::uint8_t>& body) {
-  ComPtr<IStream> stream =
-      ComPtr<IStream>::adopt(SHCreateMemStream(body.data(), static_cast<UINT>(body.size())));
+HRESULT respond(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2Environment* environment, int status,
+                std::wstring_view reason, const std::wstring& headers, const std::vector<std::uint8_t>& body) {
+  ComPtr<IStream> stream = ComPtr<IStream>::adopt(SHCreateMemStream(body.data(), static_cast<UINT>(body.size())));
   if (!stream) return E_OUTOFMEMORY;
   ComPtr<ICoreWebView2WebResourceResponse> response;
   const std::wstring reason_text(reason);
@@ -116,9 +115,11 @@ bool is_from_local_worker(ICoreWebView2WebResourceRequest* request) {
 
 COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source_kind(ICoreWebView2WebResourceRequestedEventArgs* args) {
   COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kind = COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
-  auto args2 = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>(args).query<ICoreWebView2WebResourceRequestedEventArgs2>(
-      IID_ICoreWebView2WebResourceRequestedEventArgs2);
-  if (!args2 || FAILED(args2->get_RequestedSourceKind(&kind))) return COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
+  auto args2 =
+      ComPtr<ICoreWebView2WebResourceRequestedEventArgs>(args).query<ICoreWebView2WebResourceRequestedEventArgs2>(
+          IID_ICoreWebView2WebResourceRequestedEventArgs2);
+  if (!args2 || FAILED(args2->get_RequestedSourceKind(&kind)))
+    return COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
   return kind;
 }
 
@@ -206,7 +207,8 @@ platform::Result<> LocalPagesComponent::attach(const ViewContext& context, Local
         platform::Result<platform::Asset> asset = manifest.assets(local_path(address));
         if (!asset) {
           const std::string text = asset.error();
-          return respond(args, kept.get(), 404, L"Not Found", plain, std::vector<std::uint8_t>(text.begin(), text.end()));
+          return respond(args, kept.get(), 404, L"Not Found", plain,
+                         std::vector<std::uint8_t>(text.begin(), text.end()));
         }
         std::wstring headers = L"Content-Type: " + wide(asset->content_type) + L"\r\nCache-Control: no-store";
         if (manifest.content_security_policy)
@@ -214,7 +216,7 @@ platform::Result<> LocalPagesComponent::attach(const ViewContext& context, Local
         return respond(args, kept.get(), 200, L"OK", headers, asset->bytes);
       });
   const HRESULT served = requests_.add(view, &ICoreWebView2::add_WebResourceRequested,
-                                      &ICoreWebView2::remove_WebResourceRequested, handler.get());
+                                       &ICoreWebView2::remove_WebResourceRequested, handler.get());
   if (FAILED(served)) return platform::failure(registration_failure(context, "WebResourceRequested", served));
   // The workers' filter, if no other view holds it (WorkerRequests).
   if (context.workers != nullptr) context.workers->view_ready(view);

@@ -9,16 +9,15 @@ class PageCloseComponent final : public WindowComponent {
  public:
   explicit PageCloseComponent(const ViewContext& context) {
     ViewEvents& events = *context.events;
-    const HRESULT added = close_.add(context.view, &ICoreWebView2::add_WindowCloseRequested,
-                                     &ICoreWebView2::remove_WindowCloseRequested,
-                                     PELIKENT_CALLBACK(ICoreWebView2WindowCloseRequestedEventHandler,
-                                                       [&events, may_close = context.definition->page_may_close](
-                                                           ICoreWebView2*, IUnknown*) {
-                                                         // Print windows: only the user closes them.
-                                                         if (may_close) events.page_closes_window();
-                                                         return S_OK;
-                                                       })
-                                         .get());
+    const HRESULT added = close_.add(
+        context.view, &ICoreWebView2::add_WindowCloseRequested, &ICoreWebView2::remove_WindowCloseRequested,
+        PELIKENT_CALLBACK(ICoreWebView2WindowCloseRequestedEventHandler,
+                          [&events, may_close = context.definition->page_may_close](ICoreWebView2*, IUnknown*) {
+                            // Print windows: only the user closes them.
+                            if (may_close) events.page_closes_window();
+                            return S_OK;
+                          })
+            .get());
     if (FAILED(added)) report_registration_failure(registration_failure(context, "WindowCloseRequested", added));
   }
 

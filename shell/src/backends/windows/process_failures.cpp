@@ -56,21 +56,21 @@ std::unique_ptr<ProcessFailures> ProcessFailures::attach(ICoreWebView2* view, Ui
 
 ProcessFailures::ProcessFailures(ICoreWebView2* view, UiThread& ui, ProcessFailureActions actions)
     : view_(view), ui_(ui), actions_(std::move(actions)), self_(std::make_shared<ProcessFailures*>(this)) {
-  view_->add_ProcessFailed(PELIKENT_CALLBACK(ICoreWebView2ProcessFailedEventHandler,
-                                             [self = std::weak_ptr(self_)](ICoreWebView2*,
-                                                                           ICoreWebView2ProcessFailedEventArgs* args) {
-                                               const auto owner = self.lock();
-                                               COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-                                               if (!owner || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-                                               if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED) {
-                                                 (*owner)->frames_failed(failed_frames(args));
-                                                 return S_OK;
-                                               }
-                                               (*owner)->failed(kind);
-                                               return S_OK;
-                                             })
-                               .get(),
-                           &token_);
+  view_->add_ProcessFailed(
+      PELIKENT_CALLBACK(ICoreWebView2ProcessFailedEventHandler,
+                        [self = std::weak_ptr(self_)](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                          const auto owner = self.lock();
+                          COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                          if (!owner || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+                          if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED) {
+                            (*owner)->frames_failed(failed_frames(args));
+                            return S_OK;
+                          }
+                          (*owner)->failed(kind);
+                          return S_OK;
+                        })
+          .get(),
+      &token_);
 }
 
 ProcessFailures::~ProcessFailures() {
@@ -100,11 +100,8 @@ void ProcessFailures::failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
         if (const auto owner = self.lock()) (*owner)->ask();
       });
       return;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      actions_.browser_process_exited();
-      return;
-    default:
-      return;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: actions_.browser_process_exited(); return;
+    default: return;
   }
 }
 
@@ -116,30 +113,27 @@ void ProcessFailures::frames_failed(std::vector<std::pair<std::string, std::stri
     return;
   }
   later([script = frame_reload_script(frames), page, self = std::weak_ptr(self_)](ICoreWebView2& view) {
-    view.ExecuteScript(script.c_str(), PELIKENT_CALLBACK(ICoreWebView2ExecuteScriptCompletedHandler,
-                                                         [page, self](HRESULT result, LPCWSTR json) {
-                                                           if (self.expired()) return S_OK;
-                                                           // Not every frame found: the page.
-                                                           if (FAILED(result) || json == nullptr ||
-                                                               std::wstring_view(json) != L"1")
-                                                             (*self.lock())->view_->Navigate(page.c_str());
-                                                           return S_OK;
-                                                         })
-                                           .get());
+    view.ExecuteScript(
+        script.c_str(),
+        PELIKENT_CALLBACK(ICoreWebView2ExecuteScriptCompletedHandler, [page, self](HRESULT result, LPCWSTR json) {
+          if (self.expired()) return S_OK;
+          // Not every frame found: the page.
+          if (FAILED(result) || json == nullptr || std::wstring_view(json) != L"1")
+            (*self.lock())->view_->Navigate(page.c_str());
+          return S_OK;
+        }).get());
   });
 }
 
 void ProcessFailures::ask() {
   const std::weak_ptr<ProcessFailures*> self(self_);
   const int probe = ++probe_;
-  view_->ExecuteScript(L"0", PELIKENT_CALLBACK(ICoreWebView2ExecuteScriptCompletedHandler,
-                                               [self, probe](HRESULT, LPCWSTR) {
-                                                 const auto owner = self.lock();
-                                                 if (owner && (*owner)->probe_ == probe)
-                                                   (*owner)->question_->page_recovered();
-                                                 return S_OK;
-                                               })
-                                 .get());
+  view_->ExecuteScript(L"0",
+                       PELIKENT_CALLBACK(ICoreWebView2ExecuteScriptCompletedHandler, [self, probe](HRESULT, LPCWSTR) {
+                         const auto owner = self.lock();
+                         if (owner && (*owner)->probe_ == probe) (*owner)->question_->page_recovered();
+                         return S_OK;
+                       }).get());
   const std::shared_ptr<HangQuestion> question = question_;
   const HangAnswer answer = question->ask(actions_.owner);
   if (self.expired()) return;  // the window went while the question was up

@@ -36,8 +36,8 @@ LRESULT CALLBACK listener_procedure(HWND window, UINT message, WPARAM wparam, LP
 // Tells the first instance; false when its window never showed up.
 bool report_to_first(const std::wstring& class_name) {
   HWND first = nullptr;
-  for (DWORD waited = 0; !(first = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr)) &&
-                         waited < find_window_for_ms;
+  for (DWORD waited = 0;
+       !(first = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr)) && waited < find_window_for_ms;
        waited += find_window_every_ms)
     Sleep(find_window_every_ms);
   if (!first) return false;
@@ -48,8 +48,8 @@ bool report_to_first(const std::wstring& class_name) {
   if (first_process) AllowSetForegroundWindow(first_process);
   COPYDATASTRUCT data{second_launch_report, 0, nullptr};
   DWORD_PTR answer = 0;
-  return SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                             send_timeout_ms, &answer) != 0;
+  return SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, send_timeout_ms,
+                             &answer) != 0;
 }
 
 }  // namespace
@@ -58,7 +58,8 @@ platform::Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(std::str
                                                                         std::function<void()> on_second_launch) {
   const std::wstring name = wide_from_utf8(identifier) + L".instance";
   HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
-  if (!mutex) return platform::failure(std::string(user_texts::single_instance_unchecked) + system_error_text(GetLastError()));
+  if (!mutex)
+    return platform::failure(std::string(user_texts::single_instance_unchecked) + system_error_text(GetLastError()));
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
     (void)report_to_first(name);
@@ -75,12 +76,14 @@ platform::Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(std::str
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = name.c_str();
   if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return platform::failure(std::string(user_texts::single_instance_window_not_made) + system_error_text(GetLastError()));
+    return platform::failure(std::string(user_texts::single_instance_window_not_made) +
+                             system_error_text(GetLastError()));
   // A message-only window: never shown, found only by its class.
   instance->window_ = CreateWindowExW(0, name.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                       window_class.hInstance, instance.get());
   if (!instance->window_)
-    return platform::failure(std::string(user_texts::single_instance_window_not_made) + system_error_text(GetLastError()));
+    return platform::failure(std::string(user_texts::single_instance_window_not_made) +
+                             system_error_text(GetLastError()));
   return instance;
 }
 

@@ -8,7 +8,8 @@ bool TopLevelHandOff::judge(const platform::NavigationHook* hook, std::string_vi
   if (user_initiated) allowance_.user_gesture();
   const bool may_hand_off = allowance_.may_hand_off(true, user_initiated);
   const bool allowed = hook == nullptr || !*hook || (*hook)(platform::Navigation(address, may_hand_off));
-  if (allowed) going_ = Going{.address = std::string(address), .user_initiated = user_initiated, .may_hand_off = may_hand_off};
+  if (allowed)
+    going_ = Going{.address = std::string(address), .user_initiated = user_initiated, .may_hand_off = may_hand_off};
   if (!allowed && may_hand_off)
     allowance_.handed_off(true, user_initiated);
   else if (user_initiated)

@@ -61,7 +61,8 @@ platform::Result<std::unique_ptr<Tray>> Tray::create(platform::App& app, platfor
   // the taskbar.
   HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, window_class, L"Pelikent", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                 instance, tray.get());
-  if (!window) return platform::failure(std::string(user_texts::tray_window_not_made) + system_error_text(GetLastError()));
+  if (!window)
+    return platform::failure(std::string(user_texts::tray_window_not_made) + system_error_text(GetLastError()));
   tray->window_ = window;
   // The session's lock and unlock come to this window.
   WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
@@ -123,8 +124,7 @@ long long Tray::handle(unsigned message, unsigned long long wparam, long long lp
       // program would go on without its icon; it ends as the menu's quit.
       if (end_) end_(false);
       return 0;
-    default:
-      break;
+    default: break;
   }
   if (message != icon_message) return -1;
   if (HIWORD(lparam) != icon_id()) return 0;
@@ -132,9 +132,7 @@ long long Tray::handle(unsigned message, unsigned long long wparam, long long lp
     if (definition_.on_tray) definition_.on_tray(*app_, e);
   };
   switch (LOWORD(lparam)) {
-    case WM_LBUTTONDOWN:
-      report(event(Kind::click, MouseButton::left, ButtonState::down));
-      break;
+    case WM_LBUTTONDOWN: report(event(Kind::click, MouseButton::left, ButtonState::down)); break;
     case WM_LBUTTONUP:
       report(event(Kind::click, MouseButton::left, ButtonState::up));
       if (definition_.menu_on_left_click) show_menu(GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam));
@@ -142,32 +140,17 @@ long long Tray::handle(unsigned message, unsigned long long wparam, long long lp
     case NIN_KEYSELECT:  // Enter or Space on the focused icon: as a left click
       report(event(Kind::click, MouseButton::left, ButtonState::up));
       break;
-    case WM_LBUTTONDBLCLK:
-      report(event(Kind::double_click, MouseButton::left, ButtonState::down));
-      break;
-    case WM_RBUTTONDOWN:
-      report(event(Kind::click, MouseButton::right, ButtonState::down));
-      break;
-    case WM_RBUTTONUP:
-      report(event(Kind::click, MouseButton::right, ButtonState::up));
-      break;
-    case WM_MBUTTONUP:
-      report(event(Kind::click, MouseButton::middle, ButtonState::up));
-      break;
-    case WM_MOUSEMOVE:
-      report(event(Kind::move, MouseButton::left, ButtonState::up));
-      break;
-    case NIN_POPUPOPEN:
-      report(event(Kind::enter, MouseButton::left, ButtonState::up));
-      break;
-    case NIN_POPUPCLOSE:
-      report(event(Kind::leave, MouseButton::left, ButtonState::up));
-      break;
+    case WM_LBUTTONDBLCLK: report(event(Kind::double_click, MouseButton::left, ButtonState::down)); break;
+    case WM_RBUTTONDOWN: report(event(Kind::click, MouseButton::right, ButtonState::down)); break;
+    case WM_RBUTTONUP: report(event(Kind::click, MouseButton::right, ButtonState::up)); break;
+    case WM_MBUTTONUP: report(event(Kind::click, MouseButton::middle, ButtonState::up)); break;
+    case WM_MOUSEMOVE: report(event(Kind::move, MouseButton::left, ButtonState::up)); break;
+    case NIN_POPUPOPEN: report(event(Kind::enter, MouseButton::left, ButtonState::up)); break;
+    case NIN_POPUPCLOSE: report(event(Kind::leave, MouseButton::left, ButtonState::up)); break;
     case WM_CONTEXTMENU:  // a right click, or the menu key on the icon
       show_menu(GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam));
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -186,9 +169,8 @@ void Tray::show_menu(int x, int y) {
   // elsewhere.
   SetForegroundWindow(window);
   const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
-  const int picked =
-      static_cast<int>(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | align | TPM_BOTTOMALIGN,
-                                        x, y, window, nullptr));
+  const int picked = static_cast<int>(TrackPopupMenuEx(
+      menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | align | TPM_BOTTOMALIGN, x, y, window, nullptr));
   // Lets the menu close properly the next time (the documented companion of
   // SetForegroundWindow here).
   PostMessageW(window, WM_NULL, 0, 0);

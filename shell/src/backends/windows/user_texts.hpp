@@ -31,8 +31,7 @@ inline constexpr std::string_view engine_lost =
 
 // A page that has stopped answering: the question, and its two answers.
 inline constexpr std::string_view hang_title = "Pelikent yanıt vermiyor";
-inline constexpr std::string_view hang_question =
-    "Sayfa yanıt vermiyor. Beklemek mi, yeniden yüklemek mi istersiniz?";
+inline constexpr std::string_view hang_question = "Sayfa yanıt vermiyor. Beklemek mi, yeniden yüklemek mi istersiniz?";
 inline constexpr std::string_view hang_wait = "Bekle";
 inline constexpr std::string_view hang_reload = "Yeniden yükle";
 

@@ -9,20 +9,15 @@ class ViewComponent final : public WindowComponent {
 
   void window_message(UINT message, WPARAM w, LPARAM) override {
     switch (message) {
-      case WM_SETFOCUS:
-        controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-        break;
+      case WM_SETFOCUS: controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); break;
       case WM_ACTIVATE:
         // The low word says how it was activated, the high word whether it is minimised.
         if (LOWORD(w) != WA_INACTIVE && HIWORD(w) == 0)
           controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         break;
       case WM_MOVE:
-      case WM_MOVING:
-        controller_->NotifyParentWindowPositionChanged();
-        break;
-      default:
-        break;
+      case WM_MOVING: controller_->NotifyParentWindowPositionChanged(); break;
+      default: break;
     }
   }
 

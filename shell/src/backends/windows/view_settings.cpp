@@ -10,7 +10,8 @@ void put_view_settings(ICoreWebView2Settings* settings, const platform::WindowDe
   settings->put_IsZoomControlEnabled(FALSE);
   settings->put_AreDevToolsEnabled(developer_tools ? TRUE : FALSE);
   if (definition.user_agent) {
-    if (auto settings2 = ComPtr<ICoreWebView2Settings>(settings).query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2))
+    if (auto settings2 =
+            ComPtr<ICoreWebView2Settings>(settings).query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2))
       settings2->put_UserAgent(wide(*definition.user_agent).c_str());
   }
 }

@@ -23,13 +23,12 @@ class WebMessagesComponent final : public WindowComponent {
     if (!view4) return {};
     const HRESULT frames = frames_.add(
         view4.get(), &ICoreWebView2_4::add_FrameCreated, &ICoreWebView2_4::remove_FrameCreated,
-        PELIKENT_CALLBACK(ICoreWebView2FrameCreatedEventHandler,
-                          [&events](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) {
-                            ComPtr<ICoreWebView2Frame> frame;
-                            if (SUCCEEDED(args->get_Frame(frame.put())) && frame) events.frame_created(frame.get());
-                            return S_OK;
-                          })
-            .get());
+        PELIKENT_CALLBACK(ICoreWebView2FrameCreatedEventHandler, [&events](ICoreWebView2*,
+                                                                           ICoreWebView2FrameCreatedEventArgs* args) {
+          ComPtr<ICoreWebView2Frame> frame;
+          if (SUCCEEDED(args->get_Frame(frame.put())) && frame) events.frame_created(frame.get());
+          return S_OK;
+        }).get());
     if (FAILED(frames)) return platform::failure(registration_failure(context, "FrameCreated", frames));
     return {};
   }

@@ -107,8 +107,8 @@ platform::Result<> WebWindow::build(const WindowSetting& setting) {
   register_classes(setting.icon);
   const std::wstring title = wide(definition_.title);
   window_ = CreateWindowExW(styles_.extended, styles_.drop_shadow ? shadow_class : plain_class, title.c_str(),
-                            styles_.style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
+                            styles_.style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
   if (window_ == nullptr)
     return platform::failure("\"" + definition_.label + "\"" + std::string(user_texts::window_not_made) +
                              system_error_text(GetLastError()));
@@ -134,16 +134,16 @@ platform::Result<> WebWindow::build(const WindowSetting& setting) {
 
 platform::Result<> WebWindow::request_view() {
   view_request_ = std::make_shared<char>();
-  auto handler = PELIKENT_CALLBACK(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                   [this, request = std::weak_ptr(view_request_)](
-                                       HRESULT result, ICoreWebView2Controller* controller) {
-                                     if (request.expired()) {
-                                       // Nobody shows it: closed, not left to the engine.
-                                       if (controller != nullptr) controller->Close();
-                                       return S_OK;
-                                     }
-                                     return controller_ready(result, controller);
-                                   });
+  auto handler = PELIKENT_CALLBACK(
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+      [this, request = std::weak_ptr(view_request_)](HRESULT result, ICoreWebView2Controller* controller) {
+        if (request.expired()) {
+          // Nobody shows it: closed, not left to the engine.
+          if (controller != nullptr) controller->Close();
+          return S_OK;
+        }
+        return controller_ready(result, controller);
+      });
   const HRESULT requested = environment_->CreateCoreWebView2Controller(window_, handler.get());
   if (FAILED(requested))
     return platform::failure("\"" + definition_.label + "\"" + std::string(user_texts::web_view_not_made) +
@@ -198,18 +198,19 @@ HRESULT WebWindow::controller_ready(HRESULT result, ICoreWebView2Controller* con
   if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) return S_OK;
   fit_view();
   controller_->put_IsVisible(TRUE);
-  const ViewContext context{
-      .window = window_,
-      .controller = controller_.get(),
-      .view = view_.get(),
-      .environment = environment_.get(),
-      .manifest = manifest_,
-      .definition = &definition_,
-      .developer_tools = developer_tools_,
-      .events = this,
-      .download_hook = [this]() -> platform::DownloadHook* { return definition_.download ? &definition_.download : nullptr; },
-      .downloads = downloads_,
-      .workers = workers_};
+  const ViewContext context{.window = window_,
+                            .controller = controller_.get(),
+                            .view = view_.get(),
+                            .environment = environment_.get(),
+                            .manifest = manifest_,
+                            .definition = &definition_,
+                            .developer_tools = developer_tools_,
+                            .events = this,
+                            .download_hook = [this]() -> platform::DownloadHook* {
+                              return definition_.download ? &definition_.download : nullptr;
+                            },
+                            .downloads = downloads_,
+                            .workers = workers_};
   for (WindowComponentMaker make : components) {
     platform::Result<std::unique_ptr<WindowComponent>> made = make(context);
     if (!made) return view_failed(made.error());
@@ -261,34 +262,35 @@ void WebWindow::frame_created(ICoreWebView2Frame* frame) {
     // args, so a navigation refused there (a local page) keeps them. The
     // document itself stays until the new one replaces it (a navigation
     // may still end as a download), so what it sends meanwhile is answered.
-    frame2->add_NavigationStarting(PELIKENT_CALLBACK(ICoreWebView2FrameNavigationStartingEventHandler,
-                                                     [this](ICoreWebView2Frame* sender, ICoreWebView2NavigationStartingEventArgs* args) {
-                                                       BOOL cancelled = FALSE;
-                                                       if (SUCCEEDED(args->get_Cancel(&cancelled)) && !cancelled)
-                                                         bridge_.sender_gone(sender);
-                                                       return S_OK;
-                                                     })
-                                       .get(),
-                                   &token);
-    // The frame's document is replaced: its calls in parts are gone with
-    // it, and what it sent that is still to be read.
-    frame2->add_ContentLoading(PELIKENT_CALLBACK(ICoreWebView2FrameContentLoadingEventHandler,
-                                                 [this](ICoreWebView2Frame* sender, ICoreWebView2ContentLoadingEventArgs*) {
-                                                   frame_document_gone(sender);
-                                                   return S_OK;
-                                                 })
-                                   .get(),
-                               &token);
-    frame2->add_WebMessageReceived(
-        PELIKENT_CALLBACK(ICoreWebView2FrameWebMessageReceivedEventHandler,
-                          [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                            auto target = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>(
-                                IID_ICoreWebView2Frame2);
-                            answer_later(args, sender, Sender::frame, [target](const std::wstring& reply) {
-                              if (target) target->PostWebMessageAsJson(reply.c_str());
-                            });
+    frame2->add_NavigationStarting(
+        PELIKENT_CALLBACK(ICoreWebView2FrameNavigationStartingEventHandler,
+                          [this](ICoreWebView2Frame* sender, ICoreWebView2NavigationStartingEventArgs* args) {
+                            BOOL cancelled = FALSE;
+                            if (SUCCEEDED(args->get_Cancel(&cancelled)) && !cancelled) bridge_.sender_gone(sender);
                             return S_OK;
                           })
+            .get(),
+        &token);
+    // The frame's document is replaced: its calls in parts are gone with
+    // it, and what it sent that is still to be read.
+    frame2->add_ContentLoading(
+        PELIKENT_CALLBACK(ICoreWebView2FrameContentLoadingEventHandler,
+                          [this](ICoreWebView2Frame* sender, ICoreWebView2ContentLoadingEventArgs*) {
+                            frame_document_gone(sender);
+                            return S_OK;
+                          })
+            .get(),
+        &token);
+    frame2->add_WebMessageReceived(
+        PELIKENT_CALLBACK(
+            ICoreWebView2FrameWebMessageReceivedEventHandler,
+            [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+              auto target = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>(IID_ICoreWebView2Frame2);
+              answer_later(args, sender, Sender::frame, [target](const std::wstring& reply) {
+                if (target) target->PostWebMessageAsJson(reply.c_str());
+              });
+              return S_OK;
+            })
             .get(),
         &token);
   }
@@ -542,9 +544,7 @@ LRESULT CALLBACK WebWindow::procedure(HWND window, UINT message, WPARAM w, LPARA
 LRESULT WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
   for (const auto& component : components_) component->window_message(message, w, l);
   switch (message) {
-    case WM_SIZE:
-      fit_view();
-      return 0;
+    case WM_SIZE: fit_view(); return 0;
     case WM_GETMINMAXINFO:
       if (definition_.min_inner_size) {
         // Never more than the monitor holds: such a window could not be
@@ -566,9 +566,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
       listener_->window_event(definition_.label, event);
       break;
     }
-    case WM_CLOSE:
-      request_close();
-      return 0;
+    case WM_CLOSE: request_close(); return 0;
     case WM_DESTROY: {
       destroyed_ = true;
       view_request_.reset();
@@ -585,8 +583,7 @@ LRESULT WebWindow::handle(UINT message, WPARAM w, LPARAM l) {
       listener_->window_destroyed(label);  // may delete `this`: nothing after this
       return 0;
     }
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(window_, message, w, l);
 }

@@ -62,7 +62,8 @@ struct WindowSetting {
 
 class WebWindow final : private ViewEvents {
  public:
-  static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting, platform::WindowDefinition definition);
+  static platform::Result<std::unique_ptr<WebWindow>> create(const WindowSetting& setting,
+                                                             platform::WindowDefinition definition);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;

@@ -64,17 +64,16 @@ platform::Result<> start_environment(std::string_view identifier, EnvironmentRea
   auto options = make_environment_options(std::move(values));
   // The loader may report a refused start both ways; the caller hears once.
   auto settled = std::make_shared<bool>(false);
-  auto handler = PELIKENT_CALLBACK(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                   [ready = std::move(ready), settled](HRESULT result,
-                                                                       ICoreWebView2Environment* environment) {
-                                     if (std::exchange(*settled, true)) return S_OK;
-                                     if (FAILED(result) || environment == nullptr)
-                                       ready(platform::failure(environment_failure_text(
-                                           FAILED(result) ? result : E_POINTER)));
-                                     else
-                                       ready(ComPtr<ICoreWebView2Environment>(environment));
-                                     return S_OK;
-                                   });
+  auto handler =
+      PELIKENT_CALLBACK(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                        [ready = std::move(ready), settled](HRESULT result, ICoreWebView2Environment* environment) {
+                          if (std::exchange(*settled, true)) return S_OK;
+                          if (FAILED(result) || environment == nullptr)
+                            ready(platform::failure(environment_failure_text(FAILED(result) ? result : E_POINTER)));
+                          else
+                            ready(ComPtr<ICoreWebView2Environment>(environment));
+                          return S_OK;
+                        });
   const HRESULT started = (*entry)(nullptr, data->c_str(), options.get(), handler.get());
   if (FAILED(started) && !std::exchange(*settled, true)) return platform::failure(environment_failure_text(started));
   return {};

@@ -14,8 +14,7 @@
 
 namespace pelikent::windows {
 
-inline constexpr std::string_view runtime_download_address =
-    "https://developer.microsoft.com/microsoft-edge/webview2/";
+inline constexpr std::string_view runtime_download_address = "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 // What the user reads when the environment cannot be made: for a missing
 // runtime its name and where to get it, otherwise the engine's error code.

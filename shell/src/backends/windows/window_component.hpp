@@ -110,8 +110,8 @@ class EngineRegistration {
 // The failure of a registration the window's safety rests on: its window,
 // what failed, and the system's text and code.
 inline std::string registration_failure(const ViewContext& context, std::string_view what, HRESULT result) {
-  return "\"" + context.definition->label + "\"" + std::string(user_texts::view_not_safe) + std::string(what) +
-         ": " + system_error_text(static_cast<unsigned long>(result));
+  return "\"" + context.definition->label + "\"" + std::string(user_texts::view_not_safe) + std::string(what) + ": " +
+         system_error_text(static_cast<unsigned long>(result));
 }
 
 // A failed registration the window goes on without, told on the standard

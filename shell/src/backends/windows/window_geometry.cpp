@@ -19,7 +19,9 @@ WindowStyles window_styles(const platform::WindowDefinition& definition) {
   return styles;
 }
 
-int scaled(int logical_pixels, UINT dpi) { return MulDiv(logical_pixels, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
+int scaled(int logical_pixels, UINT dpi) {
+  return MulDiv(logical_pixels, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
 
 int logical(int physical, UINT dpi) {
   return dpi == 0 ? physical : MulDiv(physical, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi));

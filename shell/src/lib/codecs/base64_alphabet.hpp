@@ -8,8 +8,7 @@
 
 namespace pelikent::codecs::base64 {
 
-inline constexpr std::string_view alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 inline constexpr char pad = '=';
 inline constexpr std::uint8_t not_a_symbol = 0xFF;
 

@@ -92,14 +92,13 @@ __attribute__((target("avx2"))) bool values_avx2(__m256i in, __m256i& values) {
 __attribute__((target("avx2"))) __m256i pack_avx2(__m256i values) {
   const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
                                          2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  const __m256i joined = _mm256_madd_epi16(_mm256_maddubs_epi16(values, _mm256_set1_epi32(pair_weights)),
-                                           _mm256_set1_epi32(half_weights));
+  const __m256i joined =
+      _mm256_madd_epi16(_mm256_maddubs_epi16(values, _mm256_set1_epi32(pair_weights)), _mm256_set1_epi32(half_weights));
   // 12 bytes per 128-bit lane; bring both lanes' bytes together.
   return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(joined, order), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
 }
 
-__attribute__((target("avx2"))) std::size_t decode_avx2(const unsigned char* in, std::size_t size,
-                                                        std::uint8_t* out) {
+__attribute__((target("avx2"))) std::size_t decode_avx2(const unsigned char* in, std::size_t size, std::uint8_t* out) {
   std::size_t i = 0;
   // Two blocks per round; each store writes 32 bytes for 24 decoded ones,
   // so leave room for the last one's overhang. In place: both loads, of
@@ -140,8 +139,7 @@ constexpr std::array<std::uint8_t, 64> avx512_order = [] {
 }();
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t decode_avx512(const unsigned char* in,
-                                                                                 std::size_t size,
-                                                                                 std::uint8_t* out) {
+                                                                                 std::size_t size, std::uint8_t* out) {
   const __m512i table_lo = _mm512_loadu_si512(ascii_values.data());
   const __m512i table_hi = _mm512_loadu_si512(ascii_values.data() + 64);
   const __m512i order = _mm512_loadu_si512(avx512_order.data());

@@ -31,8 +31,8 @@ constexpr std::size_t decoded_size_bound(std::size_t text_size) { return text_si
 
 // Into a buffer of the caller's with room for decoded_size_bound(text.size())
 // bytes; gives how many bytes it holds.
-platform::Result<std::size_t> decode_base64_payload_into(
-    std::string_view text, std::uint8_t* out, base64::BlockDecoder bulk = base64::fastest_block_decoder());
+platform::Result<std::size_t> decode_base64_payload_into(std::string_view text, std::uint8_t* out,
+                                                         base64::BlockDecoder bulk = base64::fastest_block_decoder());
 
 // Over the text itself: the decoded bytes are text[0, n) for the n it gives.
 // Four symbols make three bytes, so each write lands on text that has been

@@ -55,9 +55,12 @@ void ArgumentStream::run(std::string& text, bool final) {
       if (!final) break;
       // The end of the record where the state says what was missing.
       switch (expect_) {
-        case Expect::top: case Expect::top_done: break;
-        case Expect::value: case Expect::value_or_end: fail("expected a value", offset(at)); break;
-        case Expect::key_or_end: case Expect::key: fail("expected a key", offset(at)); break;
+        case Expect::top:
+        case Expect::top_done: break;
+        case Expect::value:
+        case Expect::value_or_end: fail("expected a value", offset(at)); break;
+        case Expect::key_or_end:
+        case Expect::key: fail("expected a key", offset(at)); break;
         case Expect::colon: fail("expected `:`", offset(at)); break;
         case Expect::comma_or_end:
           fail(stack_.back().object ? "expected `,` or `}`" : "expected `,` or `]`", offset(at));

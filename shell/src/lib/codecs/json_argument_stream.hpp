@@ -61,7 +61,18 @@ class ArgumentStream {
  private:
   enum class Expect { top, top_done, value, key_or_end, key, colon, comma_or_end, value_or_end };
   enum class Role { key, kept, streamed, discarded };
-  enum class Number { sign, int_first, int_rest, after_int, frac_first, frac_rest, exp_mark, exp_sign, exp_first, exp_rest };
+  enum class Number {
+    sign,
+    int_first,
+    int_rest,
+    after_int,
+    frac_first,
+    frac_rest,
+    exp_mark,
+    exp_sign,
+    exp_first,
+    exp_rest
+  };
   struct Frame {
     bool object = true;
     std::unordered_set<std::string> keys;
@@ -106,7 +117,7 @@ class ArgumentStream {
   Role role_ = Role::discarded;
   std::size_t token_start_ = 0;  // its offset in the record
   bool escaped_ = false;
-  std::string raw_;  // a key's or kept string's text so far
+  std::string raw_;            // a key's or kept string's text so far
   std::size_t raw_bound_ = 0;  // the most bytes it may have
   std::size_t keys_seen_ = 0;
   Number number_ = Number::sign;

@@ -48,9 +48,9 @@ __attribute__((target("sse2"))) std::size_t skip_plain_sse2(std::string_view tex
 }
 
 __attribute__((target("avx2"))) inline __m256i special_avx2(__m256i chunk) {
-  return _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\\'))),
-      _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), chunk));
+  return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('"')),
+                                         _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\\'))),
+                         _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), chunk));
 }
 
 __attribute__((target("avx2"))) std::size_t skip_plain_avx2(std::string_view text, std::size_t at) {
@@ -184,8 +184,8 @@ class Reader {
       if (++keys_seen_ > json_reading::most_keys) return platform::failure(json_reading::too_many_keys(key_at));
       auto key = string(StringBound{"key", json_reading::most_key_bytes});
       if (!key) return std::unexpected(key.error());
-      std::string name = key->escaped ? unescape_json_string(key->content).value_or(std::string())
-                                      : std::string(key->content);
+      std::string name =
+          key->escaped ? unescape_json_string(key->content).value_or(std::string()) : std::string(key->content);
       const std::optional<std::size_t> bound = members ? json_reading::bound_of(bounded_, name) : std::nullopt;
       if (!keys.insert(std::move(name)).second) {
         pos_ = key_at;
@@ -363,8 +363,8 @@ platform::Result<JsonString> ArgumentRecord::string_member(std::string_view key)
   return JsonString(std::move(*decoded));
 }
 
-platform::Result<JsonString> string_argument(const platform::Result<ArgumentRecord>& record,
-                                             std::string_view command, std::string_view key) {
+platform::Result<JsonString> string_argument(const platform::Result<ArgumentRecord>& record, std::string_view command,
+                                             std::string_view key) {
   auto value = record ? record->string_member(key) : platform::Result<JsonString>(std::unexpected(record.error()));
   if (value) return value;
   return platform::failure(argument_error(command, key, value.error()));

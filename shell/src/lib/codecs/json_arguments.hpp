@@ -92,8 +92,8 @@ std::string argument_error(std::string_view command, std::string_view key, std::
 
 // One string argument of a command, with the bridge's argument error:
 // "invalid args `data` for command `save_download`: missing field".
-platform::Result<JsonString> string_argument(const platform::Result<ArgumentRecord>& record,
-                                             std::string_view command, std::string_view key);
+platform::Result<JsonString> string_argument(const platform::Result<ArgumentRecord>& record, std::string_view command,
+                                             std::string_view key);
 
 // From `at`, the first byte of a string's text that is not plain printable
 // ASCII (the quote, the backslash, a control byte, a byte of a multi-byte

@@ -42,7 +42,8 @@ inline std::optional<JsonKind> kind_starting(char c) {
     case '{': return JsonKind::object;
     case '[': return JsonKind::array;
     case '"': return JsonKind::string;
-    case 't': case 'f': return JsonKind::boolean;
+    case 't':
+    case 'f': return JsonKind::boolean;
     case 'n': return JsonKind::null;
     default: return c == '-' || (c >= '0' && c <= '9') ? std::optional(JsonKind::number) : std::nullopt;
   }

@@ -44,8 +44,8 @@ class Reader {
   }
 
   void skip_space() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
-                                   text_[pos_] == '\n' || text_[pos_] == '\r'))
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
       ++pos_;
   }
 
@@ -229,9 +229,7 @@ class Reader {
           codecs::utf8::append_scalar(out, scalar);
           break;
         }
-        default:
-          --pos_;
-          return fail("unknown escape");
+        default: --pos_; return fail("unknown escape");
       }
     }
   }
@@ -288,6 +286,5 @@ std::string write(const Value& value) {
   write_to(out, value);
   return out;
 }
-
 
 }  // namespace pelikent::codecs::json

@@ -38,5 +38,4 @@ platform::Result<Value> parse(std::string_view text);
 // Writes a value back as compact JSON text.
 std::string write(const Value& value);
 
-
 }  // namespace pelikent::codecs::json

@@ -42,9 +42,7 @@ std::string clean_input(std::string_view raw) {
   return out;
 }
 
-bool is_single_dot(std::string_view segment) {
-  return segment == "." || ascii_lower(segment) == "%2e";
-}
+bool is_single_dot(std::string_view segment) { return segment == "." || ascii_lower(segment) == "%2e"; }
 
 bool is_double_dot(std::string_view segment) {
   const auto s = ascii_lower(segment);
@@ -155,8 +153,8 @@ std::size_t find_first_of(std::string_view text, std::string_view chars) {
 }  // namespace
 
 bool is_special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-         scheme == "ftp" || scheme == "file";
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
 }
 
 std::string Url::serialize() const {
@@ -184,8 +182,8 @@ Result<Url> parse_url(std::string_view raw) {
   const std::string input = clean_input(raw);
   std::size_t colon = 0;
   if (input.empty() || !is_alpha(input.front())) return failure("şema eksik");
-  while (colon < input.size() && (is_alpha(input[colon]) || is_digit(input[colon]) ||
-                                  input[colon] == '+' || input[colon] == '-' || input[colon] == '.')) {
+  while (colon < input.size() && (is_alpha(input[colon]) || is_digit(input[colon]) || input[colon] == '+' ||
+                                  input[colon] == '-' || input[colon] == '.')) {
     ++colon;
   }
   if (colon == input.size() || input[colon] != ':') return failure("şema eksik");
@@ -202,8 +200,7 @@ Result<Url> parse_url(std::string_view raw) {
   }
   if (const auto question = rest.find('?'); question != std::string_view::npos) {
     url.query.emplace();
-    percent_encode_into(*url.query, rest.substr(question + 1),
-                        special ? EncodeSet::special_query : EncodeSet::query);
+    percent_encode_into(*url.query, rest.substr(question + 1), special ? EncodeSet::special_query : EncodeSet::query);
     rest = rest.substr(0, question);
   }
 
@@ -243,8 +240,8 @@ Result<Url> parse_url(std::string_view raw) {
 
 OriginMatch match_origin(const Url& url, const Url& origin) {
   if (!url.host || url.host != origin.host) return OriginMatch::elsewhere;
-  const bool exact = url.scheme == origin.scheme && url.port == origin.port && url.username.empty() &&
-                     url.password.empty();
+  const bool exact =
+      url.scheme == origin.scheme && url.port == origin.port && url.username.empty() && url.password.empty();
   return exact ? OriginMatch::exact : OriginMatch::imitation;
 }
 

@@ -22,19 +22,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool needs_encoding(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c > 0x7e) return true;  // the C0 control set, shared by all
   switch (set) {
-    case EncodeSet::c0_control:
-      return false;
-    case EncodeSet::fragment:
-      return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::query:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    case EncodeSet::special_query:
-      return needs_encoding(c, EncodeSet::query) || c == '\'';
-    case EncodeSet::path:
-      return needs_encoding(c, EncodeSet::query) || c == '?' || c == '`' || c == '{' || c == '}';
+    case EncodeSet::c0_control: return false;
+    case EncodeSet::fragment: return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+    case EncodeSet::query: return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+    case EncodeSet::special_query: return needs_encoding(c, EncodeSet::query) || c == '\'';
+    case EncodeSet::path: return needs_encoding(c, EncodeSet::query) || c == '?' || c == '`' || c == '{' || c == '}';
     case EncodeSet::userinfo:
-      return needs_encoding(c, EncodeSet::path) || c == '/' || c == ':' || c == ';' || c == '=' ||
-             c == '@' || (c >= '[' && c <= '^') || c == '|';
+      return needs_encoding(c, EncodeSet::path) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
+             (c >= '[' && c <= '^') || c == '|';
   }
   return true;
 }
@@ -47,17 +42,29 @@ constexpr EncodeTable encode_table(EncodeSet set) {
   return table;
 }
 constexpr std::array<EncodeTable, 6> encode_tables = {
-    encode_table(EncodeSet::c0_control), encode_table(EncodeSet::fragment),
-    encode_table(EncodeSet::query),      encode_table(EncodeSet::special_query),
-    encode_table(EncodeSet::path),       encode_table(EncodeSet::userinfo)};
+    encode_table(EncodeSet::c0_control),    encode_table(EncodeSet::fragment), encode_table(EncodeSet::query),
+    encode_table(EncodeSet::special_query), encode_table(EncodeSet::path),     encode_table(EncodeSet::userinfo)};
 
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
   }
 }
 

@@ -20,8 +20,7 @@ platform::Plugin plugin(std::string_view name, std::string_view script) {
 
 platform::Application assemble_application(AssemblyInputs inputs) {
   platform::Application app;
-  if (!inputs.scripts.core_events.empty())
-    app.platform_page_scripts.emplace_back(inputs.scripts.core_events);
+  if (!inputs.scripts.core_events.empty()) app.platform_page_scripts.emplace_back(inputs.scripts.core_events);
   app.plugins.push_back(plugin("opener", inputs.scripts.opener));
   app.plugins.push_back(plugin("notification", inputs.scripts.notification));
   app.plugins.push_back(plugin("panel-shell", inputs.scripts.panel_shell));
@@ -36,8 +35,7 @@ platform::Application assemble_application(AssemblyInputs inputs) {
     if (auto created = create_main_window(a, settings, fatal); !created) return created;
     return create_tray(a, fatal);
   };
-  app.on_page_load = make_splash_page_load_hook(inputs.start_instant, std::move(inputs.timekeeping),
-                                                inputs.fatal);
+  app.on_page_load = make_splash_page_load_hook(inputs.start_instant, std::move(inputs.timekeeping), inputs.fatal);
   app.on_window_event = hide_main_window_on_close;
   app.on_second_launch = show_main_window;
   app.on_notification_activated = show_main_window;

@@ -26,15 +26,15 @@ std::string normalized_path(std::string_view request_path) {
 
 const Entry* find_entry(std::string_view key) {
   const auto table = asset_data::entries();
-  const auto it = std::lower_bound(table.begin(), table.end(), key,
-                                   [](const Entry& e, std::string_view k) { return e.key < k; });
+  const auto it =
+      std::lower_bound(table.begin(), table.end(), key, [](const Entry& e, std::string_view k) { return e.key < k; });
   if (it == table.end() || it->key != key) return nullptr;
   return &*it;
 }
 
 const Entry* find_with_fallbacks(const std::string& path) {
-  const std::array<std::string, 4> candidates = {
-      "/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")};
+  const std::array<std::string, 4> candidates = {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
+                                                 std::string("/index.html")};
   for (const auto& key : candidates)
     if (const Entry* entry = find_entry(key)) return entry;
   return nullptr;
@@ -42,9 +42,8 @@ const Entry* find_with_fallbacks(const std::string& path) {
 
 std::string content_type_for(std::string_view key) {
   static constexpr std::pair<std::string_view, std::string_view> types[] = {
-      {".html", "text/html"},      {".png", "image/png"},      {".js", "text/javascript"},
-      {".css", "text/css"},        {".svg", "image/svg+xml"},  {".json", "application/json"},
-      {".ico", "image/x-icon"},    {".txt", "text/plain"},
+      {".html", "text/html"},    {".png", "image/png"},         {".js", "text/javascript"}, {".css", "text/css"},
+      {".svg", "image/svg+xml"}, {".json", "application/json"}, {".ico", "image/x-icon"},   {".txt", "text/plain"},
   };
   for (const auto& [extension, type] : types)
     if (key.ends_with(extension)) return std::string(type);

@@ -6,8 +6,8 @@
 
 namespace pelikent {
 
-int run_application(platform::Platform& platform, const platform::Manifest& manifest,
-                    platform::Application application, const FatalReporter& fatal) {
+int run_application(platform::Platform& platform, const platform::Manifest& manifest, platform::Application application,
+                    const FatalReporter& fatal) {
   auto status = platform.run(manifest, std::move(application));
   if (!status) {
     fatal(std::string(user_texts::start_failed) + status.error());

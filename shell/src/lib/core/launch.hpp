@@ -9,7 +9,7 @@ namespace pelikent {
 
 // Returns the exit status the event loop ended with. A failure to build or
 // start reports "Pelikent başlatılamadı: " and the error, then returns 1.
-int run_application(platform::Platform& platform, const platform::Manifest& manifest,
-                    platform::Application application, const FatalReporter& fatal);
+int run_application(platform::Platform& platform, const platform::Manifest& manifest, platform::Application application,
+                    const FatalReporter& fatal);
 
 }  // namespace pelikent

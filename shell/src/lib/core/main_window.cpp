@@ -7,7 +7,7 @@
 namespace pelikent {
 
 platform::WindowDefinition main_window_definition(platform::App& app, const Url& start_address,
-                                      const Settings& settings) {
+                                                  const Settings& settings) {
   platform::WindowDefinition definition;
   definition.label = std::string(main_window_label);
   definition.url = start_address.serialize();
@@ -19,14 +19,11 @@ platform::WindowDefinition main_window_definition(platform::App& app, const Url&
   definition.user_agent = std::string(main_window_user_agent);
   definition.navigation = make_navigation_hook(app, settings);
   definition.credentials = make_credentials_hook(settings);
-  definition.download = [&app](platform::DownloadEvent& event) {
-    commands::handle_download_event(app, event);
-  };
+  definition.download = [&app](platform::DownloadEvent& event) { commands::handle_download_event(app, event); };
   return definition;
 }
 
-platform::Result<> create_main_window(platform::App& app, const Settings& settings,
-                                      const FatalReporter& fatal) {
+platform::Result<> create_main_window(platform::App& app, const Settings& settings, const FatalReporter& fatal) {
   const auto start_address = parse_url(main_window_start_address(settings));
   if (!start_address) {
     const std::string message = std::string(user_texts::panel_address_invalid) + start_address.error();

@@ -21,12 +21,11 @@ inline constexpr std::string_view main_window_user_agent =
 
 // Every property of the main window; the hooks reach the app through `app`.
 platform::WindowDefinition main_window_definition(platform::App& app, const Url& start_address,
-                                      const Settings& settings);
+                                                  const Settings& settings);
 
 // Setup, first half: parses the start address (a failure stops the program
 // with "panel adresi geçersiz: " and the reason) and creates the window. The
 // platform's creation error is returned unchanged.
-platform::Result<> create_main_window(platform::App& app, const Settings& settings,
-                                      const FatalReporter& fatal);
+platform::Result<> create_main_window(platform::App& app, const Settings& settings, const FatalReporter& fatal);
 
 }  // namespace pelikent

@@ -5,8 +5,7 @@
 
 namespace pelikent {
 
-void hide_main_window_on_close(platform::App& app, std::string_view label,
-                               platform::WindowEvent& event) {
+void hide_main_window_on_close(platform::App& app, std::string_view label, platform::WindowEvent& event) {
   if (label != main_window_label || event.kind != platform::WindowEventKind::close_requested) {
     return;
   }

@@ -11,7 +11,6 @@ namespace pelikent {
 
 // The application-wide window-event hook. Other windows, and other events,
 // keep the platform's default.
-void hide_main_window_on_close(platform::App& app, std::string_view label,
-                               platform::WindowEvent& event);
+void hide_main_window_on_close(platform::App& app, std::string_view label, platform::WindowEvent& event);
 
 }  // namespace pelikent

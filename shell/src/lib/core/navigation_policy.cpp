@@ -37,8 +37,7 @@ bool is_web(const Url& url) { return url.scheme == "http" || url.scheme == "http
 bool is_development_origin(const Url& url, const Settings& settings) {
   if (settings.start_url.empty()) return false;
   const auto start = parse_url(settings.start_url);
-  return start && is_web(*start) && url.scheme == start->scheme && url.host == start->host &&
-         url.port == start->port;
+  return start && is_web(*start) && url.scheme == start->scheme && url.host == start->host && url.port == start->port;
 }
 
 // Whether a web or local address may be the window's page.
@@ -59,8 +58,7 @@ bool is_allowed_blob(const Url& url, const LocalOrigins& local, const Settings& 
 bool is_allowed_host(const Url& url, const Settings& settings) {
   const std::string host = url.host_text();
   const std::string subdomain_suffix = "." + std::string(settings.product_domain);
-  return host == settings.product_domain ||
-         (host.ends_with(subdomain_suffix) && host != settings.storage_host) ||
+  return host == settings.product_domain || (host.ends_with(subdomain_suffix) && host != settings.storage_host) ||
          is_development_origin(url, settings);
 }
 

@@ -43,8 +43,7 @@ struct LocalOrigins {
 // True lets the window navigate. False cancels; the address may then have
 // been handed to the system's default handler (its result is ignored), but
 // never when `may_hand_off` is false (no user behind the navigation).
-bool allow_navigation(platform::App& app, const Url& url,
-                      const Settings& settings = build_settings());
+bool allow_navigation(platform::App& app, const Url& url, const Settings& settings = build_settings());
 bool allow_navigation(platform::App& app, const Url& url, const LocalOrigins& local,
                       const Settings& settings = build_settings(), bool may_hand_off = true);
 
@@ -61,7 +60,6 @@ platform::CredentialsHook make_credentials_hook(const Settings& settings = build
 // allow_navigation, handing out only what the backend lets it
 // (Navigation::may_hand_off). An address that does not parse is cancelled and handed
 // to nobody.
-platform::NavigationHook make_navigation_hook(platform::App& app,
-                                              const Settings& settings = build_settings());
+platform::NavigationHook make_navigation_hook(platform::App& app, const Settings& settings = build_settings());
 
 }  // namespace pelikent

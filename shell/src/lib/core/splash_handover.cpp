@@ -30,11 +30,10 @@ void hand_over_from_splash(platform::App& app, MonotonicClock::duration elapsed,
   (void)app.close(splash_window_label);
 }
 
-PageLoadHook make_splash_page_load_hook(MonotonicClock::time_point start_instant,
-                                        SplashTimekeeping timekeeping, FatalReporter fatal) {
+PageLoadHook make_splash_page_load_hook(MonotonicClock::time_point start_instant, SplashTimekeeping timekeeping,
+                                        FatalReporter fatal) {
   return [start_instant, timekeeping = std::move(timekeeping), fatal = std::move(fatal)](
-             platform::App& app, std::string_view label, platform::LoadPhase phase,
-             std::string_view /*url*/) {
+             platform::App& app, std::string_view label, platform::LoadPhase phase, std::string_view /*url*/) {
     if (phase != platform::LoadPhase::finished || label != main_window_label) return;
     const auto elapsed = timekeeping.now() - start_instant;
     // The worker sleeps without the App and reaches it only if the run

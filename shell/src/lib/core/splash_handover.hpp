@@ -39,7 +39,7 @@ void hand_over_from_splash(platform::App& app, MonotonicClock::duration elapsed,
 // window start a worker; a thread that cannot start is fatal.
 using PageLoadHook =
     std::function<void(platform::App&, std::string_view label, platform::LoadPhase, std::string_view url)>;
-PageLoadHook make_splash_page_load_hook(MonotonicClock::time_point start_instant,
-                                        SplashTimekeeping timekeeping, FatalReporter fatal);
+PageLoadHook make_splash_page_load_hook(MonotonicClock::time_point start_instant, SplashTimekeeping timekeeping,
+                                        FatalReporter fatal);
 
 }  // namespace pelikent

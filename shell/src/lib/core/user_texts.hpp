@@ -44,5 +44,4 @@ inline constexpr std::string_view document_without_type = "belge açılmadı: do
 inline constexpr std::string_view document_too_large = "belge çok büyük: en fazla 300 MiB açılabilir";
 inline constexpr std::string_view documents_folder_unusable = "belge klasörü kullanılamıyor: ";
 
-
 }  // namespace pelikent::user_texts

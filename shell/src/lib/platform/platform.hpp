@@ -50,9 +50,7 @@ namespace pelikent::platform {
 template <class T = void>
 using Result = std::expected<T, std::string>;
 
-inline std::unexpected<std::string> failure(std::string text) {
-  return std::unexpected<std::string>(std::move(text));
-}
+inline std::unexpected<std::string> failure(std::string text) { return std::unexpected<std::string>(std::move(text)); }
 
 // --- the shell's own origin --------------------------------------------------
 
@@ -176,8 +174,8 @@ struct WindowDefinition {
   LogicalSize inner_size;
   std::optional<LogicalSize> min_inner_size;
   bool centered = true;
-  bool visible = true;      // false: created hidden
-  bool focus = true;        // takes the focus when shown
+  bool visible = true;  // false: created hidden
+  bool focus = true;    // takes the focus when shown
   bool resizable = true;
   bool decorations = true;  // system title bar and frame
   bool shadow = true;
@@ -338,8 +336,8 @@ struct Reply {
 // command's to use up: the command may overwrite the record's text, e.g. to
 // decode a payload in place; the backend does not read it after the call.
 // Returns nothing when no command of that name exists.
-using CommandHandler = std::function<std::optional<Reply>(
-    App&, const Caller&, std::string_view command, std::string& args_json)>;
+using CommandHandler =
+    std::function<std::optional<Reply>(App&, const Caller&, std::string_view command, std::string& args_json)>;
 
 // A command that takes its argument record as the parts come, so that the
 // whole record is never held: a file of hundreds of megabytes is decoded
@@ -376,8 +374,7 @@ class RecordConsumer {
 // Asked at the first part of an admitted call in parts. Nothing: the
 // command takes its record whole (the backend gathers the parts and calls
 // on_command).
-using PartedCallHandler =
-    std::function<std::unique_ptr<RecordConsumer>(App&, const Caller&, std::string_view command)>;
+using PartedCallHandler = std::function<std::unique_ptr<RecordConsumer>(App&, const Caller&, std::string_view command)>;
 
 // What a call that has passed the access check may bring along. The bridge
 // asks for it before it reads a byte of the argument record, answers a
@@ -534,7 +531,7 @@ struct Manifest {
   // the setup hook runs.
   std::vector<WindowDefinition> start_windows;
   std::optional<std::string> content_security_policy;  // none: no policy
-  bool global_page_api = true;  // the public bridge object on every page
+  bool global_page_api = true;                         // the public bridge object on every page
   AssetLookup assets;
   std::optional<Icon> default_window_icon;
 };

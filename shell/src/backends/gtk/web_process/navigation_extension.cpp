@@ -54,8 +54,8 @@ GDBusConnection* connect_to_ui_process(GError** error) {
   GIOStream* stream = g_dbus_address_get_stream_sync(judge_address.c_str(), nullptr, nullptr, error);
   if (stream == nullptr) return nullptr;
   GDBusConnection* connection = nullptr;
-  if (g_output_stream_write_all(g_io_stream_get_output_stream(stream), judge_token.data(), judge_token.size(),
-                                nullptr, nullptr, error))
+  if (g_output_stream_write_all(g_io_stream_get_output_stream(stream), judge_token.data(), judge_token.size(), nullptr,
+                                nullptr, error))
     connection = g_dbus_connection_new_sync(stream, nullptr, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr,
                                             nullptr, error);
   g_object_unref(stream);
@@ -133,9 +133,9 @@ char* on_ticket_asked(const char* key, gpointer data) {
 void offer_tickets(WebKitScriptWorld* world, WebKitFrame* frame, Document document) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (context == nullptr) return;
-  JSCValue* function = jsc_value_new_function(context, nullptr, G_CALLBACK(on_ticket_asked), new Document(document),
-                                              [](gpointer data) { delete static_cast<Document*>(data); },
-                                              G_TYPE_STRING, 1, G_TYPE_STRING);
+  JSCValue* function = jsc_value_new_function(
+      context, nullptr, G_CALLBACK(on_ticket_asked), new Document(document),
+      [](gpointer data) { delete static_cast<Document*>(data); }, G_TYPE_STRING, 1, G_TYPE_STRING);
   JSCValue* global = jsc_context_get_global_object(context);
   // Not enumerable: nothing of the page's own. Calling it needs the key.
   jsc_value_object_define_property_data(global, pelikent::gtk::web_process::ticket_function,
@@ -150,9 +150,9 @@ void offer_tickets(WebKitScriptWorld* world, WebKitFrame* frame, Document docume
 void watch_end(WebKitWebPage* page, WebKitFrame* frame, Document document) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, watch_world);
   if (context == nullptr) return;
-  JSCValue* function = jsc_value_new_function(context, nullptr, G_CALLBACK(on_document_hidden),
-                                              new Watched{webkit_web_page_get_id(page), document},
-                                              [](gpointer data) { delete static_cast<Watched*>(data); }, G_TYPE_NONE, 0);
+  JSCValue* function = jsc_value_new_function(
+      context, nullptr, G_CALLBACK(on_document_hidden), new Watched{webkit_web_page_get_id(page), document},
+      [](gpointer data) { delete static_cast<Watched*>(data); }, G_TYPE_NONE, 0);
   jsc_context_set_value(context, "__pelikentDocumentGone", function);
   JSCValue* result = jsc_context_evaluate(
       context, "addEventListener('pagehide', () => __pelikentDocumentGone(), { once: true });", -1);
@@ -209,7 +209,8 @@ std::optional<Document> document_of(WebKitURIRequest* request) {
   const gchar* query = g_uri_get_query(parsed);
   GHashTable* params = query != nullptr ? g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr;
   if (params != nullptr) {
-    const auto* ticket = static_cast<const gchar*>(g_hash_table_lookup(params, pelikent::gtk::web_process::ticket_parameter));
+    const auto* ticket =
+        static_cast<const gchar*>(g_hash_table_lookup(params, pelikent::gtk::web_process::ticket_parameter));
     if (ticket != nullptr)
       for (auto at = tickets.begin(); at != tickets.end(); ++at)
         if (at->first == ticket) {
@@ -225,8 +226,8 @@ std::optional<Document> document_of(WebKitURIRequest* request) {
 
 bool is_top_level(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected) {
   const gchar* page_address = webkit_web_page_get_uri(page);
-  const gchar* address = redirected != nullptr ? webkit_uri_response_get_uri(redirected)
-                                               : webkit_uri_request_get_uri(request);
+  const gchar* address =
+      redirected != nullptr ? webkit_uri_response_get_uri(redirected) : webkit_uri_request_get_uri(request);
   return page_address != nullptr && address != nullptr && g_strcmp0(page_address, address) == 0;
 }
 
@@ -285,7 +286,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
-                                                                                GVariant* data) {
+                                                                               GVariant* data) {
   // What the UI process hands over (web_process_extension.hpp): the judge's
   // address and token, the bridge's scheme, the bridge script's key, the
   // largest record.

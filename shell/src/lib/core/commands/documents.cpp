@@ -23,7 +23,7 @@ constexpr std::string_view no_type_prefix = user_texts::document_without_type;
 
 // Types a viewer only shows. No .html or .svg (they run scripts), no office
 // formats (macros), no programs or scripts of any kind.
-constexpr std::array<std::string_view, 7> openable_extensions = {".pdf", ".png", ".jpg", ".jpeg",
+constexpr std::array<std::string_view, 7> openable_extensions = {".pdf", ".png",  ".jpg", ".jpeg",
                                                                  ".gif", ".webp", ".txt"};
 
 }  // namespace

@@ -56,8 +56,7 @@ bool download_path_taken(const std::filesystem::path& path) {
 }
 
 platform::Result<std::filesystem::path> write_download_under_free_name(const std::filesystem::path& folder,
-                                                                       std::string_view target,
-                                                                       std::string_view bytes,
+                                                                       std::string_view target, std::string_view bytes,
                                                                        const PathTakenTest& taken) {
   // Written whole and flushed under a temporary name first: running out of
   // space leaves no broken file under a name the user sees.
@@ -134,8 +133,7 @@ void notify_download_result(platform::App& app, const std::optional<std::filesys
   (void)app.show_in_folder(absolute);
 }
 
-platform::Result<std::string> save_download(platform::App& app, std::string_view name,
-                                            std::span<char> data_base64) {
+platform::Result<std::string> save_download(platform::App& app, std::string_view name, std::span<char> data_base64) {
   // Decoded where the text lies: no second buffer beside a record of many
   // megabytes, and pages that are warm already.
   auto size = codecs::decode_base64_payload_in_place(data_base64);

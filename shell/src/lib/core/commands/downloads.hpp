@@ -20,8 +20,7 @@ inline constexpr std::string_view download_fallback_name = "indirilen-dosya";
 // The save_download command: decodes `data_base64` in place (the text is
 // used up), writes it under a free name in the Downloads folder, tells the
 // user and shows the file. Returns the saved file's name ("belge (2).pdf").
-platform::Result<std::string> save_download(platform::App& app, std::string_view name,
-                                            std::span<char> data_base64);
+platform::Result<std::string> save_download(platform::App& app, std::string_view name, std::span<char> data_base64);
 
 // The decoding failure's prefix: "dosya çözülemedi: ".
 std::string_view download_undecodable_prefix();

@@ -66,11 +66,12 @@ PrintWorkerThreads real_print_worker_threads() {
 void print_when_loaded(platform::App& app, std::string label, platform::LoadPhase phase,
                        const PrintWorkerThreads& threads) {
   if (phase != platform::LoadPhase::finished) return;
-  auto started = threads.start_detached([lifetime = AppLifetime::of(app), label = std::move(label), sleep = threads.sleep] {
-    sleep(print_delay);
-    // Not after the program's end: the App may be gone.
-    lifetime->use([&](platform::App& a) { (void)a.print(label); });
-  });
+  auto started =
+      threads.start_detached([lifetime = AppLifetime::of(app), label = std::move(label), sleep = threads.sleep] {
+        sleep(print_delay);
+        // Not after the program's end: the App may be gone.
+        lifetime->use([&](platform::App& a) { (void)a.print(label); });
+      });
   if (!started) stop_with_message(std::string(user_texts::print_job_not_started) + started.error());
 }
 

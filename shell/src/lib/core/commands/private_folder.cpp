@@ -10,7 +10,8 @@ namespace pelikent::commands {
 namespace {
 
 platform::Result<> unusable(const std::string& reason, const std::filesystem::path& folder) {
-  return platform::failure(std::string(user_texts::documents_folder_unusable) + reason + " (" + codecs::utf8_from_path(folder) + ")");
+  return platform::failure(std::string(user_texts::documents_folder_unusable) + reason + " (" +
+                           codecs::utf8_from_path(folder) + ")");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ platform::Reply oversized_call_reply(platform::App& app, std::string_view comman
     return {false, codecs::json_string_literal(document_too_large)};
   }
   return {false, codecs::json_string_literal("the argument record of " + std::string(command) + " is larger than " +
-                                     std::to_string(largest_record) + " bytes")};
+                                             std::to_string(largest_record) + " bytes")};
 }
 
 }  // namespace pelikent::commands

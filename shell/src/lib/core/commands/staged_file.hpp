@@ -29,7 +29,8 @@ class StagedFile {
 
   // The same temporary file, left open for bytes that come in pieces
   // (append, then commit). Fails with the system's error number.
-  static std::expected<StagedFile, int> open(const std::filesystem::path& folder, FileAccess access = FileAccess::usual);
+  static std::expected<StagedFile, int> open(const std::filesystem::path& folder,
+                                             FileAccess access = FileAccess::usual);
   // Writes the bytes at the end of the file. After a failure nothing more
   // is written; commit tells it.
   void append(std::string_view bytes);

@@ -8,8 +8,7 @@ namespace pelikent::permissions {
 
 namespace {
 
-bool context_fits(const AclEntry& entry, const platform::Caller& caller,
-                  const std::string& address) {
+bool context_fits(const AclEntry& entry, const platform::Caller& caller, const std::string& address) {
   // A remote page never passes for a local one, nor the other way round.
   if (!entry.remote) return caller.local;
   return !caller.local && address_matches(*entry.remote, address);
@@ -29,15 +28,12 @@ std::string_view catalogue_prefix(std::string_view command) {
 
 }  // namespace
 
-std::string refusal_text(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
-}
+std::string refusal_text(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
 
 std::string caller_address(const platform::Caller& caller) {
   const std::string& origin = caller.origin;
   std::size_t separator = origin.find("://");
-  bool has_path = separator != std::string::npos &&
-                  origin.find('/', separator + 3) != std::string::npos;
+  bool has_path = separator != std::string::npos && origin.find('/', separator + 3) != std::string::npos;
   return has_path ? origin : origin + "/";
 }
 
@@ -60,8 +56,7 @@ platform::Result<Grant> check_access(const PermissionSet& set, std::string_view 
   }
   if (grant.entries.empty()) return platform::failure(refusal_text(command));
 
-  if (auto global = set.global_scopes.find(catalogue_prefix(command));
-      global != set.global_scopes.end())
+  if (auto global = set.global_scopes.find(catalogue_prefix(command)); global != set.global_scopes.end())
     append_scope(grant.scope, global->second);
   return grant;
 }

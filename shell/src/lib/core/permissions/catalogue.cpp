@@ -30,8 +30,7 @@ platform::Result<std::vector<std::string>> strings(const Json& record, std::stri
   if (list == nullptr) return out;
   if (!list->is_array()) return platform::failure("\"" + std::string(key) + "\" is not a list");
   for (const Json& item : *list) {
-    if (!item.is_string())
-      return platform::failure("\"" + std::string(key) + "\" holds something that is not a text");
+    if (!item.is_string()) return platform::failure("\"" + std::string(key) + "\" holds something that is not a text");
     out.push_back(item.get_ref<const std::string&>());
   }
   return out;

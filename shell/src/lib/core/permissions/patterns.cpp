@@ -17,8 +17,7 @@ bool glob(std::string_view pattern, std::string_view text, bool question_mark_is
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = t;
-    } else if (p < pattern.size() &&
-               (pattern[p] == text[t] || (question_mark_is_wild && pattern[p] == '?'))) {
+    } else if (p < pattern.size() && (pattern[p] == text[t] || (question_mark_is_wild && pattern[p] == '?'))) {
       ++p;
       ++t;
     } else if (star != std::string_view::npos) {
@@ -70,14 +69,12 @@ bool address_matches(std::string_view pattern, std::string_view address) {
   // A wildcard authority with nothing after it ("http://*") stands for every
   // address of the scheme; otherwise a wildcard in the authority stays
   // inside the authority.
-  bool open_ended = pattern.find_first_of("/?#", pattern.find("://") + 3) == std::string_view::npos &&
-                    wanted.head.ends_with('*');
+  bool open_ended =
+      pattern.find_first_of("/?#", pattern.find("://") + 3) == std::string_view::npos && wanted.head.ends_with('*');
   if (!glob(wanted.head, given.head, false)) return false;
   return glob(open_ended ? std::string("*") : wanted.rest, given.rest, false);
 }
 
-bool label_matches(std::string_view pattern, std::string_view label) {
-  return glob(pattern, label, true);
-}
+bool label_matches(std::string_view pattern, std::string_view label) { return glob(pattern, label, true); }
 
 }  // namespace pelikent::permissions

@@ -28,8 +28,8 @@ class Resolver {
         for (const auto* list : {&permission.allow, &permission.deny})
           for (const std::string& command : *list)
             if (std::ranges::find(catalogue.commands, command) == catalogue.commands.end())
-              return platform::failure(catalogue.name + ":" + permission.identifier +
-                                       " names the unknown command " + command);
+              return platform::failure(catalogue.name + ":" + permission.identifier + " names the unknown command " +
+                                       command);
       }
       for (const PermissionGroup& group : catalogue.groups)
         if (!identifiers.insert(group.identifier).second)
@@ -41,11 +41,10 @@ class Resolver {
   }
 
   // Expands a granted name into permissions, depth-first, each taken once.
-  platform::Result<> expand(std::string_view name, const Catalogue* context,
-                            std::vector<Reference>& out, std::vector<std::string>& path) {
+  platform::Result<> expand(std::string_view name, const Catalogue* context, std::vector<Reference>& out,
+                            std::vector<std::string>& path) {
     auto [catalogue, identifier] = locate(name, context);
-    if (catalogue == nullptr)
-      return platform::failure("no catalogue for the permission " + std::string(name));
+    if (catalogue == nullptr) return platform::failure("no catalogue for the permission " + std::string(name));
     std::string full = catalogue->name + ":" + std::string(identifier);
     if (std::ranges::find(path, full) != path.end())
       return platform::failure("permission groups form a cycle through " + full);
@@ -71,8 +70,7 @@ class Resolver {
   // "<catalogue>:<identifier>" (the catalogue name may hold ":" itself, as
   // in "core:window:default"), or a bare identifier of the context catalogue
   // (the shell's own one at the top of a capability).
-  std::pair<const Catalogue*, std::string_view> locate(std::string_view name,
-                                                       const Catalogue* context) const {
+  std::pair<const Catalogue*, std::string_view> locate(std::string_view name, const Catalogue* context) const {
     std::size_t colon = name.rfind(':');
     if (colon == std::string_view::npos) {
       if (context != nullptr) return {context, name};
@@ -89,13 +87,11 @@ class Resolver {
   const std::vector<Catalogue>& catalogues_;
 };
 
-void add_entries(CommandEntries& map, const Catalogue& catalogue,
-                 const std::vector<std::string>& commands, const Capability& capability,
-                 std::optional<std::size_t> scope) {
+void add_entries(CommandEntries& map, const Catalogue& catalogue, const std::vector<std::string>& commands,
+                 const Capability& capability, std::optional<std::size_t> scope) {
   for (const std::string& command : commands) {
     auto& entries = map[catalogue.command_key(command)];
-    if (capability.local)
-      entries.push_back({std::nullopt, capability.windows, capability.webviews, scope});
+    if (capability.local) entries.push_back({std::nullopt, capability.windows, capability.webviews, scope});
     for (const std::string& pattern : capability.remote)
       entries.push_back({pattern, capability.windows, capability.webviews, scope});
   }

@@ -4,16 +4,10 @@
 
 namespace pelikent::plugins {
 
-CommandResult app_name(CommandContext&, const json::Value&) {
-  return json::Value{manifest().product_name};
-}
+CommandResult app_name(CommandContext&, const json::Value&) { return json::Value{manifest().product_name}; }
 
-CommandResult app_version(CommandContext&, const json::Value&) {
-  return json::Value{manifest().version};
-}
+CommandResult app_version(CommandContext&, const json::Value&) { return json::Value{manifest().version}; }
 
-CommandResult app_identifier(CommandContext&, const json::Value&) {
-  return json::Value{manifest().identifier};
-}
+CommandResult app_identifier(CommandContext&, const json::Value&) { return json::Value{manifest().identifier}; }
 
 }  // namespace pelikent::plugins

@@ -10,14 +10,12 @@ namespace pelikent::plugins {
 void EventHub::listen(std::string window_label, std::string event, std::string handler) {
   Listener listener{std::move(window_label), std::move(event), std::move(handler)};
   bool known = std::ranges::any_of(listeners_, [&](const Listener& l) {
-    return l.window_label == listener.window_label && l.event == listener.event &&
-           l.handler == listener.handler;
+    return l.window_label == listener.window_label && l.event == listener.event && l.handler == listener.handler;
   });
   if (!known) listeners_.push_back(std::move(listener));
 }
 
-void EventHub::unlisten(std::string_view window_label, std::string_view event,
-                        std::string_view handler) {
+void EventHub::unlisten(std::string_view window_label, std::string_view event, std::string_view handler) {
   std::erase_if(listeners_, [&](const Listener& l) {
     return l.window_label == window_label && l.event == event && l.handler == handler;
   });
@@ -30,8 +28,7 @@ void EventHub::deliver(platform::App& app, std::string_view event, std::string_v
   for (const Listener& listener : listeners_) {
     if (listener.event != event) continue;
     if (target && listener.window_label != *target) continue;
-    if (std::ranges::find(windows, listener.window_label) == windows.end())
-      windows.push_back(listener.window_label);
+    if (std::ranges::find(windows, listener.window_label) == windows.end()) windows.push_back(listener.window_label);
   }
   const std::string script = delivery_script(event, payload_json);
   // Delivery is a request like any other script evaluation: a window that
@@ -40,15 +37,15 @@ void EventHub::deliver(platform::App& app, std::string_view event, std::string_v
 }
 
 std::string delivery_script(std::string_view event, std::string_view payload_json) {
-  return "window.__PELIKENT_EVENTS__&&window.__PELIKENT_EVENTS__.deliver(" +
-         codecs::json_string_literal(event) + "," + std::string(payload_json) + ");";
+  return "window.__PELIKENT_EVENTS__&&window.__PELIKENT_EVENTS__.deliver(" + codecs::json_string_literal(event) + "," +
+         std::string(payload_json) + ");";
 }
 
 bool valid_event_name(std::string_view name) {
   if (name.empty() || name.size() > 128) return false;
   return std::ranges::all_of(name, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '/' || c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+           c == ':' || c == '_';
   });
 }
 

@@ -6,9 +6,7 @@ namespace pelikent::plugins {
 
 // The access check has already let this page call the notification
 // commands, and that grant is the permission: there is nothing more to ask.
-CommandResult notification_is_permission_granted(CommandContext&, const json::Value&) {
-  return json::Value{true};
-}
+CommandResult notification_is_permission_granted(CommandContext&, const json::Value&) { return json::Value{true}; }
 
 CommandResult notification_request_permission(CommandContext&, const json::Value&) {
   return json::Value{std::string("granted")};

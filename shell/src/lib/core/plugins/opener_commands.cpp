@@ -24,10 +24,8 @@ CommandResult opener_open_url(CommandContext& context, const json::Value& args) 
   if (!parsed) return platform::failure("Not allowed to open url " + *url + ": " + parsed.error());
   const std::string address = parsed->serialize();
   if (!address_in_scope(context.scope, address))
-    return platform::failure("Not allowed to open url " + *url +
-                             ": the address is outside the opener's granted scope");
-  if (auto opened = context.app.open_with_default(address); !opened)
-    return std::unexpected(opened.error());
+    return platform::failure("Not allowed to open url " + *url + ": the address is outside the opener's granted scope");
+  if (auto opened = context.app.open_with_default(address); !opened) return std::unexpected(opened.error());
   return json::Value{nullptr};
 }
 

@@ -36,10 +36,8 @@ std::optional<platform::Reply> run_platform_command(CommandContext& context, std
                                                     std::string_view args_json);
 
 // Argument helpers shared by the command files.
-platform::Result<std::string> string_argument(const json::Value& args, std::string_view key,
-                                              std::string_view command);
-platform::Result<std::optional<std::string>> optional_string_argument(const json::Value& args,
-                                                                      std::string_view key,
+platform::Result<std::string> string_argument(const json::Value& args, std::string_view key, std::string_view command);
+platform::Result<std::optional<std::string>> optional_string_argument(const json::Value& args, std::string_view key,
                                                                       std::string_view command);
 
 // The commands, one file per catalogue.

@@ -69,20 +69,17 @@ std::optional<platform::Reply> run_platform_command(CommandContext& context, std
   return platform::Reply{true, json::write(*result)};
 }
 
-platform::Result<std::string> string_argument(const json::Value& args, std::string_view key,
-                                              std::string_view command) {
+platform::Result<std::string> string_argument(const json::Value& args, std::string_view key, std::string_view command) {
   const json::Value* value = args.member(key);
   if (value == nullptr)
-    return platform::failure("command " + std::string(command) + " missing required key " +
-                             std::string(key));
+    return platform::failure("command " + std::string(command) + " missing required key " + std::string(key));
   if (value->as_string() == nullptr)
-    return platform::failure("invalid args `" + std::string(key) + "` for command " +
-                             std::string(command) + ": expected a string");
+    return platform::failure("invalid args `" + std::string(key) + "` for command " + std::string(command) +
+                             ": expected a string");
   return *value->as_string();
 }
 
-platform::Result<std::optional<std::string>> optional_string_argument(const json::Value& args,
-                                                                      std::string_view key,
+platform::Result<std::optional<std::string>> optional_string_argument(const json::Value& args, std::string_view key,
                                                                       std::string_view command) {
   const json::Value* value = args.member(key);
   if (value == nullptr || value->is_null()) return std::optional<std::string>();

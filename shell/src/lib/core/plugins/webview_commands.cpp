@@ -7,16 +7,15 @@ namespace pelikent::plugins {
 CommandResult webview_list(CommandContext& context, const json::Value&) {
   json::Array views;
   for (std::string& label : context.app.window_labels())
-    views.push_back(json::Value{json::Object{{"label", json::Value{label}},
-                                             {"window_label", json::Value{label}}}});
+    views.push_back(json::Value{json::Object{{"label", json::Value{label}}, {"window_label", json::Value{label}}}});
   return json::Value{std::move(views)};
 }
 
 CommandResult webview_size(CommandContext& context, const json::Value& args) {
   auto label = optional_string_argument(args, "label", "size");
   if (!label) return std::unexpected(label.error());
-  const std::string& own = context.caller.webview_label.empty() ? context.caller.window_label
-                                                                 : context.caller.webview_label;
+  const std::string& own =
+      context.caller.webview_label.empty() ? context.caller.window_label : context.caller.webview_label;
   auto info = context.app.window_info(label->value_or(own));
   if (!info) return std::unexpected(info.error());
   return json::Value{json::Object{{"width", json::Value{double(info->inner_size.width)}},

@@ -14,8 +14,7 @@ platform::Result<platform::WindowInfo> target_info(CommandContext& context, cons
 }
 
 template <class Read>
-CommandResult query(CommandContext& context, const json::Value& args, std::string_view command,
-                    Read read) {
+CommandResult query(CommandContext& context, const json::Value& args, std::string_view command, Read read) {
   auto info = target_info(context, args, command);
   if (!info) return std::unexpected(info.error());
   return read(*info);

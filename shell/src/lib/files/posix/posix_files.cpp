@@ -54,7 +54,8 @@ std::expected<void, std::string> make_private_folder(const std::filesystem::path
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     const int reason = errno;
-    return std::unexpected(reason == ELOOP || reason == ENOTDIR ? std::string(user_texts::folder_not_its_own) : error_text(reason));
+    return std::unexpected(reason == ELOOP || reason == ENOTDIR ? std::string(user_texts::folder_not_its_own)
+                                                                : error_text(reason));
   }
   struct stat info {};
   std::expected<void, std::string> outcome;

@@ -49,14 +49,12 @@ bool lets_others_in(const ACE_HEADER* entry, PSID user) {
   };
   switch (entry->AceType) {
     case ACCESS_DENIED_ACE_TYPE:
-    case ACCESS_DENIED_CALLBACK_ACE_TYPE:
-      return false;
+    case ACCESS_DENIED_CALLBACK_ACE_TYPE: return false;
     case ACCESS_ALLOWED_ACE_TYPE:
     case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: {
       return is_other(reinterpret_cast<const ACCESS_ALLOWED_ACE*>(entry));
     }
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -74,8 +72,9 @@ Result<> check_existing(const std::filesystem::path& folder, PSID user) {
     return std::unexpected(std::string(user_texts::folder_not_its_own));
 
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD read = GetSecurityInfo(handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                     nullptr, nullptr, nullptr, nullptr, &descriptor);
+  const DWORD read =
+      GetSecurityInfo(handle.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                      nullptr, nullptr, nullptr, &descriptor);
   if (read != ERROR_SUCCESS) return system_failure(read);
   const std::unique_ptr<void, LocalFreer> held(descriptor);
   if (auto reason = why_not_users_alone(descriptor, user)) return std::unexpected(*reason);
@@ -107,7 +106,8 @@ std::optional<std::string> why_not_users_alone(void* descriptor, void* user) {
   for (DWORD index = 0; index < dacl->AceCount; ++index) {
     void* entry = nullptr;
     if (!GetAce(dacl, index, &entry)) return error_text(GetLastError());
-    if (lets_others_in(static_cast<const ACE_HEADER*>(entry), user)) return std::string(user_texts::folder_open_to_others);
+    if (lets_others_in(static_cast<const ACE_HEADER*>(entry), user))
+      return std::string(user_texts::folder_open_to_others);
   }
   return std::nullopt;
 }
@@ -126,8 +126,8 @@ Result<> make_user_only_folder(const std::filesystem::path& folder) {
       // Protected: nothing of the parent's list is inherited.
       !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
     return system_failure(GetLastError());
-  SECURITY_ATTRIBUTES attributes{.nLength = sizeof(SECURITY_ATTRIBUTES), .lpSecurityDescriptor = &descriptor,
-                                 .bInheritHandle = FALSE};
+  SECURITY_ATTRIBUTES attributes{
+      .nLength = sizeof(SECURITY_ATTRIBUTES), .lpSecurityDescriptor = &descriptor, .bInheritHandle = FALSE};
   if (!CreateDirectoryW(folder.c_str(), &attributes) && GetLastError() != ERROR_ALREADY_EXISTS)
     return system_failure(GetLastError());
   // Made now or before: the same checks either way.
