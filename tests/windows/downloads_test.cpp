@@ -334,6 +334,9 @@ TEST(WindowsDownloads, TheServersNameIsSavedUnderANameWindowsKeeps) {
     std::string address;
     std::wstring content_disposition;
     std::wstring saved;
+    // The engine's own choice of name, which a Content-Disposition name
+    // goes before.
+    std::wstring engine_name = L"engine.bin";
   };
   const std::vector<Case> cases = {
       {panel + "/indir/1", L"attachment; filename=\"CON\"", L"CON_"},
@@ -346,8 +349,9 @@ TEST(WindowsDownloads, TheServersNameIsSavedUnderANameWindowsKeeps) {
       // Kept whole: what stands before a backslash or a drive is part of the name.
       {panel + "/indir/8", L"attachment; filename=..\\..\\aux.pdf", L"..-..-aux.pdf"},
       {panel + "/indir/9", L"attachment; filename=\"C:aux.pdf\"", L"C-aux.pdf"},
-      // No name in the header: the address's, cleaned the same way.
-      {panel + "/dosyalar/prn.txt", L"", L"prn_.txt"},
+      // No name in the header: the engine's, which it took from the
+      // address, cleaned the same way.
+      {panel + "/dosyalar/prn.txt", L"", L"prn_.txt", L"prn.txt"},
   };
   DownloadsHere downloads("pelikent-download-names");
   Harness harness;
@@ -362,7 +366,7 @@ TEST(WindowsDownloads, TheServersNameIsSavedUnderANameWindowsKeeps) {
   auto result = harness.run({main}, "main", [&](platform::App&) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
       auto start = harness.view("main").start_download(windows::wide(cases[i].address),
-                                                       (downloads.folder() / L"engine.bin").wstring(),
+                                                       (downloads.folder() / cases[i].engine_name).wstring(),
                                                        cases[i].content_disposition);
       if (!start.cancelled) start.operation->finish(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, std::to_string(i));
       starts.push_back(start);
