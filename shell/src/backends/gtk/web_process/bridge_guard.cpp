@@ -86,29 +86,12 @@ Claims claims_of(const gchar* uri, std::size_t largest_record) {
   return claims;
 }
 
-char* on_ticket_asked(const char* key, gpointer guard) {
-  return g_strdup(static_cast<BridgeGuard*>(guard)->issue(key).c_str());
-}
-
 }  // namespace
 
 void BridgeGuard::set(std::string scheme, std::string key, std::size_t largest_record) {
   scheme_prefix_ = std::move(scheme) + ":";
   key_ = std::move(key);
   largest_record_ = largest_record;
-}
-
-void BridgeGuard::offer_tickets(WebKitScriptWorld* world, WebKitFrame* frame) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  if (context == nullptr) return;
-  JSCValue* function = jsc_value_new_function(context, nullptr, G_CALLBACK(on_ticket_asked), this, nullptr,
-                                              G_TYPE_STRING, 1, G_TYPE_STRING);
-  JSCValue* global = jsc_context_get_global_object(context);
-  // Not enumerable: nothing of the page's own. Calling it needs the key.
-  jsc_value_object_define_property_data(global, ticket_function, JSC_VALUE_PROPERTY_CONFIGURABLE, function);
-  g_object_unref(global);
-  g_object_unref(function);
-  g_object_unref(context);
 }
 
 std::string BridgeGuard::issue(const char* key) {

@@ -34,9 +34,6 @@ class BridgeGuard {
   // empty when the UI process gave none (then every request is refused).
   void set(std::string scheme, std::string key, std::size_t largest_record);
 
-  // Puts the ticket function into the frame's window, for `world`.
-  void offer_tickets(WebKitScriptWorld* world, WebKitFrame* frame);
-
   // Whether the request goes to the bridge at all.
   bool guards(WebKitURIRequest* request) const;
   // Whether a request to the bridge may be sent; uses its ticket up.
