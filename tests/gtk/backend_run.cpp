@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <fstream>
+#include <string>
+
 namespace pelikent::testing {
 namespace {
 
@@ -32,6 +35,13 @@ void every(int milliseconds, std::function<bool()> check) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(milliseconds), run_check,
                      new std::function<bool()>(std::move(check)),
                      [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+}
+
+long status_kib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+  return 0L;
 }
 
 }  // namespace pelikent::testing

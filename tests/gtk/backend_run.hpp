@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "seam_run.hpp"
 
@@ -20,5 +21,9 @@ class BackendRun : public SeamRun {
 void after(int milliseconds, std::function<void()> task);
 // Runs `check` on the UI thread every `milliseconds` until it returns true.
 void every(int milliseconds, std::function<bool()> check);
+
+// A size of this process (the UI process) from /proc/self/status, in KiB:
+// `field` is "VmHWM:" (the peak resident size so far), "VmRSS:", ...
+long status_kib(std::string_view field);
 
 }  // namespace pelikent::testing

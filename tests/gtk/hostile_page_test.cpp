@@ -8,9 +8,7 @@
 // not move, the shell stays up and the page's next call works.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,19 +17,6 @@
 
 namespace pelikent::testing {
 namespace {
-
-// The peak resident size of this process (the UI process) so far, in KiB.
-long peak_resident_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    std::istringstream fields(line);
-    std::string key;
-    long value = 0;
-    fields >> key >> value;
-    if (key == "VmHWM:") return value;
-  }
-  return -1;
-}
 
 constexpr int buffer_mib = 1000;
 
@@ -159,7 +144,7 @@ TEST_P(HostilePage, NothingItKeptSendsABodyTheUiProcessStaysAsItWasAndTheNextCal
   }
   std::vector<long> peaks;
   backend.commands["measure"] = [&](platform::App&, const RecordedCall&) {
-    peaks.push_back(peak_resident_kib());
+    peaks.push_back(status_kib("VmHWM:"));
     return platform::Reply{true, "null"};
   };
   backend.manifest.start_windows.push_back(BackendRun::window("main", "hostile.html"));

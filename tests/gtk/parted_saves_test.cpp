@@ -45,13 +45,6 @@ function bytesOf(length, seed) {
 }
 )js";
 
-long status_kib(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
-  return 0L;
-}
-
 void use_shell_commands(BackendRun& backend) {
   const platform::CallAdmitter admit = make_call_admitter();
   backend.application.admit_call = [admit](const platform::Caller& caller, std::string_view command) {

@@ -5,9 +5,7 @@
 // the UI process (150 → 2150 MiB) only for the bridge to refuse it unread.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "backend_run.hpp"
 #include "bridge_key.hpp"
@@ -15,19 +13,6 @@
 
 namespace pelikent::testing {
 namespace {
-
-// The peak resident size of this process (the UI process) so far, in KiB.
-long peak_resident_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    std::istringstream fields(line);
-    std::string key;
-    long value = 0;
-    fields >> key >> value;
-    if (key == "VmHWM:") return value;
-  }
-  return -1;
-}
 
 constexpr int post_mib = 1000;
 
@@ -72,7 +57,7 @@ TEST(RefusedPosts, AGigabytePostWithoutTheBridgesTicketLeavesTheUiProcessAsItWas
   backend.add_page("/panel.html", panel_page(server.origin() + "/frame.html"));
   std::vector<long> peaks;
   backend.commands["measure"] = [&](platform::App&, const RecordedCall&) {
-    peaks.push_back(peak_resident_kib());
+    peaks.push_back(status_kib("VmHWM:"));
     return platform::Reply{true, "null"};
   };
   backend.commands["save_download"] = [&](platform::App&, const RecordedCall&) {

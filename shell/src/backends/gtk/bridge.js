@@ -11,7 +11,7 @@
 // Nothing the page can reach ever holds a function that sends: the steps of
 // a call are closures called only by this script, through what it took at
 // the start, and a request's body is always a string this script made.
-/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf,
+/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf, oneAfterAnother,
           apply, uncurry, whenSettled, PromiseOf, TypeErrorOf, StringOf -- record_parts.js */
 (() => {
   'use strict';
@@ -65,29 +65,8 @@
     whenSettled(answer, done, fail);
   }
 
-  // Calls in parts go one after the other: the shell lets only a few wait
-  // for their parts in a window, and a burst of large saves must not find
-  // that door shut. Each waits in a list of the script's own.
-  let partedFirst = null;
-  let partedLast = null;
-  let partedBusy = false;
-
-  function sendPartedNext() {
-    if (partedBusy || partedFirst === null) return;
-    const job = partedFirst;
-    partedFirst = job.after;
-    if (partedFirst === null) partedLast = null;
-    partedBusy = true;
-    let over = false;
-    const end = (then) => (value) => {
-      if (over) return;
-      over = true;
-      partedBusy = false;
-      then(value);
-      sendPartedNext();
-    };
-    sendParts(job.address, job.pieces, job.units, end(job.done), end(job.fail));
-  }
+  // Calls in parts go one after the other (record_parts.js).
+  const queuePartedCall = oneAfterAnother();
 
   function send(address, pieces, done, fail) {
     const units = unitsOf(pieces);
@@ -95,11 +74,7 @@
       wholeOf(pieces, (body) => request(address, body, '', done, fail), fail);
       return;
     }
-    const job = { __proto__: null, address, pieces, units, done, fail, after: null };
-    if (partedLast === null) partedFirst = job;
-    else partedLast.after = job;
-    partedLast = job;
-    sendPartedNext();
+    queuePartedCall((over, failed) => sendParts(address, pieces, units, over, failed), done, fail);
   }
 
   // Each part once the shell has answered the one before (202); the shell's

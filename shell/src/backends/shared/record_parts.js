@@ -12,7 +12,7 @@
 // never a method looked up on a value at call time, no `await` and no
 // `.then` of a value the page can reach, no array the page's setters can
 // see. Whatever the page hands in is checked for its type before use.
-/* exported PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf,
+/* exported PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf, oneAfterAnother,
             apply, uncurry, list, whenSettled, PromiseOf, TypeErrorOf, StringOf, ownValue */
 'use strict';
 
@@ -343,5 +343,39 @@ function partsOf(pieces) {
       else done(gathered.length === 1 ? gathered[0] : joinOf(gathered, ''));
     };
     fill();
+  };
+}
+
+// Calls in parts go one after the other: the shell lets only a few wait for
+// their parts, and a burst of large saves must not find that door shut. The
+// returned function queues `start(done, fail)`, which sends one call; the
+// next starts once it has ended, either way, once. The calls wait in a list
+// of the script's own.
+function oneAfterAnother() {
+  let first = null;
+  let last = null;
+  let busy = false;
+  function next() {
+    if (busy || first === null) return;
+    const job = first;
+    first = job.after;
+    if (first === null) last = null;
+    busy = true;
+    let over = false;
+    const end = (then) => (value) => {
+      if (over) return;
+      over = true;
+      busy = false;
+      then(value);
+      next();
+    };
+    job.start(end(job.done), end(job.fail));
+  }
+  return (start, done, fail) => {
+    const job = { __proto__: null, start, done, fail, after: null };
+    if (last === null) first = job;
+    else last.after = job;
+    last = job;
+    next();
   };
 }

@@ -19,7 +19,7 @@
 // Nothing the page can reach ever holds a function that posts: the steps of
 // a call are closures called only by this script, through what it took at
 // the start, and a message is always a string this script made.
-/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf,
+/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf, oneAfterAnother,
           apply, uncurry, PromiseOf, TypeErrorOf, StringOf, ownValue -- record_parts.js */
 (() => {
   'use strict';
@@ -76,29 +76,8 @@
     });
   }
 
-  // Calls in parts go one after the other: the host lets only a few wait
-  // for their parts in a web view, and a burst of large saves must not find
-  // that door shut. Each waits in a list of the script's own.
-  let partedFirst = null;
-  let partedLast = null;
-  let partedBusy = false;
-
-  function sendPartedNext() {
-    if (partedBusy || partedFirst === null) return;
-    const job = partedFirst;
-    partedFirst = job.after;
-    if (partedFirst === null) partedLast = null;
-    partedBusy = true;
-    let over = false;
-    const end = (then) => (value) => {
-      if (over) return;
-      over = true;
-      partedBusy = false;
-      then(value);
-      sendPartedNext();
-    };
-    sendParts(job.id, job.name, job.pieces, job.units, job.call, end(() => {}), end(job.fail));
-  }
+  // Calls in parts go one after the other (record_parts.js).
+  const queuePartedCall = oneAfterAnother();
 
   // Each part once the host has taken the one before; ends when the call
   // is settled (the last part's reply, or a refusal on the way).
@@ -174,11 +153,7 @@
         }, fail);
         return;
       }
-      const job = { __proto__: null, id, name, pieces, units, call, fail, after: null };
-      if (partedLast === null) partedFirst = job;
-      else partedLast.after = job;
-      partedLast = job;
-      sendPartedNext();
+      queuePartedCall((over, failed) => sendParts(id, name, pieces, units, call, over, failed), () => {}, fail);
     });
   }
 
