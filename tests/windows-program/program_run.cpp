@@ -1,6 +1,7 @@
 #include "program_run.hpp"
 
 #include <charconv>
+#include <cstdio>
 
 namespace pelikent::program_tests {
 
@@ -12,9 +13,30 @@ ProgramRun::ProgramRun(std::string_view program) : downloads_(scratch_ / "Progra
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   launched_ = Clock::now();
-  started_ =
-      CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_) != 0;
-  if (started_) started_ = engine_.find(process_.dwProcessId);
+  // Wine's loader now and then fails a process before its first line runs
+  // (its address space could not be reserved; CreateProcessW then fails):
+  // said, and tried again, a few times. A program of ours that fails to
+  // start fails after it has been created, below.
+  for (int attempt = 1; attempt <= start_attempts && !created(command, startup); ++attempt)
+    std::printf("windows.program_tests: Wine did not create the process (attempt %d, error %lu)\n", attempt,
+                static_cast<unsigned long>(GetLastError()));
+  if (process_.hProcess == nullptr) return;
+  started_ = engine_.find(process_.dwProcessId);
+  if (!started_) {
+    DWORD status = STILL_ACTIVE;
+    GetExitCodeProcess(process_.hProcess, &status);
+    if (status == STILL_ACTIVE)
+      std::printf("windows.program_tests: the program runs but shows no control channel\n");
+    else
+      std::printf("windows.program_tests: the program ended with status %lu before its control channel showed\n",
+                  static_cast<unsigned long>(status));
+  }
+  std::fflush(stdout);
+}
+
+bool ProgramRun::created(std::wstring& command, STARTUPINFOW& startup) {
+  return CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_) !=
+         0;
 }
 
 ProgramRun::~ProgramRun() {

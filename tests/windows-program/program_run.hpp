@@ -59,6 +59,9 @@ class ProgramRun {
   std::optional<DWORD> exit_status(Clock::duration within = bound);
 
  private:
+  static constexpr int start_attempts = 3;
+  bool created(std::wstring& command, STARTUPINFOW& startup);
+
   testing::WindowsScratch scratch_{"program-"};
   std::filesystem::path downloads_;
   std::optional<testing::DownloadsRedirect> downloads_here_;
