@@ -143,8 +143,14 @@ TEST(CrashRecovery, KilledWebProcessBringsBackTheLastCommittedPageOfAHiddenWindo
       killed = web_processes();
       for (pid_t pid : killed) kill(pid, SIGKILL);
     }
-    if (loaded.size() == 3) after(300, [&app] { app.exit(0); });
     return platform::Reply{true, "null"};
+  };
+  // The page that came back has run its script and finished loading (its
+  // load ends after the script has run, later still on a loaded machine):
+  // a little more time shows whether any further load follows.
+  int finished_loads = 0;
+  backend.on_page_load = [&](platform::App& app, const PageLoad& load) {
+    if (load.phase == platform::LoadPhase::finished && ++finished_loads == 3) after(300, [&app] { app.exit(0); });
   };
 
   const auto status = backend.run();
