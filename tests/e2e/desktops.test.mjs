@@ -199,6 +199,18 @@ test('a watcher whose panel shows nothing is no tray: the close ends the program
   assert.deepEqual([exit.code, exit.signal], [0, null]);
 });
 
+test('the desktop\'s own Quit for the application (its exported quit action) ends the program with 0, also while it sits in the tray', async (t) => {
+  const { env, host, shell, main } = await startDesktopWithShell(t, { xembed: false });
+  await host.waitForEvent('registered');
+  await hideByClosing(env, shell, main);
+  // As GNOME's dash and overview ask a GApplication to quit.
+  await runTool('gdbus', ['call', '--session', '--dest', IDENTIFIER, '--object-path', `/${IDENTIFIER.replaceAll('.', '/')}`,
+    '--method', 'org.gtk.Actions.Activate', 'quit', '[]', '{}'], { env });
+  const exit = await Promise.race([shell.exited, sleep(10000).then(() => null)]);
+  assert.ok(exit, 'the program still runs after the desktop asked it to quit');
+  assert.deepEqual([exit.code, exit.signal], [0, null]);
+});
+
 // A page of the test's own that saves a file when the test says so, while
 // the main window is hidden behind the (XEmbed) tray icon.
 const SAVE_ON_WORD = `

@@ -29,6 +29,7 @@ void set_default_icon(const platform::Icon& icon) {
 
 // The action a second launch asks the first for, with its activation token.
 constexpr const char* show_action = "show-main-window";
+constexpr const char* quit_action = "quit";
 
 // What the launcher handed this launch to raise a window with: the Wayland
 // token (terminals, most launchers), else the X11 startup id (GNOME's).
@@ -78,6 +79,14 @@ platform::Result<int> GtkApp::run() {
   g_signal_connect(show, "activate", G_CALLBACK(on_show_requested), this);
   g_action_map_add_action(G_ACTION_MAP(gtk_app_), G_ACTION(show));
   g_object_unref(show);
+  // The desktop's own "Quit" for the application (GNOME's dash and overview
+  // activate the exported quit action; without one they close the windows,
+  // which only hides the main window behind the tray icon): the program ends
+  // as the tray menu's quit ends it.
+  GSimpleAction* quit = g_simple_action_new(quit_action, nullptr);
+  g_signal_connect(quit, "activate", G_CALLBACK(on_quit_requested), this);
+  g_action_map_add_action(G_ACTION_MAP(gtk_app_), G_ACTION(quit));
+  g_object_unref(quit);
   // A second launch only asks the first to show its window (its
   // on_second_launch), handing over its activation token, and ends. GTK
   // forwards DESKTOP_STARTUP_ID with a plain activation but not the
@@ -113,6 +122,11 @@ void GtkApp::on_show_requested(GSimpleAction*, GVariant* token, gpointer data) {
   auto& self = *static_cast<GtkApp*>(data);
   if (!self.started_ || self.ending_) return;
   self.activate_with(g_variant_get_string(token, nullptr), self.application_.on_second_launch);
+}
+
+void GtkApp::on_quit_requested(GSimpleAction*, GVariant*, gpointer data) {
+  auto& self = *static_cast<GtkApp*>(data);
+  if (self.started_ && !self.ending_) self.exit(0);
 }
 
 void GtkApp::activate_with(std::string token, const std::function<void(platform::App&)>& hook) {

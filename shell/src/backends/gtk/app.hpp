@@ -62,6 +62,7 @@ class GtkApp final : public platform::App,
  private:
   static void on_activate(GApplication*, gpointer self);
   static void on_show_requested(GSimpleAction*, GVariant* token, gpointer self);
+  static void on_quit_requested(GSimpleAction*, GVariant*, gpointer self);
   // Runs `hook` with `token` kept for the focus requests it makes.
   void activate_with(std::string token, const std::function<void(platform::App&)>& hook);
   platform::Result<> start();
