@@ -190,8 +190,7 @@ TEST_F(MsiUpgrade, OverARunningPelikentWineKeepsTheRunningFileForTheNextStartAnd
   EXPECT_FALSE(std::filesystem::exists(waiting));
   EXPECT_TRUE(pending_renames().empty());
 
-  ASSERT_EQ(msiexec(L"/x " + quoted(windows_path(PELIKENT_MSI)), scratch_ / "uninstall.log"),
-            std::optional<DWORD>(0));
+  ASSERT_EQ(msiexec(L"/x " + quoted(windows_path(PELIKENT_MSI)), scratch_ / "uninstall.log"), std::optional<DWORD>(0));
   EXPECT_FALSE(std::filesystem::exists(program_folder()));
   EXPECT_TRUE(installed_products().empty());
 }
