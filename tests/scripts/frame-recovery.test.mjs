@@ -3,8 +3,9 @@
 // WebView2 is made of. Playwright's page model does not survive a frame's
 // renderer crash, so this drives Chromium itself over the DevTools protocol
 // (--remote-debugging-pipe): the top page's frames of other sites run in
-// renderers of their own; one is crashed (Page.crash on its frame's
-// target), which ends every frame that renderer held; those frames are
+// renderers other than the top document's (here one tab's other sites
+// share one); one is crashed (Page.crash on its frame's target), which
+// ends every frame that renderer held, frames in them too; those frames are
 // named as the engine names them for FrameInfosForFailedProcess (the
 // frame's window.name and its address); the script runs in the top
 // document as the backend calls it; then the test reads which frame
