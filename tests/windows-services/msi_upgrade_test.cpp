@@ -10,8 +10,8 @@
 // What Wine 8's msiexec does, and so what this shows: the upgrade ends with
 // 3010 (ERROR_SUCCESS_REBOOT_REQUIRED); the older product is removed
 // through the Upgrade table and one product is left, the newer one; the
-// files not in use are the newer version's at once, while the running
-// pelikent.exe stays as it was and the newer one waits beside it in a file
+// loader beside the program (not in use) is in place at once, while the
+// running pelikent.exe stays as it was and the newer one waits beside it in a file
 // that PendingFileRenameOperations puts in its place at the next start of
 // Windows (here Wine's own restart, `wineboot -r`). The running program is
 // not touched: nobody asks it to end (it would: WM_QUERYENDSESSION and
@@ -22,12 +22,11 @@
 // silent install asks the Restart Manager to close a program whose files it
 // replaces, replaces them at once (status 0) and starts the program again
 // if it called RegisterApplicationRestart; Wine's msiexec sends it nothing
-// and Wine's RegisterApplicationRestart keeps nothing to start. That
+// (so nothing is started again either, and no restart is seen). That
 // journey is tests/windows-e2e's (upgrade.test.mjs). A Wine that closes
 // programs for its installer fails this test: the time to look again.
 #include <gtest/gtest.h>
 
-#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,8 +160,8 @@ TEST_F(MsiUpgrade, OverARunningPelikentWineKeepsTheRunningFileForTheNextStartAnd
   EXPECT_FALSE(program.taskbar_call(NIM_DELETE)) << "the icon went";
   EXPECT_TRUE(program.answers());
 
-  // The file not in use is the newer one; the running one is kept, and the
-  // newer one waits beside it to take its place at the next start.
+  // The file not in use is in place; the running one is kept, and the newer
+  // one waits beside it to take its place at the next start.
   EXPECT_TRUE(same_bytes(program_folder() / L"WebView2Loader.dll", windows_path(PELIKENT_WEBVIEW2_LOADER)));
   EXPECT_TRUE(same_bytes(installed, windows_path(PELIKENT_ON_DOUBLE_EXE)));
   const auto renames = pending_renames();
