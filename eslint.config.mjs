@@ -5,6 +5,8 @@ import js from "@eslint/js";
 import globals from "globals";
 
 export default [
+  // Build folders hold generated copies of the page scripts.
+  { ignores: ["build*/**", ".deps/**"] },
   js.configs.recommended,
   {
     rules: {

@@ -52,7 +52,7 @@ export const openerScript = () => builtScript("PELIKENT_OPENER_JS", "opener.js")
 export const notificationScript = () => builtScript("PELIKENT_NOTIFICATION_JS", "notification.js");
 export const coreEventsScript = () => builtScript("PELIKENT_CORE_EVENTS_JS", "core-events.js");
 
-function chromiumPath() {
+export function chromiumPath() {
   if (process.env.PELIKENT_CHROMIUM) return process.env.PELIKENT_CHROMIUM;
   if (existsSync("/usr/bin/chromium")) return "/usr/bin/chromium";
   return execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], { encoding: "utf8" }).trim();

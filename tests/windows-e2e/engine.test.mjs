@@ -1,7 +1,6 @@
 // The engine failing: a killed browser process comes back (the same main
-// window on its last panel address, no splash), and a page that hangs is
-// reloaded by the engine itself. pelikent.exe on Windows with the WebView2
-// runtime.
+// window on its last panel address, no splash). pelikent.exe on Windows
+// with the WebView2 runtime.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { after, before, test } from 'node:test';
@@ -50,22 +49,4 @@ test('a killed browser process comes back: the same main window on its last pane
   assert.equal(await exitWithin(shell, 1000), 'running');
 });
 
-test('a page that hangs is reloaded by the engine after a while', { skip }, async (t) => {
-  const shell = await launchShell();
-  t.after(() => shell.stop());
-  await mainWindowShown(shell, { splashGone: true });
-  const page = await shell.page('the login page', pageAt(`${PANEL}/login`));
-  await page.evaluate(() => {
-    window.__pelikentHang = true;
-    setTimeout(() => { for (;;) { /* hangs */ } }, 0);
-  });
-  // The engine reports the hang every few seconds; after a few reports the
-  // shell reloads the page: the new document has no mark.
-  // A hung page does not answer: each look gives up after two seconds.
-  const look = () => Promise.race([
-    page.evaluate(() => window.__pelikentHang === undefined),
-    new Promise((resolve) => setTimeout(() => resolve(false), 2000)),
-  ]);
-  await until('the hung page reloaded', look, { timeout: 120000, every: 1000 });
-  assert.equal(page.url(), `${PANEL}/login`);
-});
+// A page that hangs asks the user first: hang.test.mjs.

@@ -119,6 +119,42 @@ export async function typeText(text) {
   await win32('type', text);
 }
 
+// A click at a point of the window's client area (physical pixels), real input.
+export async function clickClient(hwnd, x, y) {
+  await win32('click-client', hwnd, Math.round(x), Math.round(y));
+}
+
+// A dialog as its user reads it: title, texts, buttons (UI Automation); a
+// button of it pressed by name.
+export async function dialogOf(hwnd) {
+  return win32('dialog', hwnd);
+}
+export async function pressButton(hwnd, name) {
+  return (await win32('invoke', hwnd, name)).pressed;
+}
+
+export async function elevated() {
+  return (await win32('elevated')).elevated;
+}
+
+// The installed Windows Installer products of an upgrade code: { product, version }.
+export async function msiProducts(upgradeCode) {
+  return (await win32('msi-products', upgradeCode)) ?? [];
+}
+
+// A file's identity on its volume: another one once the file was replaced.
+export async function fileId(file) {
+  const { volume, index } = await win32('file-id', file);
+  return `${volume}/${index}`;
+}
+
+// msiexec with `args`, silent, its verbose log in `log`: its exit status.
+export async function msiexec(args, log) {
+  const child = spawn('msiexec.exe', [...args, '/qn', '/l*v', log], { stdio: 'ignore', windowsHide: true });
+  const [code] = await once(child, 'exit');
+  return code;
+}
+
 // Windows over a window: dialogs of any process that it owns.
 export async function ownedWindows(hwnd) {
   return (await win32('owned', hwnd)) ?? [];
@@ -214,10 +250,11 @@ export async function startDemoPanel() {
 
 // --- the program ---------------------------------------------------------------------
 
-export async function launchShell() {
+// `program`: another pelikent.exe (an installed one).
+export async function launchShell({ program = PROGRAM } = {}) {
   const port = await freePort();
   const started = Date.now();
-  const child = spawn(PROGRAM, [], {
+  const child = spawn(program, [], {
     env: { ...process.env, WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS: `--remote-debugging-port=${port}` },
     stdio: ['ignore', 'ignore', 'pipe'],
   });

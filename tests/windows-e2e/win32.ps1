@@ -16,9 +16,20 @@
 #   win32.ps1 processes                     every process: pid, parent, name, command line
 #   win32.ps1 window <title>                a window of its own, shown until it is closed
 #                                           (WM_CLOSE); prints its hwnd first
+#   win32.ps1 click-client <hwnd> <x> <y>   a left click at a point of the window's client area,
+#                                           in physical pixels (real input)
+#   win32.ps1 dialog <hwnd>                 a dialog's title and, through UI Automation (a task
+#                                           dialog draws its texts itself), its texts and buttons
+#   win32.ps1 invoke <hwnd> <name>          the dialog's button of that name pressed (UI Automation)
+#   win32.ps1 elevated                      whether this runs as an administrator
+#   win32.ps1 msi-products <upgrade code>   the installed Windows Installer products of the upgrade
+#                                           code: product code, version
+#   win32.ps1 file-id <path>                the file's volume and index: another file once replaced
+# The output is UTF-8 (the titles and texts are Turkish).
 # Every argument after the command is in $Rest (a plain [string[]] would take one only).
 param([string]$Command, [Parameter(ValueFromRemainingArguments = $true)][string[]]$Rest)
 $ErrorActionPreference = 'Stop'
+[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false
 Add-Type -TypeDefinition @'
 using System;
 using System.Collections.Generic;
@@ -52,6 +63,15 @@ public static class PelikentWin32 {
   [DllImport("user32.dll")] public static extern IntPtr GetWindow(IntPtr hwnd, uint command);
   [DllImport("user32.dll")] public static extern int GetSystemMetrics(int index);
   [DllImport("user32.dll")] public static extern bool AllowSetForegroundWindow(uint pid);
+  [StructLayout(LayoutKind.Sequential)] public struct POINT { public int X, Y; }
+  [DllImport("user32.dll")] public static extern bool ClientToScreen(IntPtr hwnd, ref POINT point);
+  [DllImport("msi.dll", CharSet = CharSet.Unicode)] public static extern uint MsiEnumRelatedProductsW(string upgradeCode, uint reserved, uint index, StringBuilder product);
+  [DllImport("msi.dll", CharSet = CharSet.Unicode)] public static extern uint MsiGetProductInfoW(string product, string property, StringBuilder value, ref uint size);
+  [StructLayout(LayoutKind.Sequential)] public struct FILEINFO {
+    public uint Attributes, CreatedLow, CreatedHigh, AccessedLow, AccessedHigh, WrittenLow, WrittenHigh;
+    public uint VolumeSerial, SizeHigh, SizeLow, Links, IndexHigh, IndexLow;
+  }
+  [DllImport("kernel32.dll")] public static extern bool GetFileInformationByHandle(Microsoft.Win32.SafeHandles.SafeFileHandle file, out FILEINFO info);
   const uint KEYUP = 0x0002, UNICODE = 0x0004, LEFTDOWN = 0x0002, LEFTUP = 0x0004;
   static INPUT Key(ushort vk, ushort scan, uint flags) {
     var input = new INPUT { Type = 1 };
@@ -74,6 +94,22 @@ public static class PelikentWin32 {
     int y = outer.Top + GetSystemMetrics(33 /* SM_CYSIZEFRAME */) + GetSystemMetrics(4 /* SM_CYCAPTION */) / 2;
     SetCursorPos(outer.Right - Math.Max(300, (outer.Right - outer.Left) / 4), y);
     Send(Button(LEFTDOWN), Button(LEFTUP));
+  }
+  public static void ClickClient(IntPtr hwnd, int x, int y) {
+    var point = new POINT { X = x, Y = y };
+    ClientToScreen(hwnd, ref point);
+    SetCursorPos(point.X, point.Y);
+    Send(Button(LEFTDOWN), Button(LEFTUP));
+  }
+  public static List<string[]> Products(string upgradeCode) {
+    var found = new List<string[]>();
+    var product = new StringBuilder(39);
+    for (uint i = 0; MsiEnumRelatedProductsW(upgradeCode, 0, i, product) == 0; i++) {
+      var version = new StringBuilder(64); uint size = 64;
+      MsiGetProductInfoW(product.ToString(), "VersionString", version, ref size);
+      found.Add(new[] { product.ToString(), version.ToString() });
+    }
+    return found;
   }
   public static void AltTab() { Send(Key(0x12, 0, 0), Key(0x09, 0, 0), Key(0x09, 0, KEYUP), Key(0x12, 0, KEYUP)); }
   public static void Type(string text) {
@@ -153,6 +189,46 @@ switch ($Command) {
     [Console]::Out.WriteLine((ConvertTo-Json -InputObject @{ hwnd = [int64]$form.Handle } -Compress)); [Console]::Out.Flush()
     # Shown, with its own message loop, until it is closed (WM_CLOSE).
     [System.Windows.Forms.Application]::Run($form)
+  }
+  'click-client' {
+    [void][PelikentWin32]::SetProcessDPIAware()
+    [PelikentWin32]::ClickClient([IntPtr][int64]$Rest[0], [int]$Rest[1], [int]$Rest[2]); '{}'
+  }
+  { $_ -in 'dialog', 'invoke' } {
+    Add-Type -AssemblyName UIAutomationClient, UIAutomationTypes
+    $dialog = [System.Windows.Automation.AutomationElement]::FromHandle([IntPtr][int64]$Rest[0])
+    $all = $dialog.FindAll([System.Windows.Automation.TreeScope]::Descendants,
+      [System.Windows.Automation.Condition]::TrueCondition)
+    $texts = @(); $buttons = @()
+    foreach ($element in $all) {
+      $type = $element.Current.ControlType; $name = $element.Current.Name
+      if (-not $name) { continue }
+      if ($type -eq [System.Windows.Automation.ControlType]::Text) { $texts += $name }
+      if ($type -eq [System.Windows.Automation.ControlType]::Button) {
+        $buttons += $name
+        if ($Command -eq 'invoke' -and $name -eq $Rest[1]) {
+          $element.GetCurrentPattern([System.Windows.Automation.InvokePattern]::Pattern).Invoke(); '{"pressed":true}'; return
+        }
+      }
+    }
+    if ($Command -eq 'invoke') { '{"pressed":false}'; return }
+    ConvertTo-Json -InputObject @{ title = [PelikentWin32]::Text([IntPtr][int64]$Rest[0]); texts = @($texts); buttons = @($buttons) } -Compress
+  }
+  'elevated' {
+    $principal = New-Object Security.Principal.WindowsPrincipal ([Security.Principal.WindowsIdentity]::GetCurrent())
+    ConvertTo-Json -InputObject @{ elevated = $principal.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator) } -Compress
+  }
+  'msi-products' {
+    $list = foreach ($p in [PelikentWin32]::Products($Rest[0])) { @{ product = $p[0]; version = $p[1] } }
+    ConvertTo-Json -InputObject @($list) -Compress
+  }
+  'file-id' {
+    $file = [System.IO.File]::Open($Rest[0], 'Open', 'Read', 'ReadWrite, Delete')
+    try {
+      $info = New-Object PelikentWin32+FILEINFO
+      [void][PelikentWin32]::GetFileInformationByHandle($file.SafeFileHandle, [ref]$info)
+      ConvertTo-Json -InputObject @{ volume = [int64]$info.VolumeSerial; index = ([string]$info.IndexHigh + ':' + [string]$info.IndexLow) } -Compress
+    } finally { $file.Close() }
   }
   default { throw "unknown command $Command" }
 }

@@ -6,10 +6,17 @@
 namespace pelikent::program_tests {
 
 ProgramRun::ProgramRun(std::string_view program) : downloads_(scratch_ / "Program İndirilenler") {
+  start(testing::quoted(testing::windows_path(program)));
+}
+
+ProgramRun::ProgramRun(Installed program) : downloads_(scratch_ / "Program İndirilenler") {
+  start(testing::quoted(program.path.wstring()));
+}
+
+void ProgramRun::start(std::wstring command) {
   std::filesystem::create_directory(downloads_);
   downloads_here_.emplace(downloads_);
   taskbar_.emplace(taskbar_calls_);
-  std::wstring command = testing::quoted(testing::windows_path(program));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   launched_ = Clock::now();

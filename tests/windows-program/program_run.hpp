@@ -24,6 +24,11 @@ class ProgramRun {
  public:
   // Starts `program` (a path of the build machine).
   explicit ProgramRun(std::string_view program);
+  // Starts a program where Windows has it (an installed one).
+  struct Installed {
+    std::filesystem::path path;
+  };
+  explicit ProgramRun(Installed program);
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
@@ -60,6 +65,7 @@ class ProgramRun {
 
  private:
   static constexpr int start_attempts = 3;
+  void start(std::wstring command);
   bool created(std::wstring& command, STARTUPINFOW& startup);
 
   testing::WindowsScratch scratch_{"program-"};

@@ -116,6 +116,30 @@ inline std::wstring shortcut_target(const std::filesystem::path& link) {
   return target;
 }
 
+// The MSI's upgrade code: every version is this one product.
+inline const wchar_t* const upgrade_code = L"{C403F2D2-6A07-4D8B-A6FF-B6F402D043F5}";
+
+// Where the MSI installs.
+inline std::filesystem::path program_folder() { return known_folder(FOLDERID_ProgramFilesX64) / L"Pelikent"; }
+
+// Windows puts a per-machine package's shortcut into every user's Start
+// menu; Wine 8's msi puts it into the installing user's.
+inline std::filesystem::path msi_shortcut() {
+  const auto common = known_folder(FOLDERID_CommonPrograms) / L"Pelikent.lnk";
+  return std::filesystem::exists(common) ? common : known_folder(FOLDERID_Programs) / L"Pelikent.lnk";
+}
+
+// The installed products of the upgrade code.
+inline std::vector<std::wstring> installed_products() {
+  std::vector<std::wstring> products;
+  wchar_t product[39];
+  for (DWORD index = 0; MsiEnumRelatedProductsW(upgrade_code, 0, index, product) == ERROR_SUCCESS; ++index)
+    products.emplace_back(product);
+  return products;
+}
+
+inline std::wstring entry_key(const std::wstring& product) { return std::wstring(uninstall_root) + L"\\" + product; }
+
 inline bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) {
   const auto left = testing::read_file(a), right = testing::read_file(b);
   return left && right && *left == *right;

@@ -23,29 +23,6 @@ using testing::Process;
 using testing::quoted;
 using testing::windows_path;
 
-// The package's upgrade code: every version is this one product.
-const wchar_t* const upgrade_code = L"{C403F2D2-6A07-4D8B-A6FF-B6F402D043F5}";
-
-std::filesystem::path program_folder() { return known_folder(FOLDERID_ProgramFilesX64) / L"Pelikent"; }
-
-// Windows puts a per-machine package's shortcut into every user's Start
-// menu; Wine 8's msi puts it into the installing user's.
-std::filesystem::path msi_shortcut() {
-  const auto common = known_folder(FOLDERID_CommonPrograms) / L"Pelikent.lnk";
-  return std::filesystem::exists(common) ? common : known_folder(FOLDERID_Programs) / L"Pelikent.lnk";
-}
-
-// The installed products of the upgrade code.
-std::vector<std::wstring> installed_products() {
-  std::vector<std::wstring> products;
-  wchar_t product[39];
-  for (DWORD index = 0; MsiEnumRelatedProductsW(upgrade_code, 0, index, product) == ERROR_SUCCESS; ++index)
-    products.emplace_back(product);
-  return products;
-}
-
-std::wstring entry_key(const std::wstring& product) { return std::wstring(uninstall_root) + L"\\" + product; }
-
 class Msi : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }

@@ -81,3 +81,17 @@ set(PELIKENT_MSI_FILE "${msi}" CACHE INTERNAL "The Windows Installer package thi
 pelikent_msi(pelikent_msi ALL OUTPUT "${msi}" VERSION "${PROJECT_VERSION}"
              PROGRAM "${PELIKENT_INSTALLER_PROGRAM}" FILES ${PELIKENT_INSTALLER_EXTRA_FILES}
              DEPENDS pelikent_program)
+
+# An older version's package of this very program, to upgrade from: the
+# Windows end-to-end suite installs it, starts Pelikent from it and
+# installs this version's package over the running program (the windows-e2e
+# preset sets it; empty, nothing more is built).
+set(PELIKENT_OLDER_MSI_VERSION "" CACHE STRING "Also build an MSI of this older version (x.y.z) of the same program")
+if(PELIKENT_OLDER_MSI_VERSION)
+  if(NOT PELIKENT_OLDER_MSI_VERSION VERSION_LESS PROJECT_VERSION)
+    message(FATAL_ERROR "PELIKENT_OLDER_MSI_VERSION ${PELIKENT_OLDER_MSI_VERSION} is not older than ${PROJECT_VERSION}")
+  endif()
+  pelikent_msi(pelikent_older_msi ALL OUTPUT "${CMAKE_BINARY_DIR}/pelikent-${PELIKENT_OLDER_MSI_VERSION}-older.msi"
+               VERSION "${PELIKENT_OLDER_MSI_VERSION}" PROGRAM "${PELIKENT_INSTALLER_PROGRAM}"
+               FILES ${PELIKENT_INSTALLER_EXTRA_FILES} DEPENDS pelikent_program)
+endif()

@@ -1,10 +1,15 @@
 #include "process_failures.hpp"
 
+#include <cstddef>
+#include <string_view>
 #include <utility>
 
 #include "com_callback.hpp"
 #include "codecs/json_string_literal.hpp"
 #include "text.hpp"
+
+extern const unsigned char pelikent_windows_frame_reload_js[];
+extern const std::size_t pelikent_windows_frame_reload_js_size;
 
 namespace pelikent::windows {
 namespace {
@@ -32,8 +37,7 @@ std::vector<std::pair<std::string, std::string>> failed_frames(ICoreWebView2Proc
   return frames;
 }
 
-// Loads the named frames of the top document again: each by its name, or
-// by its address where it has none. 1 when it found every one.
+// The top document's call of frame_reload.js with the failed frames.
 std::wstring frame_reload_script(const std::vector<std::pair<std::string, std::string>>& frames) {
   std::string list = "[";
   for (const auto& [name, source] : frames) {
@@ -41,10 +45,9 @@ std::wstring frame_reload_script(const std::vector<std::pair<std::string, std::s
     list += "[" + codecs::json_string_literal(name) + "," + codecs::json_string_literal(source) + "]";
   }
   list += "]";
-  return wide("(() => { const failed = " + list +
-              "; let found = 0; for (const [name, source] of failed) { const frame = [...document.querySelectorAll("
-              "'iframe, frame')].find((f) => (name ? f.name === name : f.src === source)); if (frame) { frame.src = "
-              "source; found++; } } return found === failed.length ? 1 : 0; })()");
+  const std::string_view function(reinterpret_cast<const char*>(pelikent_windows_frame_reload_js),
+                                  pelikent_windows_frame_reload_js_size);
+  return wide("(" + std::string(function) + ")(" + list + ")");
 }
 
 }  // namespace
