@@ -57,6 +57,8 @@ fi
 bash scripts/fetch-brotli-source.sh
 # The WebView2 SDK (header and loader) for the Windows build, from NuGet.
 bash scripts/fetch-webview2-sdk.sh
+# PowerShell, whose parser reads the Windows suite's PowerShell.
+bash scripts/fetch-powershell.sh
 
 if [ -f package-lock.json ]; then
   npm ci --no-audit --no-fund
