@@ -32,7 +32,7 @@ test('a PDF made in the page and saved three times lands as belge.pdf, belge (2)
   assert.equal(new URL(page.url()).pathname, '/panel');
 });
 
-test('downloads the web view starts land under a free name with their bytes; a 404 writes nothing', { skip }, async (t) => {
+test('downloads the web view starts land under a free name with their bytes; another origin\'s and a 404 write nothing', { skip }, async (t) => {
   const names = ['rapor.pdf', 'rapor (2).pdf', 'dis-rapor.pdf', 'yok.pdf'];
   const folder = await cleanDownloads(names);
   t.after(() => cleanDownloads(names));
@@ -44,12 +44,14 @@ test('downloads the web view starts land under a free name with their bytes; a 4
   await until('rapor (2).pdf written', () => fs.existsSync(path.join(folder, 'rapor (2).pdf')) &&
     fs.statSync(path.join(folder, 'rapor (2).pdf')).size > 0);
   assert.equal(fs.readFileSync(path.join(folder, 'rapor.pdf'), 'utf8'), 'önceki');
+  // Another origin's download link is an outside address: the default
+  // browser gets it (a browser window opens), nothing lands here.
   await page.click('#ac-dis-indir');
-  await until('dis-rapor.pdf written', () => fs.existsSync(path.join(folder, 'dis-rapor.pdf')) &&
-    fs.statSync(path.join(folder, 'dis-rapor.pdf')).size > 0);
   await page.click('#ac-eksik-indir');
   await new Promise((resolve) => setTimeout(resolve, 2000));
+  assert.equal(fs.existsSync(path.join(folder, 'dis-rapor.pdf')), false);
   assert.equal(fs.existsSync(path.join(folder, 'yok.pdf')), false);
+  assert.equal(new URL(page.url()).pathname, '/panel');
   // No name was left reserved and empty.
   const empty = fs.readdirSync(folder).filter((name) => /^(rapor|dis-rapor|yok)/.test(name) &&
     fs.statSync(path.join(folder, name)).size === 0);
