@@ -105,6 +105,9 @@ test('waybar on sway shows the icon; a close hides the window, a left click on t
   });
   await keepScreenshot(icon.shot, 'waybar-with-icon');
   t.diagnostic(`icon at ${icon.x},${icon.y}, mean difference ${icon.difference.toFixed(2)}`);
+  // The bar draws the icon file's own 24-pixel image (about 1 apart, from
+  // the bar's blending); the 16-pixel one scaled up is about 9 apart.
+  assert.ok(icon.difference < 3, `the bar drew the icon scaled, ${icon.difference.toFixed(1)} from its 24-pixel image`);
   const centre = { x: icon.x + reference.width / 2, y: icon.y + reference.height / 2 };
 
   // Closing the window hides it: gone from sway's tree, the program running.
