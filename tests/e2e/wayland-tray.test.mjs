@@ -92,8 +92,19 @@ test('waybar on sway shows the icon; a close hides the window, a left click on t
   const { sway, waybar, shell } = await startSwayWithShell(t);
 
   // The item registered with waybar's watcher, and the bar draws its pixels.
-  await waitFor(async () => (await waybar.items()).some((item) => item.startsWith(`org.kde.StatusNotifierItem-${shell.pid}-`)),
-    { what: 'the item in waybar\'s watcher' });
+  const [registered] = await waitFor(async () => {
+    const items = (await waybar.items()).filter((item) => item.startsWith(`org.kde.StatusNotifierItem-${shell.pid}-`));
+    return items.length === 1 && items;
+  }, { what: 'the item in waybar\'s watcher' });
+  // The menu waybar draws, as it reads it: the three items, in the order of
+  // the rows chosen below, their texts byte for byte.
+  const service = registered.slice(0, registered.indexOf('/'));
+  const layout = await runTool('gdbus', ['call', '--session', '--dest', service, '--object-path', '/MenuBar',
+    '--method', 'com.canonical.dbusmenu.GetLayout', '0', '@i -1', '@as []'], { env: sway.env });
+  // gdbus quotes a text with a "'" in double quotes, others in single ones.
+  const labels = [...layout.matchAll(/'label': <(?:'((?:[^'\\]|\\.)*)'|"((?:[^"\\]|\\.)*)")>/g)]
+    .map((match) => (match[1] ?? match[2]).replace(/\\(.)/g, '$1'));
+  assert.deepEqual(labels, ['Pelikent\'i aç', 'Yenile', 'Çıkış']);
   const reference = await bundledIconOn(waybar.iconSize, waybar.background);
   const icon = await waitFor(async () => {
     const found = await iconInBar(sway, waybar, reference);
