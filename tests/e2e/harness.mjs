@@ -1199,7 +1199,7 @@ export async function startSway(home, { config = [], pointer = false } = {}) {
 }
 
 async function startVirtualPointer(env) {
-  const child = track(spawn(virtualPointerToolPath, ['1920', '1080'], { env, stdio: ['pipe', 'pipe', 'pipe'] }));
+  const child = track(spawn(virtualPointerToolPath, [], { env, stdio: ['ignore', 'pipe', 'pipe'] }));
   let output = '';
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (chunk) => { output += chunk; });
