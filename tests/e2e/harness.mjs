@@ -1218,8 +1218,8 @@ async function startVirtualPointer(env) {
 // `bar` block, as sway's user would have it: sway runs as another user here).
 // The bar is `height` pixels along the top of the output, its background
 // `background`, its icons `iconSize` pixels, the last one at the right end.
-// `items()` is what its watcher holds; `stop()` ends it as a crash would
-// not (SIGTERM).
+// `items()` is what its watcher holds; `crash()` kills it (SIGKILL), as a
+// bar that crashes goes, `stop()` ends it.
 export async function startWaybar(sway, { height = 32, iconSize = 24, background = '#202020' } = {}) {
   const folder = await mkdtemp(path.join(os.tmpdir(), 'pelikent-waybar-'));
   const config = path.join(folder, 'config');
@@ -1259,6 +1259,12 @@ window#waybar * { margin: 0; padding: 0; border: none; }
     items: async () => {
       const answer = await property('RegisteredStatusNotifierItems');
       return [...answer.matchAll(/'([^']*)'/g)].map((match) => match[1]);
+    },
+    crash: async () => {
+      if (!alive(child)) return;
+      const exited = once(child, 'exit');
+      child.kill('SIGKILL');
+      await exited;
     },
     stop: async () => {
       await stopProcess(child);

@@ -214,11 +214,11 @@ function menuRows(before, after, iconBox) {
   return { box, rows };
 }
 
-test('waybar ending while the window is hidden brings the window back; a close after that ends the program with 0', async (t) => {
+test('waybar crashing while the window is hidden brings the window back; a close after that ends the program with 0', async (t) => {
   const { sway, waybar, shell } = await startSwayWithShell(t);
   await waitFor(async () => (await waybar.items()).length === 1, { what: 'the item in waybar\'s watcher' });
   await hideByClosing(sway, shell);
-  await waybar.stop();
+  await waybar.crash();
   await waitFor(async () => (await programViews(sway, shell)).length === 1,
     { what: 'the hidden main window back on screen once waybar is gone' });
   assert.equal(shell.running(), true);
