@@ -5,6 +5,9 @@ import js from "@eslint/js";
 import globals from "globals";
 
 export default [
+  // Build folders hold generated copies of the scripts (embedded sources),
+  // not code of this tree.
+  { ignores: ["build*/", "out/", "release/"] },
   js.configs.recommended,
   {
     rules: {

@@ -29,9 +29,9 @@ async function bundledIconOn(size, background) {
   return new Image(size, size, rgb);
 }
 
-// sway with a pointer, waybar unless `bar` is false, the demo panel and the
-// program, its main window handed over.
-async function startSwayWithShell(t, { bar = true } = {}) {
+// sway (with `config` lines) and a pointer, waybar unless `bar` is false,
+// the demo panel and the program, its main window handed over.
+async function startSwayWithShell(t, { bar = true, config = [] } = {}) {
   const stops = [];
   t.after(async () => {
     for (const stop of stops.reverse()) await stop();
@@ -39,7 +39,7 @@ async function startSwayWithShell(t, { bar = true } = {}) {
   if (!process.env.DBUS_SESSION_BUS_ADDRESS) throw new Error('run the test inside dbus-run-session');
   const home = await makeHome();
   stops.push(() => home.remove());
-  const sway = await startSway(home, { pointer: true });
+  const sway = await startSway(home, { pointer: true, config });
   stops.push(() => sway.stop());
   const waybar = bar ? await startWaybar(sway) : null;
   if (waybar) stops.push(() => waybar.stop());
@@ -82,9 +82,11 @@ async function ended(shell, timeout = 10000) {
 // Where the bar draws the program's icon: the best match of the bundled
 // icon along the bar, and how far it is from it (mean difference per
 // channel, 0–255).
-async function iconInBar(sway, waybar, reference) {
+async function iconInBar(sway, waybar, reference, scale = 1) {
   const shot = await sway.screenshot();
-  const area = { x: OUTPUT.width - 200, y: 0, width: 200 - reference.width, height: waybar.height - reference.height };
+  const area = {
+    x: OUTPUT.width - 200 * scale, y: 0, width: 200 * scale - reference.width, height: waybar.height * scale - reference.height,
+  };
   return { shot, ...bestMatch(shot, reference, area) };
 }
 
@@ -213,6 +215,24 @@ function menuRows(before, after, iconBox) {
   }
   return { box, rows };
 }
+
+test('on a HiDPI output (scale 2) waybar draws the icon file\'s own image of twice the size', async (t) => {
+  const { sway, waybar, shell } = await startSwayWithShell(t, { config: ['output HEADLESS-1 scale 2'] });
+  await waitFor(async () => (await waybar.items()).some((item) => item.startsWith(`org.kde.StatusNotifierItem-${shell.pid}-`)),
+    { what: 'the item in waybar\'s watcher' });
+  // 24 logical pixels are 48 on the screen: icon.ico has a 48-pixel image.
+  const reference = await bundledIconOn(waybar.iconSize * 2, waybar.background);
+  let found = null;
+  await waitFor(async () => {
+    found = await iconInBar(sway, waybar, reference, 2);
+    return found.difference < 3;
+  }, { what: 'the 48-pixel image in the bar', timeout: 10000 }).catch(async (error) => {
+    await keepScreenshot(found.shot, 'waybar-hidpi-without-icon');
+    throw new Error(`${error.message}; best match ${found.difference.toFixed(1)} at ${found.x},${found.y}`);
+  });
+  await keepScreenshot(found.shot, 'waybar-hidpi-with-icon');
+  t.diagnostic(`icon at ${found.x},${found.y}, mean difference ${found.difference.toFixed(2)}`);
+});
 
 test('waybar crashing while the window is hidden brings the window back; a close after that ends the program with 0', async (t) => {
   const { sway, waybar, shell } = await startSwayWithShell(t);
