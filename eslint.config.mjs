@@ -5,8 +5,9 @@ import js from "@eslint/js";
 import globals from "globals";
 
 export default [
-  // Build folders hold generated copies of the page scripts.
-  { ignores: ["build*/**", ".deps/**"] },
+  // Build folders hold generated copies of the scripts (embedded sources),
+  // not code of this tree; .deps holds fetched tools.
+  { ignores: ["build*/", "out/", "release/", ".deps/"] },
   js.configs.recommended,
   {
     rules: {

@@ -27,8 +27,9 @@ packages=(
   xvfb openbox trayer dunst dbus dbus-bin libnotify-bin libglib2.0-bin
   xdotool wmctrl x11-utils imagemagick shared-mime-info xdg-utils fonts-dejavu-core
   iproute2 util-linux
-  # a Wayland desktop: sway, headless; the activation-token tool's protocol
-  sway libwayland-dev wayland-protocols
+  # a Wayland desktop: sway, headless; the activation-token tool's protocol;
+  # waybar as its bar and tray host, grim for its screenshots
+  sway libwayland-dev wayland-protocols waybar grim
   # page scripts in a real browser engine
   chromium
   # the Debian package: dependencies, checks, a fresh system to install it into

@@ -1,6 +1,6 @@
 // The asset table as the build writes it: one brotli stream per file of the
 // local page folder, sorted by key so that a lookup is a binary search, and
-// the default window icon already decoded to RGBA.
+// the images of the application's icon already decoded to RGBA.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +20,16 @@ struct Entry {
 // Sorted by key, byte order.
 std::span<const Entry> entries();
 
-inline constexpr int icon_width = 16;
-inline constexpr int icon_height = 16;
-// icon_width * icon_height * 4 bytes, RGBA, rows top to bottom.
-std::span<const std::uint8_t> default_icon_rgba();
+// One image of the icon file: width * height * 4 bytes, RGBA, rows top to
+// bottom.
+struct IconImage {
+  int width;
+  int height;
+  std::span<const std::uint8_t> rgba;
+};
+
+// Every image of icon.ico in the file's order; the first, 16 × 16, is the
+// default window icon.
+std::span<const IconImage> icon_images();
 
 }  // namespace pelikent::asset_data

@@ -4,9 +4,10 @@
 //
 // Writes a C++ source that defines the asset table of asset_table.hpp: every
 // regular file below <page-folder>, keyed "/" + its relative path with forward
-// slashes, each compressed as one brotli stream, sorted by key; and the first
-// image of <icon.ico> (a 16-pixel PNG) decoded to RGBA. Data that brotli
-// cannot shrink much is stored in uncompressed meta-blocks.
+// slashes, each compressed as one brotli stream, sorted by key; and every
+// image of <icon.ico> (PNGs, the first 16 pixels square) decoded to RGBA, in
+// the file's order. Data that brotli cannot shrink much is stored in
+// uncompressed meta-blocks.
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 #include <png.h>
@@ -31,7 +32,7 @@ using Bytes = std::vector<std::uint8_t>;
 template <class T>
 using Result = std::expected<T, std::string>;
 
-constexpr int icon_side = 16;
+constexpr unsigned first_icon_side = 16;
 
 Result<Bytes> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,29 +65,49 @@ std::uint32_t little_endian(const Bytes& b, std::size_t at, int width) {
   return value;
 }
 
-// The first directory entry of an ICO file must be a PNG-stored 16 × 16 image.
-Result<Bytes> first_icon_rgba(const Bytes& ico) {
-  if (ico.size() < 6 + 16 || little_endian(ico, 0, 2) != 0 || little_endian(ico, 2, 2) != 1 ||
-      little_endian(ico, 4, 2) == 0)
-    return std::unexpected(std::string("not an icon file"));
-  const std::size_t size = little_endian(ico, 6 + 8, 4);
-  const std::size_t offset = little_endian(ico, 6 + 12, 4);
-  if (offset > ico.size() || size > ico.size() - offset)
-    return std::unexpected(std::string("icon image outside the file"));
+struct IconImage {
+  int width = 0;
+  int height = 0;
+  Bytes rgba;
+};
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, ico.data() + offset, size))
-    return std::unexpected("first icon image is not a PNG: " + std::string(image.message));
-  if (image.width != icon_side || image.height != icon_side) {
-    png_image_free(&image);
-    return std::unexpected(std::string("first icon image is not 16 x 16"));
+// Every image of an ICO file, each stored as a PNG; the first must be
+// 16 × 16, the default window icon.
+Result<std::vector<IconImage>> icon_images(const Bytes& ico) {
+  if (ico.size() < 6 || little_endian(ico, 0, 2) != 0 || little_endian(ico, 2, 2) != 1 || little_endian(ico, 4, 2) == 0)
+    return std::unexpected(std::string("not an icon file"));
+  const std::size_t count = little_endian(ico, 4, 2);
+  if (ico.size() < 6 + 16 * count) return std::unexpected(std::string("icon directory outside the file"));
+  std::vector<IconImage> images;
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::size_t entry = 6 + 16 * index;
+    const std::size_t size = little_endian(ico, entry + 8, 4);
+    const std::size_t offset = little_endian(ico, entry + 12, 4);
+    const std::string which = "icon image " + std::to_string(index + 1);
+    if (offset > ico.size() || size > ico.size() - offset) return std::unexpected(which + " outside the file");
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, ico.data() + offset, size))
+      return std::unexpected(which + " is not a PNG: " + std::string(image.message));
+    // The directory gives 0 for 256; the PNG's own header is the size.
+    const unsigned listed_width = ico[entry] == 0 ? 256 : ico[entry];
+    const unsigned listed_height = ico[entry + 1] == 0 ? 256 : ico[entry + 1];
+    if (image.width != listed_width || image.height != listed_height) {
+      png_image_free(&image);
+      return std::unexpected(which + " is not of the size its directory entry gives");
+    }
+    if (index == 0 && (image.width != first_icon_side || image.height != first_icon_side)) {
+      png_image_free(&image);
+      return std::unexpected(std::string("first icon image is not 16 x 16"));
+    }
+    image.format = PNG_FORMAT_RGBA;
+    Bytes rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+      return std::unexpected("cannot decode " + which + ": " + std::string(image.message));
+    images.push_back({static_cast<int>(image.width), static_cast<int>(image.height), std::move(rgba)});
   }
-  image.format = PNG_FORMAT_RGBA;
-  Bytes rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-    return std::unexpected("cannot decode the first icon image: " + std::string(image.message));
-  return rgba;
+  return images;
 }
 
 void write_bytes(std::ostream& out, const std::string& name, const Bytes& bytes) {
@@ -139,7 +160,7 @@ Result<std::vector<Packed>> pack_folder(const fs::path& folder) {
   return packed;
 }
 
-std::string table_source(const std::vector<Packed>& packed, const Bytes& icon_rgba) {
+std::string table_source(const std::vector<Packed>& packed, const std::vector<IconImage>& icons) {
   std::ostringstream out;
   out << "// Generated by pelikent_pack_assets; do not edit.\n"
          "#include \"asset_table.hpp\"\n\n"
@@ -148,18 +169,24 @@ std::string table_source(const std::vector<Packed>& packed, const Bytes& icon_rg
     out << "// " << packed[i].key << ": " << packed[i].size << " bytes, " << packed[i].brotli.size() << " stored\n";
     write_bytes(out, "entry_" + std::to_string(i), packed[i].brotli);
   }
-  write_bytes(out, "icon_rgba", icon_rgba);
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    out << "// icon image " << i + 1 << ": " << icons[i].width << " x " << icons[i].height << ", RGBA\n";
+    write_bytes(out, "icon_" + std::to_string(i), icons[i].rgba);
+  }
   out << "\nconstexpr Entry table[] = {\n";
   for (std::size_t i = 0; i < packed.size(); ++i)
     out << "  {" << string_literal(packed[i].key) << ", entry_" << i << ", " << packed[i].brotli.size() << ", "
         << packed[i].size << "},\n";
   if (packed.empty()) out << "  {},\n";
+  out << "};\n\nconstexpr IconImage icons[] = {\n";
+  for (std::size_t i = 0; i < icons.size(); ++i)
+    out << "  {" << icons[i].width << ", " << icons[i].height << ", {icon_" << i << ", " << icons[i].rgba.size()
+        << "}},\n";
   out << "};\n\n}  // namespace\n\n"
          "std::span<const Entry> entries() { return {table, "
       << packed.size()
       << "}; }\n\n"
-         "std::span<const std::uint8_t> default_icon_rgba() { return {icon_rgba, "
-      << icon_rgba.size() << "}; }\n\n}  // namespace pelikent::asset_data\n";
+         "std::span<const IconImage> icon_images() { return icons; }\n\n}  // namespace pelikent::asset_data\n";
   return out.str();
 }
 
@@ -175,11 +202,11 @@ Result<void> pack(const fs::path& folder, const fs::path& icon, const fs::path& 
   if (!packed) return std::unexpected(packed.error());
   auto ico = read_file(icon);
   if (!ico) return std::unexpected(ico.error());
-  auto rgba = first_icon_rgba(*ico);
-  if (!rgba) return std::unexpected(icon.string() + ": " + rgba.error());
+  auto icons = icon_images(*ico);
+  if (!icons) return std::unexpected(icon.string() + ": " + icons.error());
   for (const auto& p : *packed)
     std::printf("asset %s: %zu bytes, %zu stored\n", p.key.c_str(), p.size, p.brotli.size());
-  return write_file(output, table_source(*packed, *rgba));
+  return write_file(output, table_source(*packed, *icons));
 }
 
 }  // namespace

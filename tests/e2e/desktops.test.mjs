@@ -20,20 +20,28 @@ const IDENTIFIER = 'com.pelikent.desktop';
 const MENU_TEXTS = ['Pelikent\'i aç', 'Yenile', 'Çıkış'];
 const sourceDir = process.env.PELIKENT_SOURCE_DIR ?? path.resolve('../..');
 
-// The default window icon, the first (16-pixel) image of the bundled
-// icon.ico, as a StatusNotifierItem's pixmap: ARGB32, network byte order.
-async function bundledIconArgb() {
-  const rgba = await runTool('convert', [`${path.join(sourceDir, 'shell/icons/icon.ico')}[0]`, '-depth', '8', 'rgba:-'],
-    { binary: true });
-  assert.equal(rgba.length, 16 * 16 * 4);
-  const argb = Buffer.alloc(rgba.length);
-  for (let at = 0; at < rgba.length; at += 4) {
-    argb[at] = rgba[at + 3];
-    argb[at + 1] = rgba[at];
-    argb[at + 2] = rgba[at + 1];
-    argb[at + 3] = rgba[at + 2];
+// Every image of the bundled icon.ico (16 to 256 pixels), smallest first, as
+// a StatusNotifierItem's pixmaps: [width, height, ARGB32 in network byte
+// order], so that a host draws the size it needs rather than scaling one.
+async function bundledIconPixmaps() {
+  const ico = path.join(sourceDir, 'shell/icons/icon.ico');
+  const sizes = (await runTool('identify', ['-format', '%w %h\n', ico])).trim().split('\n')
+    .map((line) => line.split(' ').map(Number));
+  assert.deepEqual(sizes.map(([width]) => width), [16, 24, 32, 48, 64, 256]);
+  const pixmaps = [];
+  for (const [index, [width, height]] of sizes.entries()) {
+    const rgba = await runTool('convert', [`${ico}[${index}]`, '-depth', '8', 'rgba:-'], { binary: true });
+    assert.equal(rgba.length, width * height * 4);
+    const argb = Buffer.alloc(rgba.length);
+    for (let at = 0; at < rgba.length; at += 4) {
+      argb[at] = rgba[at + 3];
+      argb[at + 1] = rgba[at];
+      argb[at + 2] = rgba[at + 1];
+      argb[at + 3] = rgba[at + 2];
+    }
+    pixmaps.push([width, height, argb.toString('hex')]);
   }
-  return argb.toString('hex');
+  return pixmaps.sort(([a], [b]) => a - b);
 }
 
 // A desktop (openbox, dunst, and trayer unless `xembed` is false), the
@@ -98,7 +106,14 @@ test('on a StatusNotifierWatcher the icon is an item: the product\'s icon by nam
   assert.equal(item.Category, 'ApplicationStatus');
   assert.equal(item.Status, 'Active');
   assert.equal(item.IconName, IDENTIFIER);
-  assert.deepEqual(item.IconPixmap, [[16, 16, await bundledIconArgb()]]);
+  // Every size, byte for byte (the hex strings compared one by one, so that
+  // a failure names the size rather than printing them all).
+  const pixmaps = await bundledIconPixmaps();
+  assert.deepEqual(item.IconPixmap.map(([width, height]) => [width, height]),
+    pixmaps.map(([width, height]) => [width, height]));
+  for (const [index, [width, , argb]] of pixmaps.entries()) {
+    assert.ok(item.IconPixmap[index][2] === argb, `the ${width}-pixel pixmap differs from icon.ico's image`);
+  }
   assert.equal(item.ToolTip[2], 'Pelikent');
   assert.equal(item.ItemIsMenu, false);
   assert.equal(item.Menu, '/MenuBar');

@@ -1096,6 +1096,8 @@ export function menuItemsOf(layout) {
 
 export const activationTokenToolPath = process.env.PELIKENT_ACTIVATION_TOKEN_TOOL ??
   path.resolve('build/pelikent_test_activation_token');
+export const virtualPointerToolPath = process.env.PELIKENT_VIRTUAL_POINTER_TOOL ??
+  path.resolve('build/pelikent_test_virtual_pointer');
 
 // sway, headless, as the Wayland desktop a user of a tiling session has.
 // sway refuses to run as root: as root it runs as a system user made for
@@ -1103,8 +1105,12 @@ export const activationTokenToolPath = process.env.PELIKENT_ACTIVATION_TOKEN_TOO
 // as root, reaches its socket by path. `config` lines go into its config.
 // Returns the environment for Wayland clients, `tree()` (swaymsg -t
 // get_tree), `views()` (its windows: { id, appId, name, focused,
-// workspace }), `focusedWorkspace()`, `command(text)` and `stop()`.
-export async function startSway(home, { config = [] } = {}) {
+// workspace }), `focusedWorkspace()`, `command(text)`, `screenshot()` (the
+// output through grim, as an Image) and `stop()`. With `pointer`, the seat
+// has a pointer (`pelikent_test_virtual_pointer`: a headless sway has none,
+// and without one no client hears of a click) and `click(x, y, button)`
+// moves and presses it through sway's own seat commands.
+export async function startSway(home, { config = [], pointer = false } = {}) {
   const folder = await mkdtemp(path.join(os.tmpdir(), 'pelikent-sway-'));
   const asRoot = process.getuid() === 0;
   let user = null;
@@ -1128,11 +1134,11 @@ export async function startSway(home, { config = [] } = {}) {
     PATH: process.env.PATH, HOME: folder, XDG_RUNTIME_DIR: folder,
     WLR_BACKENDS: 'headless', WLR_RENDERER: 'pixman', WLR_LIBINPUT_NO_DEVICES: '1',
   };
-  const command = user ? 'setpriv' : 'sway';
+  const program = user ? 'setpriv' : 'sway';
   const args = user
     ? [`--reuid=${user.uid}`, `--regid=${user.gid}`, '--clear-groups', 'sway', '-c', path.join(folder, 'config')]
     : ['-c', path.join(folder, 'config')];
-  const child = spawnQuiet(command, args, swayEnv);
+  const child = spawnQuiet(program, args, swayEnv);
   const { readdir } = await import('node:fs/promises');
   const found = await waitFor(async () => {
     if (!alive(child)) throw new Error(`sway ended: ${child.stderrText}`);
@@ -1158,12 +1164,108 @@ export async function startSway(home, { config = [] } = {}) {
   const focusedWorkspace = async () =>
     JSON.parse(await swaymsg(['-t', 'get_workspaces'])).find((workspace) => workspace.focused)?.name;
   await waitFor(async () => (await focusedWorkspace()) !== undefined, { what: 'sway to answer on its socket' });
+  const env = { ...home.env, WAYLAND_DISPLAY: found.display, GDK_BACKEND: 'wayland', SWAYSOCK: found.socket };
+  const device = pointer ? await startVirtualPointer(env) : null;
+  const command = async (text) => {
+    const [answer] = JSON.parse(await swaymsg([text]));
+    if (!answer?.success) throw new Error(`sway refused "${text}": ${answer?.error}`);
+  };
   return {
-    env: { ...home.env, WAYLAND_DISPLAY: found.display, GDK_BACKEND: 'wayland' },
+    env,
     tree,
     views,
     focusedWorkspace,
-    command: (text) => swaymsg([text]),
+    command,
+    click: async (x, y, button = 1) => {
+      if (!device) throw new Error('sway was started without a pointer');
+      await command(`seat - cursor set ${Math.round(x)} ${Math.round(y)}`);
+      await command(`seat - cursor press button${button}`);
+      await command(`seat - cursor release button${button}`);
+    },
+    screenshot: async () => {
+      // grim writes a binary PPM: "P6\n<width> <height>\n255\n" and RGB rows.
+      const ppm = await runTool('grim', ['-t', 'ppm', '-'], { env, binary: true });
+      const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.subarray(0, 64).toString('latin1'));
+      if (!header) throw new Error('grim wrote no PPM');
+      const [whole, width, height] = header;
+      return new Image(Number(width), Number(height), ppm.subarray(whole.length));
+    },
+    stop: async () => {
+      if (device) await stopProcess(device);
+      await stopProcess(child);
+      await rm(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+async function startVirtualPointer(env) {
+  const child = track(spawn(virtualPointerToolPath, [], { env, stdio: ['ignore', 'pipe', 'pipe'] }));
+  let output = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => { output += chunk; });
+  await waitFor(() => {
+    if (!alive(child)) throw new Error(`the virtual pointer ended: ${output}`);
+    return output.includes('ready\n');
+  }, { what: 'the virtual pointer on sway\'s seat' });
+  return child;
+}
+
+// waybar as the bar of a running sway (`startSway`), with only its tray
+// module: its StatusNotifierWatcher and host, the panel that shows items on
+// wlroots desktops. Run by the test on the test's session bus (not by sway's
+// `bar` block, as sway's user would have it: sway runs as another user here).
+// The bar is `height` pixels along the top of the output, its background
+// `background`, its icons `iconSize` pixels, the last one at the right end.
+// `items()` is what its watcher holds; `crash()` kills it (SIGKILL), as a
+// bar that crashes goes, `stop()` ends it.
+export async function startWaybar(sway, { height = 32, iconSize = 24, background = '#202020' } = {}) {
+  const folder = await mkdtemp(path.join(os.tmpdir(), 'pelikent-waybar-'));
+  const config = path.join(folder, 'config');
+  const style = path.join(folder, 'style.css');
+  await writeFile(config, JSON.stringify({
+    layer: 'top', position: 'top', height, 'modules-left': [], 'modules-center': [], 'modules-right': ['tray'],
+    tray: { 'icon-size': iconSize, spacing: 4 },
+  }));
+  // Only the bar's own widgets: the style sheet is the whole program's, and
+  // the item menus it opens keep the theme's look.
+  await writeFile(style, `window#waybar { background: ${background}; border: none; }
+window#waybar * { margin: 0; padding: 0; border: none; }
+`);
+  const child = track(spawn('waybar', ['-c', config, '-s', style], { env: sway.env, stdio: ['ignore', 'pipe', 'pipe'] }));
+  let log = '';
+  for (const stream of [child.stdout, child.stderr]) {
+    stream.setEncoding('utf8');
+    stream.on('data', (chunk) => { log += chunk; });
+  }
+  const watcher = ['--session', '--dest', 'org.kde.StatusNotifierWatcher', '--object-path', '/StatusNotifierWatcher'];
+  const property = async (name) => {
+    const answer = await runTool('gdbus', ['call', ...watcher, '--method', 'org.freedesktop.DBus.Properties.Get',
+      'org.kde.StatusNotifierWatcher', name], { env: sway.env, allowFailure: true });
+    return answer.trim();
+  };
+  await waitFor(async () => {
+    if (!alive(child)) throw new Error(`waybar ended: ${log}`);
+    return /Bar configured/.test(log) && (await property('IsStatusNotifierHostRegistered')) === '(<true>,)';
+  }, { what: 'waybar on the output with its tray host' });
+  return {
+    child,
+    height,
+    iconSize,
+    background: parseHexColour(background),
+    log: () => log,
+    // The watcher's RegisteredStatusNotifierItems ("<bus name><object path>").
+    items: async () => {
+      const answer = await property('RegisteredStatusNotifierItems');
+      return [...answer.matchAll(/'([^']*)'/g)].map((match) => match[1]);
+    },
+    crash: async () => {
+      if (!alive(child)) return;
+      const exited = once(child, 'exit');
+      child.kill('SIGKILL');
+      await exited;
+    },
     stop: async () => {
       await stopProcess(child);
       await rm(folder, { recursive: true, force: true });

@@ -9,8 +9,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  activeWindow, findWindows, parseMonitorOutput, registerFakeApplications, requestClose, runTool,
-  screenshot, startBusMonitor, startSession, trayPanel, waitFor, waitForWindow,
+  activeWindow, findWindows, makeHome, parseMonitorOutput, registerFakeApplications, requestClose, runTool,
+  screenshot, startBusMonitor, startSession, startSway, startWaybar, trayPanel, waitFor, waitForWindow,
 } from './harness.mjs';
 
 let session;
@@ -127,4 +127,26 @@ test('the fake default applications receive web addresses, mail addresses and PD
     { application: 'pelikent-test-mail', argument: 'mailto:destek@example.com' },
     { application: 'pelikent-test-pdf', argument: pdf },
   ]);
+});
+
+test('headless sway gets a pointer on its seat, and waybar draws its bar along the top with a tray host and no item', async (t) => {
+  const home = await makeHome();
+  t.after(() => home.remove());
+  const sway = await startSway(home, { pointer: true });
+  t.after(() => sway.stop());
+  const [seat] = JSON.parse(await runTool('swaymsg', ['-t', 'get_seats'], { env: sway.env }));
+  assert.equal(seat.capabilities & 1, 1, 'the seat has no pointer');
+  assert.deepEqual(seat.devices.map((device) => device.type), ['pointer']);
+  await sway.click(960, 540);
+
+  const waybar = await startWaybar(sway, { background: '#123456' });
+  t.after(() => waybar.stop());
+  assert.deepEqual(await waybar.items(), []);
+  const shot = await waitFor(async () => {
+    const image = await sway.screenshot();
+    return image.pixel(10, 10).join() === waybar.background.join() && image;
+  }, { what: 'the bar on screen' });
+  assert.deepEqual([shot.width, shot.height], [1920, 1080]);
+  assert.deepEqual(shot.pixel(1910, waybar.height - 1), waybar.background);
+  assert.notDeepEqual(shot.pixel(10, waybar.height + 10), waybar.background);
 });

@@ -257,8 +257,10 @@ void show_status_icon(TrayIcon* tray, bool visible) {
 
 // --- the StatusNotifierItem ----------------------------------------------------
 
-// ARGB32 in network byte order, rows top to bottom, as the item's pixmaps are.
-GVariant* pixmaps_of(const platform::Icon& image) {
+// ARGB32 in network byte order, rows top to bottom, as the item's pixmaps
+// are; every size the icon has, so that a large or HiDPI panel draws one
+// made for its size instead of scaling up the smallest.
+GVariant* pixmap_of(const platform::Icon& image) {
   std::vector<std::uint8_t> argb(image.rgba.size());
   for (std::size_t at = 0; at + 3 < image.rgba.size(); at += 4) {
     argb[at] = image.rgba[at + 3];
@@ -267,9 +269,15 @@ GVariant* pixmaps_of(const platform::Icon& image) {
     argb[at + 3] = image.rgba[at + 2];
   }
   GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+  return g_variant_new("(ii@ay)", image.width, image.height, bytes);
+}
+
+GVariant* pixmaps_of(const platform::Icon& image) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
-  g_variant_builder_add(&list, "(ii@ay)", image.width, image.height, bytes);
+  g_variant_builder_add_value(&list, pixmap_of(image));
+  for (const platform::Icon& size : image.larger)
+    if (check_icon(size)) g_variant_builder_add_value(&list, pixmap_of(size));
   return g_variant_builder_end(&list);
 }
 

@@ -73,9 +73,16 @@ platform::Result<platform::Asset> lookup_asset(std::string_view request_path) {
 }
 
 platform::Icon default_window_icon() {
-  const auto rgba = asset_data::default_icon_rgba();
-  return platform::Icon{asset_data::icon_width, asset_data::icon_height,
-                        std::vector<std::uint8_t>(rgba.begin(), rgba.end())};
+  const auto to_icon = [](const asset_data::IconImage& image) {
+    return platform::Icon{image.width, image.height, std::vector<std::uint8_t>(image.rgba.begin(), image.rgba.end())};
+  };
+  const auto images = asset_data::icon_images();
+  platform::Icon icon = to_icon(images.front());
+  for (const asset_data::IconImage& image : images.subspan(1))
+    if (image.width > icon.width) icon.larger.push_back(to_icon(image));
+  std::sort(icon.larger.begin(), icon.larger.end(),
+            [](const platform::Icon& a, const platform::Icon& b) { return a.width < b.width; });
+  return icon;
 }
 
 }  // namespace pelikent

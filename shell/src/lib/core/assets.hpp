@@ -11,7 +11,8 @@ namespace pelikent {
 // "splashscreen", …). Fails with "asset not found: " followed by the path.
 platform::Result<platform::Asset> lookup_asset(std::string_view request_path);
 
-// The 16 × 16 RGBA image (1024 bytes) taken from the first image of icon.ico.
+// The 16 × 16 RGBA image (1024 bytes) taken from the first image of icon.ico,
+// with the file's larger images (24 to 256 pixels) as its `larger` sizes.
 platform::Icon default_window_icon();
 
 }  // namespace pelikent

@@ -85,6 +85,10 @@ struct Icon {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;
+  // The same picture drawn at larger sizes, smallest first, each without
+  // sizes of its own; may be empty. A tray host or window list that shows
+  // the icon larger than width × height picks one rather than scaling this.
+  std::vector<Icon> larger = {};
 };
 
 // A top-level page load of a window, as the hooks hear of it (frames never
