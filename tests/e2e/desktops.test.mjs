@@ -125,6 +125,24 @@ test('on a StatusNotifierWatcher the icon is an item: the product\'s icon by nam
   const properties = await runTool('xprop', ['-id', String(main.id), 'WM_CLASS'], { env });
   assert.match(properties, new RegExp(`= "${IDENTIFIER.replaceAll('.', '\\.')}", "Pelikent"`));
 
+  // The window's own icon (what task bars, window switchers and docks show)
+  // in every size too, pixel for pixel: _NET_WM_ICON's cardinals are width,
+  // height, then each pixel as 0xAARRGGBB.
+  const icon = await runTool('xprop', ['-len', '4000000', '-id', String(main.id), '-f', '_NET_WM_ICON', '32c', '_NET_WM_ICON'], { env });
+  const cardinals = icon.slice(icon.indexOf('=') + 1).split(',').map((value) => Number(value.trim()));
+  const windowImages = [];
+  for (let at = 0; at + 2 <= cardinals.length;) {
+    const [width, height] = cardinals.slice(at, at + 2);
+    const pixels = cardinals.slice(at + 2, at + 2 + width * height);
+    windowImages.push([width, height, pixels.map((pixel) => pixel.toString(16).padStart(8, '0')).join('')]);
+    at += 2 + width * height;
+  }
+  assert.deepEqual(windowImages.map(([width, height]) => [width, height]), pixmaps.map(([width, height]) => [width, height]));
+  for (const [index, [width, , pixels]] of windowImages.entries()) {
+    assert.equal(pixels.length, pixmaps[index][2].length, `${width} px: the image is cut short`);
+    assert.ok(pixels === pixmaps[index][2], `${width} px: the window icon's pixels differ from icon.ico's`);
+  }
+
   // A left click (Activate) brings the hidden window back with the focus.
   await hideByClosing(env, shell, main);
   await host.command('activate');

@@ -137,7 +137,7 @@ TEST(CrashRecovery, KilledWebProcessBringsBackTheLastCommittedPageOfAHiddenWindo
     terminations.watch_window_titled("watched");
     return {};
   };
-  backend.commands["loaded"] = [&](platform::App& app, const RecordedCall& call) {
+  backend.commands["loaded"] = [&](platform::App&, const RecordedCall& call) {
     loaded.push_back(call.args);
     if (loaded.size() == 2) {
       killed = web_processes();

@@ -13,18 +13,30 @@
 namespace pelikent::gtk {
 namespace {
 
-void set_default_icon(const platform::Icon& icon) {
+// A pixbuf of the image, or null (with a warning) when its pixels do not
+// make up its size.
+GdkPixbuf* pixbuf_of(const platform::Icon& icon) {
   const auto expected = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4;
   if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != expected) {
-    g_warning("default window icon ignored: %dx%d with %zu bytes", icon.width, icon.height, icon.rgba.size());
-    return;
+    g_warning("window icon image ignored: %dx%d with %zu bytes", icon.width, icon.height, icon.rgba.size());
+    return nullptr;
   }
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
   GdkPixbuf* pixbuf =
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
   g_bytes_unref(bytes);
-  gtk_window_set_default_icon(pixbuf);
-  g_object_unref(pixbuf);
+  return pixbuf;
+}
+
+// Every size of the icon: a task bar, a window switcher or a dock that
+// shows it larger than 16 pixels takes the image drawn for that size.
+void set_default_icon(const platform::Icon& icon) {
+  GList* images = nullptr;
+  if (GdkPixbuf* main = pixbuf_of(icon)) images = g_list_append(images, main);
+  for (const platform::Icon& image : icon.larger)
+    if (GdkPixbuf* larger = pixbuf_of(image)) images = g_list_append(images, larger);
+  if (images != nullptr) gtk_window_set_default_icon_list(images);
+  g_list_free_full(images, g_object_unref);
 }
 
 // The action a second launch asks the first for, with its activation token.
