@@ -15,7 +15,8 @@
 // tray window closed, as "Çıkış" does: status 0, the icon removed), so the
 // files are replaced at once (status 0, nothing waiting for a restart), and
 // starts the installed program again afterwards (through the desktop's
-// shell, which Wine's explorer offers too): here the real pelikent.exe,
+// shell, which Wine's explorer offers too: explorer.exe its parent, not the
+// installer): here the real pelikent.exe,
 // which shows its fatal box, a process from the installed path all the same.
 // A Pelikent run from another folder holds none of the package's files and
 // is left running.
@@ -120,6 +121,24 @@ std::vector<DWORD> processes_of(const std::filesystem::path& program) {
   return found;
 }
 
+// The executable name of the process that started `process`.
+std::wstring parent_name(DWORD process) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return {};
+  std::vector<PROCESSENTRY32W> entries;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    entries.push_back(entry);
+  CloseHandle(snapshot);
+  DWORD parent = 0;
+  for (const auto& e : entries)
+    if (e.th32ProcessID == process) parent = e.th32ParentProcessID;
+  for (const auto& e : entries)
+    if (parent && e.th32ProcessID == parent) return e.szExeFile;
+  return {};
+}
+
 void end_processes_of(const std::filesystem::path& program) {
   for (DWORD id : processes_of(program)) {
     const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
@@ -208,7 +227,12 @@ TEST_F(MsiUpgrade, OverARunningPelikentTheProgramEndsItsFilesAreReplacedAtOnceAn
   std::vector<DWORD> again;
   EXPECT_TRUE(wait_until([&] { return !(again = processes_of(installed())).empty(); }, std::chrono::seconds(30)))
       << "Pelikent was not started again";
-  for (DWORD id : again) EXPECT_NE(id, old_process);
+  for (DWORD id : again) {
+    EXPECT_NE(id, old_process);
+    // Through the desktop's shell, not as a child of the installer's process.
+    EXPECT_EQ(CompareStringOrdinal(parent_name(id).c_str(), -1, L"explorer.exe", -1, TRUE), CSTR_EQUAL)
+        << testing::utf8_of(parent_name(id));
+  }
   end_processes_of(installed());
 
   ASSERT_EQ(msiexec(L"/x " + quoted(windows_path(PELIKENT_MSI)), scratch_ / "uninstall.log"), std::optional<DWORD>(0));

@@ -118,7 +118,8 @@ bool start_through_shell(const std::wstring& program, const std::wstring& folder
                               reinterpret_cast<void**>(&windows))))
     return false;
   VARIANT location{};
-  VariantInit(&location);
+  location.vt = VT_I4;
+  location.lVal = CSIDL_DESKTOP;
   VARIANT root{};
   VariantInit(&root);
   long hwnd = 0;
@@ -132,7 +133,8 @@ bool start_through_shell(const std::wstring& program, const std::wstring& folder
     IDispatch* application = nullptr;
     IShellDispatch2* shell = nullptr;
     if (SUCCEEDED(desktop->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&services))) &&
-        SUCCEEDED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, reinterpret_cast<void**>(&browser))) &&
+        SUCCEEDED(
+            services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, reinterpret_cast<void**>(&browser))) &&
         SUCCEEDED(browser->QueryActiveShellView(&view)) &&
         SUCCEEDED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, reinterpret_cast<void**>(&background))) &&
         SUCCEEDED(background->QueryInterface(IID_IShellFolderViewDual, reinterpret_cast<void**>(&folder_view))) &&
@@ -150,10 +152,10 @@ bool start_through_shell(const std::wstring& program, const std::wstring& folder
       VariantClear(&directory);
       SysFreeString(file);
     }
-    for (IUnknown* object : {static_cast<IUnknown*>(shell), static_cast<IUnknown*>(application),
-                             static_cast<IUnknown*>(folder_view), static_cast<IUnknown*>(background),
-                             static_cast<IUnknown*>(view), static_cast<IUnknown*>(browser),
-                             static_cast<IUnknown*>(services)})
+    for (IUnknown* object :
+         {static_cast<IUnknown*>(shell), static_cast<IUnknown*>(application), static_cast<IUnknown*>(folder_view),
+          static_cast<IUnknown*>(background), static_cast<IUnknown*>(view), static_cast<IUnknown*>(browser),
+          static_cast<IUnknown*>(services)})
       if (object) object->Release();
     desktop->Release();
   }
@@ -190,8 +192,7 @@ extern "C" __declspec(dllexport) UINT __stdcall PelikentEndRunning(MSIHANDLE ins
   std::vector<HANDLE> processes;
   std::vector<std::wstring> paths;
   for (const Running& running : running_pelikents()) {
-    const HANDLE process =
-        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, running.process_id);
+    const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, running.process_id);
     if (!process) continue;
     const std::wstring path = image_path(process);
     // A Pelikent of another install (a per-user one) holds none of these files.
@@ -242,7 +243,7 @@ extern "C" __declspec(dllexport) UINT __stdcall PelikentStartAgain(MSIHANDLE ins
   else if (start_directly(program, folder))
     log_line(install, L"PelikentStartAgain: started: " + program);
   else
-    log_line(install, L"PelikentStartAgain: could not start " + program + L": error " +
-                          std::to_wstring(GetLastError()));
+    log_line(install,
+             L"PelikentStartAgain: could not start " + program + L": error " + std::to_wstring(GetLastError()));
   return ERROR_SUCCESS;
 }
