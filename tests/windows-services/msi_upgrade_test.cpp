@@ -16,8 +16,8 @@
 // files are replaced at once (status 0, nothing waiting for a restart), and
 // starts the installed program again afterwards (through the desktop's
 // shell, which Wine's explorer offers too: explorer.exe its parent, not the
-// installer): here the real pelikent.exe,
-// which shows its fatal box, a process from the installed path all the same.
+// installer): here the real pelikent.exe, which shows its fatal box, a
+// process from the installed path all the same.
 // A Pelikent run from another folder holds none of the package's files and
 // is left running.
 //
