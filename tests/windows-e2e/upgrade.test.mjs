@@ -1,13 +1,14 @@
 // An IT-pushed upgrade over a running Pelikent: the older MSI of the
 // windows-e2e build (the same program as an older version) installed, the
 // installed pelikent.exe started with a download in flight, then this
-// version's MSI installed silently over it. Windows Installer asks the
-// Restart Manager to close the program whose file it replaces
-// (WM_QUERYENDSESSION with ENDSESSION_CLOSEAPP, WM_ENDSESSION): it ends with
+// version's MSI installed silently over it. The package's own action closes
+// the program's tray window before InstallValidate (the Restart Manager,
+// which would otherwise close it, then finds no file in use): it ends with
 // status 0, its download cancelled and no half-written file left; the
 // install needs no restart of Windows (status 0, not 3010), one product is
-// left, the newer one, and pelikent.exe is another file. Whether Windows then
-// starts Pelikent again (RegisterApplicationRestart) is printed.
+// left, the newer one, and pelikent.exe is another file; and the package
+// starts the installed Pelikent again (how, the log says: through the
+// desktop's shell, so not elevated, or directly), which is printed and ended.
 //
 // The packages install for the machine: run from an elevated prompt (the
 // test is skipped otherwise). Pelikent must not be installed from another
@@ -81,16 +82,17 @@ test('a newer MSI over a running Pelikent closes it (status 0, no half-written d
   assert.notEqual(products[0].version, oldProduct.version);
   assert.notEqual(await fileId(installed), oldFile, 'pelikent.exe is the same file as before');
 
-  // Windows may start it again (RegisterApplicationRestart): said, and ended.
+  // The package ended it and starts it again: said, and ended.
+  const raw = fs.readFileSync(path.join(logs, 'upgrade.log'));
+  const log = raw[0] === 0xff && raw[1] === 0xfe ? raw.toString('utf16le') : raw.toString('latin1');
+  assert.match(log, /PelikentEndRunning: ended: /, 'the package did not end the running Pelikent');
+  t.diagnostic(log.split(/\r?\n/).filter((line) => /PelikentStartAgain: /.test(line)).join('; '));
   const restarted = await until('Pelikent started again', async () =>
     (await processes()).find((p) => /^pelikent\.exe$/i.test(p.name) && p.pid !== shell.pid), { timeout: 60000, every: 1000 })
     .catch(() => null);
-  if (restarted) {
-    const shown = await until('its main window', async () => (await windowsOf(restarted.pid)).find(isMainWindow),
-      { timeout: 30000 }).catch(() => null);
-    t.diagnostic(`started again by Windows: ${restarted.commandLine}; main window ${shown ? 'shown' : 'not shown'}`);
-    process.kill(restarted.pid);
-  } else {
-    t.diagnostic('not started again by Windows within a minute');
-  }
+  assert.ok(restarted, 'Pelikent was not started again within a minute');
+  const shown = await until('its main window', async () => (await windowsOf(restarted.pid)).find(isMainWindow),
+    { timeout: 30000 }).catch(() => null);
+  t.diagnostic(`started again: ${restarted.commandLine}; main window ${shown ? 'shown' : 'not shown'}`);
+  process.kill(restarted.pid);
 });

@@ -60,6 +60,13 @@ msibuild "$output" -q "UPDATE Shortcut SET Target = '[#Program]' WHERE Shortcut 
 msibuild "$output" -q "UPDATE CustomAction SET Type = 1 WHERE Action = 'PelikentAskWebView2'"
 msibuild "$output" -q "UPDATE CustomAction SET Type = 51 WHERE Action = 'PelikentWebView2Missing'"
 msibuild "$output" -q "UPDATE InstallUISequence SET Sequence = 1001 WHERE Action = 'PelikentAskWebView2'"
+# A running Pelikent: ended at once just before InstallValidate (which looks
+# at the files in use) and started again after InstallFinalize, each a
+# library action whose failure is ignored (65: 1 with msidbCustomActionTypeContinue).
+msibuild "$output" -q "UPDATE CustomAction SET Type = 65 WHERE Action = 'PelikentEndRunning'"
+msibuild "$output" -q "UPDATE CustomAction SET Type = 65 WHERE Action = 'PelikentStartAgain'"
+msibuild "$output" -q "UPDATE InstallExecuteSequence SET Sequence = 1399 WHERE Action = 'PelikentEndRunning'"
+msibuild "$output" -q "UPDATE InstallExecuteSequence SET Sequence = 6601 WHERE Action = 'PelikentStartAgain'"
 # The summary (the file's properties in Explorer): the maker, a new package code.
 package_code=$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)
 msibuild "$output" -s "$(msiinfo suminfo "$output" | sed -n 's/^Subject: //p')" "$PELIKENT_MSI_MANUFACTURER" \
