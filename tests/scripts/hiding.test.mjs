@@ -174,3 +174,42 @@ test("a burst of changes costs one prompt check", async () => {
     await session.close();
   }
 });
+
+// A page whose parser waits for a script of its own, as a page that loads
+// its scripts one after the other does: what was parsed before it is painted
+// (and can be clicked) long before DOMContentLoaded. The style already holds.
+test("links parsed before DOMContentLoaded are hidden from the first frame on", async () => {
+  const SLOW_SCRIPT = `${PANEL}/yavas.js`;
+  const session = await openPage(browser, {
+    fixtures: {
+      [LOGIN]: `<!doctype html><html><head><title>Giriş</title></head><body>
+<a id="signup" href="/kayit">Kayıt</a><a id="panel" href="/panel">Panel</a>
+<script src="/yavas.js"></script>
+<p id="after">sonra</p>
+</body></html>`,
+    },
+  });
+  let release;
+  const held = new Promise((resolve) => (release = resolve));
+  await session.context.route(SLOW_SCRIPT, async (route) => {
+    await held;
+    await route.fulfill({ contentType: "text/javascript", body: "window.slowRan = true;" });
+  });
+  try {
+    await session.page.goto(LOGIN, { waitUntil: "commit" });
+    await session.page.waitForSelector("#panel", { state: "attached" });
+    const early = await session.page.evaluate(() => ({
+      state: document.readyState,
+      signup: getComputedStyle(document.getElementById("signup")).display,
+      panel: getComputedStyle(document.getElementById("panel")).display,
+    }));
+    assert.deepEqual(early, { state: "loading", signup: "none", panel: "inline" });
+    release();
+    await session.page.waitForFunction(() => document.readyState === "complete");
+    const styles = await session.page.evaluate(() => document.querySelectorAll("style").length);
+    assert.equal(styles, 1, "the style sheet is added once");
+  } finally {
+    release();
+    await session.close();
+  }
+});

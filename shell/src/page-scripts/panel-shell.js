@@ -150,6 +150,7 @@
     URL.revokeObjectURL = revokeObjectURL;
   }
   document.addEventListener("click", catchDownloadClick, true);
+  addHidingStyle();
   if (document.readyState === "loading") {
     document.addEventListener("DOMContentLoaded", onReady);
   } else {
@@ -780,10 +781,32 @@
     }
   }
 
+  // The hiding style from the first frame on: an engine paints what it has
+  // parsed before DOMContentLoaded (while the parser waits for a script, or
+  // yields on a busy machine), and a link painted there can be clicked.
+  // WebKit runs this script once the document element exists; WebView2
+  // runs it before, so then the style goes in as soon as that element does.
+  // Declared without a value: the first call comes before this line runs.
+  var hidingStyle;
+  function addHidingStyle() {
+    if (hidingStyle) return;
+    var root = document.head || document.documentElement;
+    if (root) {
+      hidingStyle = document.createElement("style");
+      hidingStyle.textContent = HIDING_STYLE;
+      root.appendChild(hidingStyle);
+      return;
+    }
+    var waiting = new MutationObserver(function () {
+      if (!document.documentElement) return;
+      waiting.disconnect();
+      addHidingStyle();
+    });
+    waiting.observe(document, { childList: true });
+  }
+
   function onReady() {
-    var style = document.createElement("style");
-    style.textContent = HIDING_STYLE;
-    (document.head || document.documentElement).appendChild(style);
+    addHidingStyle();
     hideSignupPrompt();
 
     // A burst of changes costs one check: at most one waits at a time.
