@@ -1198,6 +1198,20 @@ export async function startSway(home, { config = [], pointer = false } = {}) {
   };
 }
 
+// The program's windows in sway's tree.
+export const swayViewsOf = async (sway, pid) => (await sway.views()).filter((view) => view.pid === pid);
+
+// Waits for the splash hand-over on sway: the program's main window alone,
+// with the focus; returns its view.
+export async function swayHandedOver(sway, shell) {
+  await shell.waitForLine(/window closed: label=splash/, { timeout: 20000 });
+  const [main] = await waitFor(async () => {
+    const views = await swayViewsOf(sway, shell.pid);
+    return views.length === 1 && views[0].focused && views;
+  }, { what: 'the main window alone, with the focus' });
+  return main;
+}
+
 async function startVirtualPointer(env) {
   const child = track(spawn(virtualPointerToolPath, [], { env, stdio: ['ignore', 'pipe', 'pipe'] }));
   let output = '';

@@ -252,7 +252,7 @@ test('"Çıkış" ends the program with status 0 while its main window is open',
   assert.deepEqual([exit.code, exit.signal], [0, null]);
 });
 
-test('a second launch brings the first instance\'s main window forward and exits with status 0', async (t) => {
+test('a second launch brings the first instance\'s main window forward, hidden or minimised, and exits with status 0', async (t) => {
   const { env, shell, server } = await startShellWithPanel(t);
   const main = await handedOver(env, shell);
   await requestClose(env, main.id);
@@ -273,4 +273,14 @@ test('a second launch brings the first instance\'s main window forward and exits
   assert.deepEqual(windows.map((window) => [window.id, window.width, window.height]), [[main.id, MAIN.width, MAIN.height]]);
   await sleep(300);
   assert.equal((await server.events('load')).length, loadsBefore, 'the panel loaded again');
+
+  // A minimised main window is restored by the next launch, with the focus.
+  await minimizeWindow(env, main.id);
+  await waitFor(async () => !(await isViewable(env, main.id)), { what: 'the main window to be minimised' });
+  const third = launchShell(env);
+  t.after(() => third.stop());
+  const thirdExit = await Promise.race([third.exited, sleep(15000).then(() => null)]);
+  assert.deepEqual([thirdExit?.code, thirdExit?.signal], [0, null], third.stderr());
+  await waitFor(async () => (await isViewable(env, main.id)) && (await activeWindow(env)) === main.id,
+    { what: 'the minimised main window restored with the focus' });
 });

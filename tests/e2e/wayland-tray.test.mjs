@@ -9,7 +9,7 @@ import { test } from 'node:test';
 
 import {
   Image, bestMatch, keepScreenshot, keepText, launchShell, makeHome, runTool, sleep, startDemoPanel, startSway,
-  startWaybar, waitFor,
+  startWaybar, swayHandedOver, swayViewsOf, waitFor,
 } from './harness.mjs';
 
 const IDENTIFIER = 'com.pelikent.desktop';
@@ -50,16 +50,12 @@ async function startSwayWithShell(t, { bar = true, config = [] } = {}) {
     await shell.stop();
     await keepText(shell.stderr(), `${t.name.replace(/[^\p{L}\d]+/gu, '-').slice(0, 60)}-stderr`);
   });
-  await shell.waitForLine(/window closed: label=splash/, { timeout: 20000 });
-  const [main] = await waitFor(async () => {
-    const views = (await sway.views()).filter((view) => view.pid === shell.pid);
-    return views.length === 1 && views[0].focused && views;
-  }, { what: 'the main window alone, with the focus' });
+  const main = await swayHandedOver(sway, shell);
   assert.equal(main.appId, IDENTIFIER);
   return { sway, waybar, shell, main, stops };
 }
 
-const programViews = async (sway, shell) => (await sway.views()).filter((view) => view.pid === shell.pid);
+const programViews = (sway, shell) => swayViewsOf(sway, shell.pid);
 
 // The close a title bar's button or the close key makes: sway's `kill`
 // asks the window to close (xdg_toplevel.close).

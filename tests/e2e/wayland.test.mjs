@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  activationTokenToolPath, launchShell, makeHome, runTool, sleep, startDemoPanel, startSway, waitFor,
+  activationTokenToolPath, launchShell, makeHome, runTool, sleep, startDemoPanel, startSway, swayHandedOver, waitFor,
 } from './harness.mjs';
 
 const IDENTIFIER = 'com.pelikent.desktop';
@@ -24,11 +24,7 @@ test('on sway the windows carry the desktop entry\'s app id, and a second launch
   t.after(() => shell.stop());
 
   // The splash hands over to the main window, which has the focus.
-  await shell.waitForLine(/window closed: label=splash/, { timeout: 20000 });
-  const [main] = await waitFor(async () => {
-    const views = (await sway.views()).filter((view) => view.pid === shell.pid);
-    return views.length === 1 && views[0].focused && views;
-  }, { what: 'the main window alone, with the focus' });
+  const main = await swayHandedOver(sway, shell);
   assert.equal(main.appId, IDENTIFIER);
   assert.equal(main.name, 'Pelikent');
 
