@@ -2,9 +2,12 @@
 // address that committed, a few times at most in a short while.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtk/gtk.h>
@@ -155,16 +158,77 @@ TEST(CrashRecovery, KilledWebProcessBringsBackTheLastCommittedPageOfAHiddenWindo
 
   const auto status = backend.run();
   ASSERT_TRUE(status.has_value()) << status.error();
-  ASSERT_FALSE(backend.timed_out) << "page runs: " << ::testing::PrintToString(loaded);
+  std::string phases;
+  for (const PageLoad& load : backend.page_loads)
+    phases += std::string(load.phase == platform::LoadPhase::started ? " started " : " finished ") +
+              load.url.substr(server.origin().size());
+  ASSERT_FALSE(backend.timed_out) << "page runs: " << ::testing::PrintToString(loaded) << ", loads:" << phases
+                                  << ", terminations: " << terminations.reasons.size();
   // The view's own, and any the engine keeps ready for later navigations.
   EXPECT_GE(killed.size(), 1u);
   EXPECT_EQ(terminations.reasons, std::vector{WEBKIT_WEB_PROCESS_CRASHED});
   EXPECT_EQ(loaded, (std::vector<std::string>{R"("/first.html")", R"("/second.html")", R"("/second.html")"}));
   EXPECT_EQ(server.requested(), (std::vector<std::string>{"/first.html", "/second.html", "/second.html"}));
-  std::vector<std::string> finished;
+  // Every load reported started is reported finished, once, also the one
+  // whose process was killed before it finished.
+  EXPECT_EQ(phases,
+            " started /first.html finished /first.html started /second.html finished /second.html"
+            " started /second.html finished /second.html");
+}
+
+// A port that takes connections and never answers: what it serves stays loading.
+class SilentPort {
+ public:
+  SilentPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(socket_, 16) == 0 &&
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~SilentPort() { close(socket_); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int socket_;
+  int port_ = 0;
+};
+
+// Killed while its page is still loading (an image that never comes): the
+// load that was going on is reported finished before the page loads again,
+// as every load reported started is.
+TEST(CrashRecovery, ALoadCutShortByItsProcessEndingIsReportedFinished) {
+  BackendRun backend;
+  TestServer server;
+  SilentPort silent;
+  ASSERT_NE(silent.port(), 0);
+  server.add("/held.html",
+             ServedPage{.body = "<!doctype html><img src=\"http://127.0.0.1:" + std::to_string(silent.port()) +
+                                "/never.png\"><script>" + page_helpers + "call('loaded', location.pathname);</script>",
+                        .headers = {}});
+  backend.manifest.start_windows.push_back(watched_window(server.origin() + "/held.html", false));
+  int runs = 0;
+  backend.commands["loaded"] = [&](platform::App& app, const RecordedCall&) {
+    if (++runs == 1)
+      for (pid_t pid : web_processes()) kill(pid, SIGKILL);
+    if (runs == 2) after(300, [&app] { app.exit(0); });
+    return platform::Reply{true, "null"};
+  };
+
+  const auto status = backend.run();
+  ASSERT_TRUE(status.has_value()) << status.error();
+  ASSERT_FALSE(backend.timed_out) << "page runs: " << runs;
+  std::vector<std::pair<platform::LoadPhase, std::string>> phases;
   for (const PageLoad& load : backend.page_loads)
-    if (load.phase == platform::LoadPhase::finished) finished.push_back(load.url.substr(server.origin().size()));
-  EXPECT_EQ(finished, (std::vector<std::string>{"/first.html", "/second.html", "/second.html"}));
+    phases.emplace_back(load.phase, load.url.substr(server.origin().size()));
+  using platform::LoadPhase;
+  EXPECT_EQ(phases, (std::vector<std::pair<LoadPhase, std::string>>{{LoadPhase::started, "/held.html"},
+                                                                    {LoadPhase::finished, "/held.html"},
+                                                                    {LoadPhase::started, "/held.html"}}));
 }
 
 // A page whose web process dies every time it loads is loaded again only a

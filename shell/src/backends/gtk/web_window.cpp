@@ -300,6 +300,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
     case WEBKIT_LOAD_STARTED:
       self.navigation_.load_started();
       self.load_reported_ = false;
+      self.load_ended_with_process_ = false;
       self.failed_uri_.reset();
       break;
     case WEBKIT_LOAD_COMMITTED:
@@ -322,6 +323,11 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
       break;
     case WEBKIT_LOAD_FINISHED: {
       if (self.navigation_.refused()) break;
+      // The end of a load already reported finished when its process ended.
+      if (self.load_ended_with_process_) {
+        self.load_ended_with_process_ = false;
+        break;
+      }
       const std::string url = self.failed_uri_.value_or(view_uri(view));
       if (!self.load_reported_) self.report_page_load(platform::LoadPhase::started, url);
       self.load_reported_ = false;
@@ -393,6 +399,13 @@ const char* termination_reason(WebKitWebProcessTerminationReason reason) {
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   WebWindow& self = self_of(data);
   log_event("web process ended: label=" + self.definition_.label + " reason=" + termination_reason(reason));
+  // A load the process was still doing ends with it. The engine reports no
+  // finish for it, and every load reported started is reported finished.
+  if (self.load_reported_) {
+    self.load_reported_ = false;
+    self.load_ended_with_process_ = true;
+    self.report_page_load(platform::LoadPhase::finished, self.committed_uri_.value_or(view_uri(self.view_)));
+  }
   // Only the program itself ends a web process on request, and then it
   // means it; otherwise the view would stay blank.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self.reload_source_ != 0) return;

@@ -95,6 +95,9 @@ class WebWindow {
   // The current main-frame load: reported as started once its address is
   // known (commit, or failure before it), finished with the address it ended on.
   bool load_reported_ = false;
+  // Its web process ended before it finished: reported finished then, so a
+  // later finish from the engine is not reported again.
+  bool load_ended_with_process_ = false;
   std::optional<std::string> failed_uri_;
   // The address of the last document that committed: what a crashed view
   // shows again.
