@@ -11,7 +11,7 @@
 // Nothing the page can reach ever holds a function that sends: the steps of
 // a call are closures called only by this script, through what it took at
 // the start, and a request's body is always a string this script made.
-/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf, oneAfterAnother,
+/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, eachPart, oneAfterAnother,
           apply, uncurry, whenSettled, PromiseOf, TypeErrorOf, StringOf -- record_parts.js */
 (() => {
   'use strict';
@@ -81,26 +81,12 @@
   // answer to the last part, or to a part it refused, is the call's.
   function sendParts(address, pieces, units, done, fail) {
     const call = '&whole=' + units + '&call=' + documentId + '-' + (partedCalls += 1) + '&part=';
-    const next = partsOf(pieces);
-    let part = 0;
-    let sent = 0;
-    const sendNext = () => next((body) => {
-      if (typeof body !== 'string') {
-        fail(new TypeErrorOf('the pieces of a record ended before its length'));
-        return;
-      }
-      sent += body.length;
-      const last = sent === units;
+    eachPart(pieces, units, (body, part, last, more) => {
       request(address, body, call + part + (last ? '&last=1' : ''), (response) => {
-        if (last || !okOf(response)) {
-          done(response);
-          return;
-        }
-        part += 1;
-        sendNext();
+        if (last || !okOf(response)) done(response);
+        else more();
       }, fail);
     }, fail);
-    sendNext();
   }
 
   // The shell's answer: its text read through what was taken at the start.

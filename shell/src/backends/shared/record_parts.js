@@ -12,7 +12,7 @@
 // never a method looked up on a value at call time, no `await` and no
 // `.then` of a value the page can reach, no array the page's setters can
 // see. Whatever the page hands in is checked for its type before use.
-/* exported PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf, oneAfterAnother,
+/* exported PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, eachPart, oneAfterAnother,
             apply, uncurry, list, whenSettled, PromiseOf, TypeErrorOf, StringOf, ownValue */
 'use strict';
 
@@ -344,6 +344,27 @@ function partsOf(pieces) {
     };
     fill();
   };
+}
+
+// Hands the record's parts, one at a time, to `send(body, part, last, more)`:
+// the part's text and number, whether it is the last, and `more`, which
+// asks for the next part once the transport has taken this one. Pieces that
+// end before the record's length fail the call.
+function eachPart(pieces, units, send, fail) {
+  const next = partsOf(pieces);
+  let part = 0;
+  let sent = 0;
+  const more = () => next((body) => {
+    if (typeof body !== 'string') {
+      fail(new TypeErrorOf('the pieces of a record ended before its length'));
+      return;
+    }
+    sent += body.length;
+    const number = part;
+    part += 1;
+    send(body, number, sent === units, more);
+  }, fail);
+  more();
 }
 
 // Calls in parts go one after the other: the shell lets only a few wait for

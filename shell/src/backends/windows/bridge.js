@@ -19,7 +19,7 @@
 // Nothing the page can reach ever holds a function that posts: the steps of
 // a call are closures called only by this script, through what it took at
 // the start, and a message is always a string this script made.
-/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, partsOf, oneAfterAnother,
+/* global PART_UNITS, textOfPieces, recordOf, unitsOf, wholeOf, eachPart, oneAfterAnother,
           apply, uncurry, PromiseOf, TypeErrorOf, StringOf, ownValue -- record_parts.js */
 (() => {
   'use strict';
@@ -83,31 +83,18 @@
   // is settled (the last part's reply, or a refusal on the way).
   function sendParts(id, name, pieces, units, call, done, fail) {
     const head = 'pelikent-part:' + id + ':' + name + ':';
-    const next = partsOf(pieces);
-    let part = 0;
-    let sent = 0;
-    const sendNext = () => next((body) => {
-      if (typeof body !== 'string') {
-        fail(new TypeErrorOf('the pieces of a record ended before its length'));
-        return;
-      }
+    eachPart(pieces, units, (body, part, last, more) => {
       // Settled on the way (refused while a piece was still to come): the
       // host has let the call go, and the parts after would wait for ever.
       if (call.over) {
         done();
         return;
       }
-      sent += body.length;
-      const last = sent === units;
       call.part = part;
       call.taken = (taken) => {
         call.taken = null;
-        if (!taken || last) {
-          done();
-          return;
-        }
-        part += 1;
-        sendNext();
+        if (!taken || last) done();
+        else more();
       };
       try {
         post(head + part + ':' + units + ':' + (last ? '1' : '0') + '\n' + body);
@@ -115,7 +102,6 @@
         fail(error);
       }
     }, fail);
-    sendNext();
   }
 
   function invoke(cmd, args) {
