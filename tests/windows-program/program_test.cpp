@@ -64,7 +64,10 @@ std::vector<std::string> files_in(const std::filesystem::path& folder) {
   return names;
 }
 
-class Program : public ::testing::Test {
+// One run of the program for a suite's tests, which are its steps in order
+// (`Suite` gives each suite a run of its own).
+template <class Suite>
+class OneRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { program = new ProgramRun(PELIKENT_ON_DOUBLE_EXE); }
   static void TearDownTestSuite() {
@@ -78,7 +81,7 @@ class Program : public ::testing::Test {
   // ends, with the status that has wine_run.sh run the journey once more;
   // a second time is the result.
   void TearDown() override {
-    if (!HasFailure() || program == nullptr || !program->started() || program->answers()) return;
+    if (!this->HasFailure() || program == nullptr || !program->started() || program->answers()) return;
     std::printf("windows.program_tests: the program no longer answers; ending it and this run\n");
     delete program;
     program = nullptr;
@@ -87,12 +90,14 @@ class Program : public ::testing::Test {
   }
   static constexpr UINT program_stuck_status = 75;
 
-  static ProgramRun* program;
+  static inline ProgramRun* program = nullptr;
+};
+
+class Program : public OneRun<Program> {
+ protected:
   // Views in the order the program makes them.
   static constexpr std::size_t splash_index = 0, main_index = 1, print_index = 2;
 };
-
-ProgramRun* Program::program = nullptr;
 
 TEST_F(Program, ShowsTheSplashWindowOnItsLocalPage) {
   const std::optional<View> view = program->view_loading(splash_index);
@@ -317,18 +322,7 @@ std::vector<HWND> top_level_windows(DWORD process) {
 // whose files an installer replaces (and as log-off and shutdown do):
 // WM_QUERYENDSESSION with ENDSESSION_CLOSEAPP to each top-level window,
 // WM_ENDSESSION to each, then WM_CLOSE to what is left.
-class ProgramEndedByTheSystem : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { program = new ProgramRun(PELIKENT_ON_DOUBLE_EXE); }
-  static void TearDownTestSuite() {
-    delete program;
-    program = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(program->started()) << "the program did not start, or has no control channel"; }
-  static ProgramRun* program;
-};
-
-ProgramRun* ProgramEndedByTheSystem::program = nullptr;
+class ProgramEndedByTheSystem : public OneRun<ProgramEndedByTheSystem> {};
 
 TEST_F(ProgramEndedByTheSystem, TheRestartManagersSequenceEndsItWithStatus0TheIconGoneNothingHalfWritten) {
   ASSERT_TRUE(program->view_loading(0)) << "no splash view";
