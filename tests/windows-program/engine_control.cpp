@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "desk.hpp"
+#include "message_window.hpp"
 
 namespace pelikent::program_tests {
 namespace {
@@ -29,17 +30,8 @@ std::vector<std::string> all(const control::Entries& entries, std::string_view k
   return values;
 }
 
-EngineControl::EngineControl() {
-  WNDCLASSEXW type{};
-  type.cbSize = sizeof type;
-  type.lpfnWndProc = &EngineControl::procedure;
-  type.hInstance = GetModuleHandleW(nullptr);
-  type.lpszClassName = L"PelikentProgramTestAnswers";
-  RegisterClassExW(&type);
-  answers_window_ =
-      CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
-  SetWindowLongPtrW(answers_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-}
+EngineControl::EngineControl()
+    : answers_window_(testing::make_message_window(L"PelikentProgramTestAnswers", &EngineControl::procedure, this)) {}
 
 EngineControl::~EngineControl() { DestroyWindow(answers_window_); }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "control_protocol.hpp"
+#include "message_window.hpp"
 #include "text.hpp"
 #include "webview2_double.hpp"
 
@@ -122,15 +123,7 @@ control::Entries answer(const std::vector<std::string>& request) {
 class ControlChannel {
  public:
   ControlChannel() {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = &ControlChannel::procedure;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.lpszClassName = control::window_class;
-    RegisterClassExW(&type);
-    window_ =
-        CreateWindowExW(0, control::window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_ = pelikent::testing::make_message_window(control::window_class, &ControlChannel::procedure, this);
     Engine::current().hold_navigations = true;
   }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine_entry.hpp"
+#include "message_window.hpp"
 #include "text.hpp"
 
 namespace pelikent::webview2_double {
@@ -140,17 +141,7 @@ HRESULT drop(ComPtr<Handler>& slot, EventRegistrationToken token) {
 
 class Queue {
  public:
-  Queue() {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = &Queue::procedure;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.lpszClassName = L"PelikentEngineDouble";
-    RegisterClassExW(&type);
-    window_ =
-        CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
+  Queue() : window_(pelikent::testing::make_message_window(L"PelikentEngineDouble", &Queue::procedure, this)) {}
   ~Queue() { DestroyWindow(window_); }
   // What a finished test left queued refers to objects that are gone.
   void clear() { tasks_.clear(); }
