@@ -4,13 +4,12 @@
 // it), the fall-back to XEmbed when no watcher is there, a close when no tray
 // host is there at all, and whose notifications these are.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import {
-  activeWindow, isViewable, keepText, launchShell, menuItemsOf, processTree, requestClose, runTool, sleep,
-  startBusMonitor, startDemoPanel, startSession, startStatusNotifierHost, trayPanel, waitFor, waitForTrayIcon,
+  activeWindow, isViewable, launchShell, menuItemsOf, requestClose, runTool, sleep, startBusMonitor,
+  startDemoPanel, startSession, startStatusNotifierHost, stopShellAndHelpers, trayPanel, waitFor, waitForTrayIcon,
   waitForWindow, windowGeometry, searchWindows,
 } from './harness.mjs';
 import { SAVED_TITLE, savedBody, startPanelShell } from './panel-session.mjs';
@@ -61,13 +60,7 @@ async function startDesktopWithShell(t, { xembed = true, watcher = true } = {}) 
   const panel = await startDemoPanel(env);
   stops.push(() => panel.stop());
   const shell = launchShell(env);
-  stops.push(async () => {
-    const helpers = await processTree(shell.pid);
-    await shell.stop();
-    await waitFor(() => helpers.every((pid) => !existsSync(`/proc/${pid}`)),
-      { what: 'the web view processes to end', timeout: 10000 }).catch(() => {});
-    await keepText(shell.stderr(), `${t.name.replace(/[^\p{L}\d]+/gu, '-').slice(0, 60)}-stderr`);
-  });
+  stops.push(() => stopShellAndHelpers(shell, t));
   const main = await waitForWindow(env, { pid: shell.pid, ...MAIN, viewable: true }, { timeout: 20000 });
   await waitFor(async () => (await activeWindow(env)) === main.id, { what: 'the main window to get the focus' });
   return { session, env, host, monitor, panel, shell, main, stops };

@@ -18,6 +18,7 @@
 
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { existsSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import os from 'node:os';
@@ -1007,6 +1008,18 @@ export async function processTree(pid) {
     for (const [child, parent] of parents) if (parent === tree[at]) tree.push(child);
   }
   return tree;
+}
+
+// Ends the program and then waits (bounded) for its web view's helper
+// processes, which end after it: the home folder can go only once they no
+// longer write into its caches. The program's standard error is kept under
+// the test's name.
+export async function stopShellAndHelpers(shell, t) {
+  const helpers = await processTree(shell.pid);
+  await shell.stop();
+  await waitFor(() => helpers.every((pid) => !existsSync(`/proc/${pid}`)),
+    { what: 'the web view processes to end', timeout: 10000 }).catch(() => {});
+  await keepText(shell.stderr(), `${t.name.replace(/[^\p{L}\d]+/gu, '-').slice(0, 60)}-stderr`);
 }
 
 // Name, peak RSS (VmHWM) and PSS of a process, in KiB; null when it is gone.

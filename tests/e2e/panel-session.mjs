@@ -4,14 +4,13 @@
 // found, and clicks on the demo panel's action grid.
 import { createServer } from 'node:http';
 import { once } from 'node:events';
-import { existsSync } from 'node:fs';
 import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import {
-  activeWindow, clickAt, keepText, processTree, runTool, launchShell, registerFakeApplications, startBusMonitor, startDemoPanel,
-  startSession, startUrlPort, waitFor, waitForWindow, windowProperties,
+  activeWindow, clickAt, runTool, launchShell, registerFakeApplications, startBusMonitor, startDemoPanel,
+  startSession, startUrlPort, stopShellAndHelpers, waitFor, waitForWindow, windowProperties,
 } from './harness.mjs';
 
 export const MAIN = { width: 1440, height: 900 };
@@ -112,15 +111,7 @@ export async function startPanelShell(t, { panel = 'demo', fakeApplications = fa
   const server = panel === 'demo' ? await startDemoPanel(session.env) : await startOwnPanel(panel);
   stops.push(() => server.stop());
   const shell = launchShell(session.env, { extraEnv });
-  stops.push(async () => {
-    // The web view's helper processes end after the program; the home
-    // folder can go only once they no longer write into its caches.
-    const helpers = await processTree(shell.pid);
-    await shell.stop();
-    await waitFor(() => helpers.every((pid) => !existsSync(`/proc/${pid}`)),
-      { what: 'the web view processes to end', timeout: 10000 }).catch(() => {});
-    await keepText(shell.stderr(), `${t.name.replace(/[^\p{L}\d]+/gu, '-').slice(0, 60)}-stderr`);
-  });
+  stops.push(() => stopShellAndHelpers(shell, t));
   const env = session.env;
   const main = await waitForWindow(env, { pid: shell.pid, ...MAIN, viewable: true }, { timeout: 20000 });
   await waitFor(() => focusIsWithMain(env, main), { what: 'the main window to get the focus' });
